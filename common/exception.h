@@ -1,0 +1,40 @@
+#pragma once
+// The library's error tree. Every failure is thrown as one of these, by value, and caught as
+// quor::common::Exception; the class only decides the display name a log line shows.
+#include <string>
+
+namespace quor::common {
+
+class Exception {
+public:
+    Exception(std::wstring message, std::wstring source);
+    virtual ~Exception() = default;
+    Exception(const Exception&) = default;
+    Exception& operator=(const Exception&) = default;
+
+    virtual std::wstring ExceptionName() const;
+    std::wstring Message() const;
+    std::wstring Source() const;
+
+private:
+    std::wstring message;
+    std::wstring source;
+};
+
+#define QUOR_DECLARE_EXCEPTION(Name, Base)                                                       \
+    class Name : public Base {                                                                   \
+    public:                                                                                      \
+        Name(std::wstring message, std::wstring source)                                          \
+            : Base(std::move(message), std::move(source)) {}                                     \
+        std::wstring ExceptionName() const override;                                             \
+    }
+
+QUOR_DECLARE_EXCEPTION(WinExceptionBase, Exception);
+QUOR_DECLARE_EXCEPTION(InvalidOperationException, Exception);
+QUOR_DECLARE_EXCEPTION(PrintDeviceException, Exception);
+QUOR_DECLARE_EXCEPTION(PrintDeviceConnectionException, PrintDeviceException);
+// Write failures of every transport answer "UsbPrintDeviceWriteException"; hosts match on it.
+QUOR_DECLARE_EXCEPTION(PrintDeviceWriteException, PrintDeviceException);
+QUOR_DECLARE_EXCEPTION(PrintDeviceReadException, PrintDeviceException);
+
+} // namespace quor::common

@@ -1,0 +1,9 @@
+#include "common/safe_handle.h"
+
+#include <unistd.h>
+
+namespace quor::common {
+
+SafeHandle::~SafeHandle() { close(handle); }
+
+} // namespace quor::common
