@@ -1,0 +1,59 @@
+#pragma once
+// The transport for a printer on the network: one TCP connection to the printer's raw port 9100,
+// opened in the constructor from a numeric address text and closed in the destructor.
+//
+// Every wait is bounded (connect, each send, each receive): a printer that accepts and then
+// never answers must not hold the host's thread forever. Replies are read to their exact length;
+// a printer that hangs up in the middle of one raises a read error instead of handing on a
+// record padded with zeros.
+#include "common/print_device.h"
+#include "common/socket_layer.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quor::common {
+
+class TcpPrintDevice : public PrintDeviceBase {
+public:
+    static constexpr std::uint16_t PrinterPort = 9100;
+    // Bound of the connect and of each send and receive.
+    static constexpr std::uint32_t TimeoutMs = 10000;
+
+    // A text with a full stop is taken as IPv4, anything else as IPv6. Raises
+    // PrintDeviceConnectionException when the text is no numeric address of that family (without
+    // connecting anywhere), or when the printer cannot be reached in time.
+    explicit TcpPrintDevice(const std::wstring& ipAddress);
+    ~TcpPrintDevice() override;
+    TcpPrintDevice(const TcpPrintDevice&) = delete;
+    TcpPrintDevice& operator=(const TcpPrintDevice&) = delete;
+
+    // Exactly bufSize bytes, or PrintDeviceReadException. The base's pending input is not used.
+    std::vector<std::uint8_t> Read(std::uint64_t bufSize) override;
+    // Sends every byte and returns bufSize, or raises PrintDeviceWriteException. A null buffer
+    // or fewer than 2 bytes send nothing and return 0.
+    std::uint64_t WriteBytes(const std::uint8_t* buffer, std::uint64_t bufSize) override;
+    // Fills the whole buffer and returns bufSize, or raises PrintDeviceReadException; 0 when no
+    // connection is held.
+    std::uint64_t ReadBytes(std::uint8_t* buffer, std::uint64_t bufSize) override;
+    // A TCP write is not chunked, so there is no progress to report: callbacks are dropped.
+    void RegisterWriteProgressCallback(std::function<void()> callback) override;
+    void DeregisterWriteProgressCallback() override;
+    std::uint64_t GetBufferChunkSize() const override;
+
+private:
+    bool OpenSocketv4(const std::wstring& ipAddress);
+    bool OpenSocketv6(const std::wstring& ipAddress);
+    bool OpenSocket(sockets::AddressFamily family, const std::wstring& ipAddress);
+    void CloseSocket();
+    std::uint64_t WriteBytesToSocket(const sockets::Socket* pSocket, const std::uint8_t* buffer,
+                                     std::uint64_t bufSize) const;
+    [[noreturn]] void FailConstruction(const std::wstring& message);
+
+    sockets::SocketLibrary library;
+    sockets::Socket socket;
+};
+
+} // namespace quor::common
