@@ -1,0 +1,82 @@
+#include "lcl/printer_access_synchronizer.h"
+
+#include "common/unicode.h"
+
+namespace quor::lcl {
+namespace {
+
+// Mirrors the event name, so that a lock file reads like the event it stands for.
+const char* const LockFilePrefix = "QUOR.Tp7xxSync.";
+// A file name is one path component of at most 255 bytes; leave room for the hash suffix.
+constexpr std::size_t MaxEscapedLength = 200;
+
+bool IsPlain(unsigned char byte)
+{
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+           (byte >= '0' && byte <= '9') || byte == '.' || byte == '_' || byte == '-';
+}
+
+std::string Escape(const std::string& utf8)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (IsPlain(byte) && !(i == 0 && byte == '.')) {
+            escaped += static_cast<char>(byte);
+        } else {
+            escaped += '%';
+            escaped += hex[byte >> 4];
+            escaped += hex[byte & 0x0F];
+        }
+    }
+    return escaped;
+}
+
+// FNV-1a: stable across builds and runs, which a lock name shared by processes needs.
+std::string HashText(const std::string& bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char byte : bytes) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 0x100000001b3ULL;
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) {
+        text[static_cast<std::size_t>(i)] = hex[hash & 0x0F];
+    }
+    return text;
+}
+
+// Cuts before a "%XX" triple rather than inside it.
+std::size_t CutPosition(const std::string& escaped)
+{
+    std::size_t cut = MaxEscapedLength;
+    for (std::size_t back = 1; back <= 2; ++back) {
+        if (escaped[cut - back] == '%') {
+            return cut - back;
+        }
+    }
+    return cut;
+}
+
+} // namespace
+
+std::wstring PrinterAccessSynchronizer::EventName(const std::wstring& printerName)
+{
+    return L"Global\\QUOR.Tp7xxSync." + printerName;
+}
+
+std::string PrinterAccessSynchronizer::LockFileName(const std::wstring& printerName)
+{
+    const std::string utf8 = common::WideToUtf8(printerName);
+    const std::string escaped = Escape(utf8);
+    if (escaped.size() <= MaxEscapedLength) {
+        return LockFilePrefix + escaped;
+    }
+    // '~' never comes out of the escaping, so a shortened name cannot equal a plain one.
+    return LockFilePrefix + escaped.substr(0, CutPosition(escaped)) + "~" + HashText(utf8);
+}
+
+} // namespace quor::lcl
