@@ -1,0 +1,259 @@
+#include "common/tcp_print_device.h"
+
+#include "common/exception.h"
+#include "fakes/recording_logger.h"
+#include "lcl/string_converter.h"
+#include "tcp/loopback_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <numeric>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using quor::common::TcpPrintDevice;
+using quor::lcl::StringConverter;
+using tp7xx::test::Bytes;
+using tp7xx::test::LoopbackPrinter;
+using tp7xx::test::PeerConnection;
+using tp7xx::test::RecordingLogger;
+
+struct Raised {
+    std::wstring name;
+    std::wstring message;
+    std::wstring source;
+};
+
+template <class Action>
+std::optional<Raised> RaisedBy(Action action)
+{
+    try {
+        action();
+    } catch (const quor::common::Exception& error) {
+        return Raised{error.ExceptionName(), error.Message(), error.Source()};
+    }
+    return std::nullopt;
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+Bytes Sequence(std::size_t count)
+{
+    Bytes bytes(count);
+    std::iota(bytes.begin(), bytes.end(), std::uint8_t{1});
+    return bytes;
+}
+
+// What the printer saw of one connection on which the client wrote one frame.
+struct WriteOutcome {
+    std::uint64_t returned = 0;
+    Bytes wire;
+};
+
+WriteOutcome WriteOneFrame(const std::string& address, const Bytes& frame)
+{
+    WriteOutcome outcome;
+    LoopbackPrinter printer(address);
+    printer.Serve([&](PeerConnection& peer) { outcome.wire = peer.ReceiveUntilClosed(); });
+    {
+        TcpPrintDevice device(Wide(address));
+        outcome.returned = device.Write(frame);
+    }
+    printer.Finish();
+    return outcome;
+}
+
+TEST(TcpPrintDevice, FramesGoOutWithTheFramingByteAndShortFramesStayHome)
+{
+    struct Case {
+        std::size_t frame;
+        std::size_t onWire;
+        std::uint64_t returned;
+    };
+    const Case cases[] = {
+        {1, 0, 0},       // a single byte is never sent
+        {2, 2, 2},       // the smallest frame that is
+        {63, 63, 63},    //
+        {64, 65, 64},    // a whole packet gets its trailing zero
+        {128, 129, 128}, //
+        {129, 129, 129},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        const Bytes frame = Sequence(c.frame);
+        const WriteOutcome outcome = WriteOneFrame("127.0.0.10", frame);
+        EXPECT_EQ(outcome.returned, c.returned);
+        Bytes expected(frame.begin(), frame.begin() + std::min(c.onWire, frame.size()));
+        if (c.onWire > frame.size()) {
+            expected.push_back(0x00);
+        }
+        EXPECT_EQ(outcome.wire, expected);
+    }
+}
+
+TEST(TcpPrintDevice, LargeFrameArrivesWhole)
+{
+    // Far more than the socket buffers hold: the transport must keep sending until all is out.
+    const Bytes frame = Sequence(6 * 1024 * 1024 + 7);
+    const WriteOutcome outcome = WriteOneFrame("127.0.0.11", frame);
+    EXPECT_EQ(outcome.returned, frame.size());
+    EXPECT_TRUE(outcome.wire == frame) << "received " << outcome.wire.size() << " bytes";
+}
+
+TEST(TcpPrintDevice, ReadReturnsExactlyTheRequestedCountFromPieces)
+{
+    const Bytes reply = Sequence(23);
+    LoopbackPrinter printer("127.0.0.12");
+    printer.Serve([&](PeerConnection& peer) {
+        const std::size_t pieces[] = {5, 7, 8, 3};
+        std::size_t offset = 0;
+        for (const std::size_t piece : pieces) {
+            peer.Send(Bytes(reply.begin() + offset, reply.begin() + offset + piece));
+            offset += piece;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        peer.ReceiveUntilClosed();
+    });
+    TcpPrintDevice device(L"127.0.0.12");
+    EXPECT_EQ(device.Read(20), Bytes(reply.begin(), reply.begin() + 20));
+    EXPECT_EQ(device.Read(3), Bytes(reply.begin() + 20, reply.end()));
+    EXPECT_TRUE(device.Read(0).empty());
+}
+
+TEST(TcpPrintDevice, ReplyCutShortByThePrinterIsAReadErrorNotPaddedData)
+{
+    RecordingLogger log;
+    LoopbackPrinter printer("127.0.0.13");
+    printer.Serve([](PeerConnection& peer) {
+        peer.Send(Sequence(12));
+        peer.Close();
+    });
+    TcpPrintDevice device(L"127.0.0.13");
+    const auto raised = RaisedBy([&] { device.Read(20); });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->name, L"PrintDeviceReadException");
+    EXPECT_EQ(raised->message, L"connection closed by the printer after 12 of 20 bytes");
+    EXPECT_EQ(raised->source, L"TcpPrintDevice::WriteBytes");
+    EXPECT_EQ(log.Errors(), std::vector<std::wstring>{L"TcpPrintDevice::WriteBytes: "
+                                                      L"PrintDeviceReadException: connection "
+                                                      L"closed by the printer after 12 of 20 "
+                                                      L"bytes"});
+}
+
+TEST(TcpPrintDevice, RefusedConnectionIsAConnectionErrorWithTheSystemText)
+{
+    RecordingLogger log;
+    const auto raised = RaisedBy([] { TcpPrintDevice device(L"127.0.0.14"); });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->name, L"PrintDeviceConnectionException");
+    EXPECT_EQ(raised->source, L"TcpPrintDevice::TcpPrintDevice()");
+    const std::wstring refused =
+        StringConverter::GetErrorAsString(tp7xx::test::ConnectionRefusedError());
+    EXPECT_FALSE(refused.empty());
+    EXPECT_EQ(raised->message, refused);
+    EXPECT_EQ(log.Errors(), std::vector<std::wstring>{L"TcpPrintDevice::TcpPrintDevice(): "
+                                                      L"PrintDeviceConnectionException: " +
+                                                      refused});
+}
+
+TEST(TcpPrintDevice, RejectedAddressTextConnectsNowhere)
+{
+    // Nobody accepts on this listener: a connection attempt would wait in its queue.
+    LoopbackPrinter printer("127.0.0.15");
+    const std::wstring texts[] = {
+        L"127.0.0.300",
+        L"1.2.3",
+        L"127.0.0.15 ",
+        L"127.0.0.015x",
+        std::wstring(L"127.0.0.15\0junk", 15), // would name .15 if cut at the zero
+    };
+    for (const std::wstring& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        RecordingLogger log;
+        const auto raised = RaisedBy([&] { TcpPrintDevice device(text); });
+        ASSERT_TRUE(raised.has_value());
+        EXPECT_EQ(raised->name, L"PrintDeviceConnectionException");
+        EXPECT_EQ(raised->source, L"TcpPrintDevice::TcpPrintDevice()");
+        EXPECT_EQ(raised->message, L"invalid printer address '" + std::wstring(text.c_str()) + L"'");
+        EXPECT_EQ(log.Errors().size(), 1u);
+        EXPECT_FALSE(printer.HasPendingConnection());
+    }
+    // The check above can see a connection: a valid text leaves one waiting.
+    TcpPrintDevice device(L"127.0.0.15");
+    EXPECT_TRUE(printer.HasPendingConnection());
+}
+
+TEST(TcpPrintDevice, IPv6TextsTakeTheIPv6Path)
+{
+    // The only test of the project that listens on ::1; keep it short.
+    LoopbackPrinter printer("::1");
+    // Without a full stop a text is taken as IPv6; rejected, it would otherwise reach :: (here).
+    for (const std::wstring text : {L"", L"x", L"::g", L"1::2::3"}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const auto raised = RaisedBy([&] { TcpPrintDevice device(text); });
+        ASSERT_TRUE(raised.has_value());
+        EXPECT_EQ(raised->message, L"invalid printer address '" + text + L"'");
+        EXPECT_FALSE(printer.HasPendingConnection());
+    }
+    Bytes wire;
+    printer.Serve([&](PeerConnection& peer) {
+        wire = peer.Receive(3);
+        peer.Send({0xAA, 0xBB});
+        peer.ReceiveUntilClosed();
+    });
+    {
+        TcpPrintDevice device(L"::1");
+        EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
+        EXPECT_EQ(device.Read(2), (Bytes{0xAA, 0xBB}));
+    }
+    printer.Finish();
+    EXPECT_EQ(wire, (Bytes{0x1B, 0x41, 0x00}));
+}
+
+TEST(TcpPrintDevice, ResetConnectionFailsWritesAndReadsWithTheirDisplayNames)
+{
+    LoopbackPrinter printer("127.0.0.16");
+    printer.Serve([](PeerConnection& peer) { peer.Reset(); });
+    TcpPrintDevice device(L"127.0.0.16");
+    printer.Finish();
+
+    RecordingLogger log;
+    // The reset may still be on its way when the first bytes are handed to the system.
+    std::optional<Raised> raised;
+    for (int attempt = 0; attempt < 100 && !raised; ++attempt) {
+        raised = RaisedBy([&] { device.Write(Sequence(100)); });
+        if (!raised) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->name, L"UsbPrintDeviceWriteException");
+    EXPECT_EQ(raised->source, L"TcpPrintDevice::WriteBytesToSocket");
+    EXPECT_FALSE(raised->message.empty());
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_EQ(log.Errors()[0], L"TcpPrintDevice::WriteBytesToSocket: UsbPrintDeviceWriteException: " +
+                                   raised->message);
+
+    const auto readFailure = RaisedBy([&] { device.Read(4); });
+    ASSERT_TRUE(readFailure.has_value());
+    EXPECT_EQ(readFailure->name, L"PrintDeviceReadException");
+    EXPECT_EQ(readFailure->source, L"TcpPrintDevice::WriteBytes");
+}
+
+TEST(TcpPrintDevice, ProgressCallbacksAreIgnoredAndNothingIsChunked)
+{
+    LoopbackPrinter printer("127.0.0.17");
+    printer.Serve([](PeerConnection& peer) { peer.ReceiveUntilClosed(); });
+    TcpPrintDevice device(L"127.0.0.17");
+    bool called = false;
+    device.RegisterWriteProgressCallback([&] { called = true; });
+    EXPECT_EQ(device.Write(Sequence(5000)), 5000u);
+    device.DeregisterWriteProgressCallback();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(device.GetBufferChunkSize(), 0u);
+}
+
+} // namespace
