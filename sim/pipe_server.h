@@ -1,0 +1,32 @@
+#pragma once
+// Windows: serves an Engine on \\.\pipe\NAME as the stand-in for a USB print interface. A client
+// opens the path twice (write handle, then read handle); the two pipe instances it lands on form
+// one exchange. Whichever instance delivers bytes is taken as the write side and replies go out
+// on the other one, so the order in which the system hands out instances does not matter.
+// Listening instances are kept ready at all times, so back-to-back opens never find none.
+#include "sim/engine.h"
+
+#include <memory>
+#include <string>
+
+namespace tp7xx::sim {
+
+class PipeServer {
+public:
+    // `name` without the \\.\pipe\ prefix. Throws std::runtime_error when the pipe cannot be
+    // created.
+    PipeServer(Engine& engine, std::wstring name);
+    ~PipeServer();
+    PipeServer(const PipeServer&) = delete;
+    PipeServer& operator=(const PipeServer&) = delete;
+
+    void Stop();
+    // \\.\pipe\NAME, the path the library opens.
+    const std::wstring& DevicePath() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace tp7xx::sim
