@@ -10,14 +10,12 @@
 // All members are safe to call from any thread.
 #include "sim/printer_state.h"
 
+#include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +30,7 @@ struct Reply {
     Bytes bytes;                 // send these (possibly none)
     std::uint32_t delayMs = 0;   // after waiting this long
     bool close = false;          // then close the connection
+    bool endOfExchange = false;  // a 1B 51 was among the bytes taken in
 };
 
 struct FirmwareBlock {

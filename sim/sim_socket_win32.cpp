@@ -1,0 +1,107 @@
+#include "sim/sim_socket.h"
+
+#include <stdexcept>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+namespace tp7xx::sim {
+namespace {
+
+SOCKET Raw(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
+
+std::runtime_error SocketError(const std::string& what, const std::string& address)
+{
+    return std::runtime_error(what + " " + address + ": Winsock error " +
+                              std::to_string(WSAGetLastError()));
+}
+
+} // namespace
+
+SocketLibrary::SocketLibrary()
+{
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        throw std::runtime_error("WSAStartup failed");
+}
+
+SocketLibrary::~SocketLibrary() { WSACleanup(); }
+
+SimSocket SimSocket::Listen(const std::string& address, std::uint16_t port)
+{
+    sockaddr_storage storage{};
+    int length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        length = sizeof *v4;
+    } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        length = sizeof *v6;
+    } else {
+        throw std::runtime_error("not a numeric address: " + address);
+    }
+    SimSocket socket(static_cast<std::intptr_t>(::socket(storage.ss_family, SOCK_STREAM, IPPROTO_TCP)));
+    if (!socket.Valid())
+        throw SocketError("cannot create a socket for", address);
+    // Winsock's SO_REUSEADDR would let two servers share one address; exclusive use is the
+    // sound choice there, and a closed listener frees its address at once anyway.
+    BOOL on = TRUE;
+    setsockopt(Raw(socket.handle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+    if (bind(Raw(socket.handle), reinterpret_cast<sockaddr*>(&storage), length) != 0)
+        throw SocketError("cannot bind", address + ":" + std::to_string(port));
+    if (listen(Raw(socket.handle), SOMAXCONN) != 0)
+        throw SocketError("cannot listen on", address);
+    return socket;
+}
+
+bool SimSocket::WaitReadable(int timeoutMs) const
+{
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(Raw(handle), &readable);
+    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    return select(0, &readable, nullptr, nullptr, &timeout) > 0;
+}
+
+SimSocket SimSocket::Accept() const
+{
+    SOCKET accepted = ::accept(Raw(handle), nullptr, nullptr);
+    return SimSocket(accepted == INVALID_SOCKET ? Invalid : static_cast<std::intptr_t>(accepted));
+}
+
+long SimSocket::Receive(std::uint8_t* buffer, std::size_t size) const
+{
+    int chunk = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
+    return recv(Raw(handle), reinterpret_cast<char*>(buffer), chunk, 0);
+}
+
+bool SimSocket::SendAll(const std::uint8_t* data, std::size_t size) const
+{
+    while (size > 0) {
+        int chunk = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
+        int sent = send(Raw(handle), reinterpret_cast<const char*>(data), chunk, 0);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+void SimSocket::ShutdownSend() const
+{
+    if (Valid())
+        shutdown(Raw(handle), SD_SEND);
+}
+
+void SimSocket::Close()
+{
+    if (Valid())
+        closesocket(Raw(handle));
+    handle = Invalid;
+}
+
+} // namespace tp7xx::sim

@@ -1,0 +1,1 @@
+set(extra_libs tp7xx_sim)
