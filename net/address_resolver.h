@@ -1,0 +1,31 @@
+#pragma once
+// The system's name resolution, reduced to what the routing needs: each address the resolver
+// returns, in its order, as the text the TCP transport parses. Kept apart from the choice among
+// the addresses so that the choice can be checked against any list, not only the ones this
+// machine's resolver happens to give.
+#include <string>
+#include <vector>
+
+namespace quor {
+
+struct ResolvedAddress {
+    enum class Family { IPv4, IPv6 };
+
+    Family family;
+    // 127.0.0.1 or ::1 exactly; the rest of 127.0.0.0/8 counts as an ordinary address.
+    bool isLoopback;
+    // Dotted decimal or the colon form (with "%scope" for a scoped address); empty when the
+    // system could not format the address.
+    std::wstring text;
+};
+
+// Resolves a host name or numeric address text (any family, stream sockets over TCP), starting
+// and cleaning up the socket library around the call. Entries of other families are left out.
+// False when the socket library does not start or the name does not resolve.
+bool ResolveAddresses(const char* hostName, std::vector<ResolvedAddress>& addresses);
+
+// A registry text as the resolver takes it: the thread's ANSI code page on Windows, UTF-8
+// elsewhere.
+std::string NarrowHostName(const std::wstring& hostName);
+
+} // namespace quor
