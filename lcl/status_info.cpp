@@ -1,0 +1,96 @@
+#include "lcl/status_info.h"
+
+#include "lcl/string_converter.h"
+
+#include <array>
+
+namespace quor::lcl {
+namespace {
+
+template <std::size_t N>
+using TextTable = std::array<const wchar_t*, N>;
+
+// A value without an entry leaves the field's text as it was ("unknown").
+template <std::size_t N>
+void Lookup(const TextTable<N>& table, unsigned value, std::wstring& text)
+{
+    if (value < N && table[value] != nullptr) {
+        text = table[value];
+    }
+}
+
+const TextTable<5> PrintStateTexts{L"idle", L"printing", L"error", L"cancel", L"busy"};
+const TextTable<5> CutterTexts{L"no cutter present", L"idle", L"cutting", L"cleaning",
+                               L"cutter jam"};
+const TextTable<3> ErrorTexts{L"no error", L"overheated", L"unknown"};
+const TextTable<11> MediaTexts{L"unknown",
+                               L"bay open - media presence unknown",
+                               L"no media presence",
+                               L"media not inserted properly",
+                               L"media presence - media status unknown",
+                               L"media presence - empty",
+                               L"media presence - critical low",
+                               L"media presence - low",
+                               L"media presence - ok",
+                               L"media presence - jam",
+                               L"media presence - counterfeit media"};
+// Adapter value 2 has no meaning assigned.
+const TextTable<4> AdapterTexts{L"unknown", L"charging adapter present", nullptr,
+                                L"charging adapter not present"};
+const TextTable<4> ChargingTexts{L"not charging", L"charging", L"trickle charging",
+                                 L"charging error"};
+const TextTable<5> BatteryTexts{L"unknown", L"no error", L"low", L"critical low", L"empty"};
+const TextTable<4> HealthTexts{L"unknown", L"Good", L"mid-life", L"needs replacement"};
+
+std::uint32_t LittleEndian(const std::vector<std::uint8_t>& bytes, std::size_t first,
+                           std::size_t count)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = count; i-- > 0;) {
+        value = (value << 8) | bytes[first + i];
+    }
+    return value;
+}
+
+} // namespace
+
+StatusInfo::StatusInfo(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() == RecordLength) {
+        Decode(bytes);
+    }
+}
+
+void StatusInfo::Decode(const std::vector<std::uint8_t>& bytes)
+{
+    DecodePrintState(bytes[0]);
+    value1to4 = LittleEndian(bytes, 1, 4);
+    value5to6 = LittleEndian(bytes, 5, 2);
+    Lookup(CutterTexts, bytes[7] & 0x07, cutterStatusText);
+    Lookup(ErrorTexts, bytes[8] & 0x07, errorStatusText);
+    value9 = bytes[9];
+    Lookup(MediaTexts, bytes[10] & 0x0F, mediaStatusText);
+    text11to21 = BytesToText(bytes.data() + 11, bytes.data() + 22);
+    value23to26 = LittleEndian(bytes, 23, 4);
+    value27to28 = LittleEndian(bytes, 27, 2);
+    Lookup(AdapterTexts, bytes[29] & 0x0F, chargingAdapterText);
+    Lookup(ChargingTexts, bytes[29] >> 4, chargingStatusText);
+    Lookup(BatteryTexts, bytes[30] & 0x07, batteryStatusText);
+    Lookup(HealthTexts, bytes[30] >> 4, batteryHealthText);
+    value31 = bytes[31];
+}
+
+void StatusInfo::DecodePrintState(std::uint8_t byte0)
+{
+    const unsigned state = byte0 & 0x07;
+    Lookup(PrintStateTexts, state, printStateText);
+    if (state == Idle) {
+        printState = Idle;
+    } else if (state == Printing) {
+        printState = Printing;
+    } else {
+        printState = NotReady;
+    }
+}
+
+} // namespace quor::lcl

@@ -1,0 +1,30 @@
+#include "lcl/tp_commands.h"
+
+namespace quor::lcl::commands {
+
+Frame StatusRequest(std::uint8_t argument) { return {Esc, 0x41, argument}; }
+
+Frame EndOfExchange() { return {Esc, 0x51}; }
+
+Frame ReadNetworkConfiguration() { return {Esc, 0x57, 0x04, 0x00, 0x00, 0x70}; }
+
+Frame WriteNetworkConfiguration(const std::vector<std::uint8_t>& record)
+{
+    Frame frame{Esc, 0x57, 0x41, 0x01, 0x00, 0x70};
+    frame.insert(frame.end(), record.begin(), record.end());
+    return frame;
+}
+
+Frame ReadNfcTag() { return {Esc, 0x55}; }
+
+Frame ReadFirmwareVersion() { return {Esc, 0x56}; }
+
+Frame ReadPbbConfiguration() { return {Esc, 0x57, 0x04, 0x00, 0x01, 0x70}; }
+
+Frame SetPrintDensity(std::uint16_t density)
+{
+    // The printer takes one byte; the upper half of the argument is dropped unchecked.
+    return {Esc, 0x43, static_cast<std::uint8_t>(density & 0xFF)};
+}
+
+} // namespace quor::lcl::commands

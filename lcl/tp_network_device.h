@@ -1,0 +1,108 @@
+#pragma once
+// A network printer for the length of one host call: the same exchange as TpDevice over a TCP
+// connection to the printer's address, with the smaller command set a network printer is asked
+// for. In each operation the lock is declared before the transport, so the connection is closed
+// before the lock is given back on every way out.
+//
+// PrintDevice is the transport class (constructed from the address text), Lock the printer
+// access lock (constructed from the printer's record and a time-out in milliseconds).
+#include "common/print_device.h"
+#include "lcl/device_exchange.h"
+#include "lcl/device_info.h"
+#include "lcl/status_info.h"
+#include "lcl/tp_commands.h"
+#include "lcl/tp_device.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quor::lcl {
+
+// A network printer gets longer to become idle before print data is given up.
+constexpr std::uint32_t NetworkReadinessRetryPauseMs = 5000;
+
+template <class PrintDevice, class Lock>
+class TpNetworkDevice {
+public:
+    TpNetworkDevice(DeviceInfo deviceInfo, std::wstring ipAddress)
+        : deviceInfo(std::move(deviceInfo)), ipAddress(std::move(ipAddress))
+    {
+    }
+
+    virtual ~TpNetworkDevice() = default;
+
+    // The raw 32-byte record, whatever the printer is doing.
+    virtual std::vector<std::uint8_t> GetStatus()
+    {
+        Lock lock(deviceInfo, ExchangeLockTimeoutMs);
+        auto printDevice = CreatePrintDevice();
+        WriteData(*printDevice, commands::StatusRequest(commands::HostStatusArgument));
+        std::vector<std::uint8_t> record;
+        ReadData(*printDevice, record, commands::StatusReplyLength);
+        return record;
+    }
+
+    // False when the printer is not idle, also after one retry; the data is then not sent.
+    virtual bool SendPrintData(const std::vector<std::uint8_t>& data)
+    {
+        Lock lock(deviceInfo, ExchangeLockTimeoutMs);
+        auto printDevice = CreatePrintDevice();
+        if (!IsIdle(*printDevice)) {
+            Pause(NetworkReadinessRetryPauseMs);
+            if (!IsIdle(*printDevice)) {
+                return false;
+            }
+        }
+        WriteData(*printDevice, data);
+        EndExchange(*printDevice);
+        return true;
+    }
+
+    virtual std::unique_ptr<common::ITpPrintDevice> CreatePrintDevice()
+    {
+        return std::make_unique<PrintDevice>(ipAddress);
+    }
+
+    // Asks for the status itself: the network device has no QueryStatus of its own.
+    virtual bool IsIdle(common::ITpPrintDevice& printDevice)
+    {
+        WriteData(printDevice, commands::StatusRequest(commands::ReadinessStatusArgument));
+        std::vector<std::uint8_t> reply;
+        ReadData(printDevice, reply, commands::StatusReplyLength);
+        return StatusInfo(reply).printState == StatusInfo::Idle;
+    }
+
+    virtual bool EndExchange(common::ITpPrintDevice& printDevice)
+    {
+        WriteData(printDevice, commands::EndOfExchange());
+        return true;
+    }
+
+    void WriteData(common::ITpPrintDevice& printDevice, const std::vector<std::uint8_t>& bytes)
+    {
+        WriteFrame(printDevice, bytes, L"TpNetworkDevice::WriteData()");
+    }
+
+    void ReadData(common::ITpPrintDevice& printDevice, std::vector<std::uint8_t>& buffer,
+                  std::uint64_t length)
+    {
+        ReadReply(printDevice, buffer, length, L"TpNetworkDevice::ReadData()");
+    }
+
+protected:
+    // Every fixed pause of the protocol goes through here, on the calling thread.
+    virtual void Pause(std::uint32_t milliseconds)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+
+private:
+    DeviceInfo deviceInfo;
+    std::wstring ipAddress;
+};
+
+} // namespace quor::lcl
