@@ -13,7 +13,13 @@ const wchar_t* const WriteSource = L"TcpPrintDevice::WriteBytesToSocket";
 // Read failures have always been reported under this source; hosts' log filters know it.
 const wchar_t* const ReadSource = L"TcpPrintDevice::WriteBytes";
 
-std::wstring SocketErrorText(int error) { return lcl::StringConverter::GetErrorAsString(error); }
+// The system's text for a socket error; its number where the system has no text (Wine has
+// none for a time-out), so that a message never comes out empty.
+std::wstring SocketErrorText(int error)
+{
+    const std::wstring text = lcl::StringConverter::GetErrorAsString(error);
+    return text.empty() ? L"socket error " + std::to_wstring(error) : text;
+}
 
 std::wstring LastSocketErrorText() { return SocketErrorText(sockets::LastSocketError()); }
 

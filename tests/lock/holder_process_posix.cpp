@@ -1,0 +1,73 @@
+#include "lock/holder_process.h"
+
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tp7xx::test {
+
+HolderProcess::HolderProcess(const std::wstring& queueName, std::uint32_t holdMs,
+                             std::uint32_t waitMs)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    const std::string path = LOCK_HOLDER_PATH;
+    std::string name = HexOfUtf8(queueName);
+    std::string hold = std::to_string(holdMs);
+    std::string wait = std::to_string(waitMs);
+    char* arguments[] = {const_cast<char*>(path.c_str()), name.data(), hold.data(), wait.data(),
+                         nullptr};
+    pid_t pid = 0;
+    const int result = posix_spawn(&pid, path.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (result != 0) {
+        close(pipeEnds[0]);
+        throw std::runtime_error("posix_spawn " + path);
+    }
+    process = pid;
+    output = pipeEnds[0];
+}
+
+HolderProcess::~HolderProcess()
+{
+    if (!ended) {
+        Kill();
+        Wait();
+    }
+    close(static_cast<int>(output));
+}
+
+bool HolderProcess::ReadChar(char& c, std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd entry{static_cast<int>(output), POLLIN, 0};
+    if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) != 1) {
+        return false;
+    }
+    return read(static_cast<int>(output), &c, 1) == 1;
+}
+
+void HolderProcess::Kill() { kill(static_cast<pid_t>(process), SIGKILL); }
+
+int HolderProcess::Wait()
+{
+    int status = 0;
+    waitpid(static_cast<pid_t>(process), &status, 0);
+    ended = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace tp7xx::test

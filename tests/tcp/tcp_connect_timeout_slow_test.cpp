@@ -1,0 +1,39 @@
+// A printer that never completes the connection must not hold the caller forever.
+#include "common/tcp_print_device.h"
+
+#include "common/exception.h"
+#include "tcp/loopback_printer.h"
+#include "tcp/timed_out_text.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quor::common::TcpPrintDevice;
+using tp7xx::test::LoopbackPrinter;
+using tp7xx::test::TimedOutText;
+
+TEST(TcpPrintDeviceTimeout, ConnectionThatNeverCompletesEndsAfterTheBound)
+{
+    // A listener that never accepts and whose queue holds one connection: the system drops the
+    // handshake of every further one, so that connect waits for an answer that never comes.
+    LoopbackPrinter printer("127.0.0.21", 0);
+    TcpPrintDevice first(L"127.0.0.21");
+
+    const auto start = Clock::now();
+    try {
+        TcpPrintDevice second(L"127.0.0.21");
+        FAIL() << "the second connection was made";
+    } catch (const quor::common::PrintDeviceConnectionException& error) {
+        EXPECT_EQ(error.Source(), L"TcpPrintDevice::TcpPrintDevice()");
+        EXPECT_EQ(error.Message(), TimedOutText());
+    }
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(9500));
+    EXPECT_LE(waited, std::chrono::seconds(25));
+}
+
+} // namespace
