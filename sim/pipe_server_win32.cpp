@@ -1,0 +1,298 @@
+#include "sim/pipe_server.h"
+
+#include "sim/connection_threads.h"
+
+#include <array>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+#include <windows.h>
+
+namespace tp7xx::sim {
+namespace {
+
+constexpr DWORD BufferSize = 64 * 1024;
+// Instances waiting for a client. The client opens its two handles back to back, so two must be
+// ready before the listener has had a chance to replace the first one taken.
+constexpr std::size_t ListeningInstances = 2;
+
+std::runtime_error PipeError(const char* what)
+{
+    return std::runtime_error(std::string(what) + " failed: error " + std::to_string(GetLastError()));
+}
+
+class Event {
+public:
+    Event() : handle(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+        if (!handle)
+            throw PipeError("CreateEventW");
+    }
+    ~Event() { CloseHandle(handle); }
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    HANDLE Get() const { return handle; }
+
+private:
+    HANDLE handle;
+};
+
+// Waits for an overlapped request or the stop event. False when stopped; the request is then
+// cancelled and finished, so its buffer and record may be given up.
+bool Complete(HANDLE file, OVERLAPPED& request, HANDLE stop, DWORD& transferred)
+{
+    HANDLE waits[] = {request.hEvent, stop};
+    DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (which != WAIT_OBJECT_0) {
+        CancelIo(file);
+        GetOverlappedResult(file, &request, &transferred, TRUE);
+        return false;
+    }
+    return GetOverlappedResult(file, &request, &transferred, FALSE) != FALSE;
+}
+
+// The two instances one client connected: one exchange of the engine.
+struct Pair {
+    explicit Pair(Engine& engine) : engine(engine), id(engine.BeginExchange()) {}
+
+    Engine& engine;
+    ConnectionId id;
+    std::mutex mutex;
+    std::array<HANDLE, 2> members{nullptr, nullptr};
+    int joined = 0;
+    int closed = 0;
+    bool complete = false;
+    bool silent = false;       // after a close-after-N fault
+    std::vector<std::uint8_t> queued;  // replies that arrived before the other instance
+};
+
+} // namespace
+
+struct PipeServer::Impl {
+    struct Listening {
+        HANDLE pipe = INVALID_HANDLE_VALUE;
+        Event connected;
+        OVERLAPPED request{};
+        bool alreadyConnected = false;
+    };
+
+    Engine& engine;
+    std::wstring path;
+    Event stop;
+    std::array<Listening, ListeningInstances> listening;
+    std::thread listener;
+    ConnectionThreads readers;
+    std::mutex pairing;
+    std::shared_ptr<Pair> open;  // a pair waiting for its second instance
+    bool stopped = false;
+
+    Impl(Engine& engine, const std::wstring& name) : engine(engine), path(L"\\\\.\\pipe\\" + name)
+    {
+        for (std::size_t i = 0; i < listening.size(); ++i)
+            Listen(listening[i], i == 0);
+    }
+
+    ~Impl()
+    {
+        for (auto& slot : listening)
+            Drop(slot);
+    }
+
+    void Listen(Listening& slot, bool first)
+    {
+        DWORD mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+        slot.pipe = CreateNamedPipeW(path.c_str(), mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                                     PIPE_UNLIMITED_INSTANCES, BufferSize, BufferSize, 0, nullptr);
+        if (slot.pipe == INVALID_HANDLE_VALUE)
+            throw PipeError("CreateNamedPipeW");
+        slot.request = OVERLAPPED{};
+        slot.request.hEvent = slot.connected.Get();
+        ResetEvent(slot.connected.Get());
+        slot.alreadyConnected = false;
+        if (ConnectNamedPipe(slot.pipe, &slot.request))
+            return;
+        DWORD error = GetLastError();
+        if (error == ERROR_PIPE_CONNECTED) {
+            slot.alreadyConnected = true;
+            SetEvent(slot.connected.Get());
+        } else if (error != ERROR_IO_PENDING) {
+            Drop(slot);
+            throw PipeError("ConnectNamedPipe");
+        }
+    }
+
+    void Drop(Listening& slot)
+    {
+        if (slot.pipe == INVALID_HANDLE_VALUE)
+            return;
+        if (!slot.alreadyConnected) {
+            CancelIo(slot.pipe);
+            DWORD ignored;
+            GetOverlappedResult(slot.pipe, &slot.request, &ignored, TRUE);
+        }
+        CloseHandle(slot.pipe);
+        slot.pipe = INVALID_HANDLE_VALUE;
+    }
+
+    void ListenLoop()
+    {
+        std::array<HANDLE, ListeningInstances + 1> waits{stop.Get()};
+        for (std::size_t i = 0; i < listening.size(); ++i)
+            waits[i + 1] = listening[i].connected.Get();
+        for (;;) {
+            DWORD which = WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, INFINITE);
+            if (which == WAIT_OBJECT_0 || which >= WAIT_OBJECT_0 + waits.size())
+                return;
+            Listening& slot = listening[which - WAIT_OBJECT_0 - 1];
+            DWORD ignored;
+            bool ok = slot.alreadyConnected || GetOverlappedResult(slot.pipe, &slot.request, &ignored, FALSE);
+            HANDLE pipe = slot.pipe;
+            slot.pipe = INVALID_HANDLE_VALUE;
+            if (!ok) {
+                CloseHandle(pipe);
+            }
+            try {
+                Listen(slot, false);
+            } catch (const std::exception&) {
+                // The slot stays empty; the other one keeps serving.
+                ResetEvent(slot.connected.Get());
+            }
+            if (ok)
+                Join(pipe);
+        }
+    }
+
+    void Join(HANDLE pipe)
+    {
+        std::shared_ptr<Pair> pair;
+        int index;
+        {
+            std::lock_guard<std::mutex> lock(pairing);
+            if (!open)
+                open = std::make_shared<Pair>(engine);
+            pair = open;
+            std::lock_guard<std::mutex> members(pair->mutex);
+            index = pair->joined++;
+            pair->members[index] = pipe;
+            if (pair->joined == 2) {
+                pair->complete = true;
+                open.reset();
+                if (!pair->queued.empty()) {
+                    Send(*pair, pipe, pair->queued);
+                    pair->queued.clear();
+                }
+            }
+        }
+        readers.Start([this, pair, index] { Read(pair, index); });
+    }
+
+    void Read(std::shared_ptr<Pair> pair, int index)
+    {
+        HANDLE pipe;
+        {
+            std::lock_guard<std::mutex> lock(pair->mutex);
+            pipe = pair->members[index];
+        }
+        Event done;
+        std::vector<std::uint8_t> buffer(BufferSize);
+        for (;;) {
+            OVERLAPPED request{};
+            request.hEvent = done.Get();
+            ResetEvent(done.Get());
+            if (!ReadFile(pipe, buffer.data(), BufferSize, nullptr, &request) &&
+                GetLastError() != ERROR_IO_PENDING)
+                break;
+            DWORD got = 0;
+            if (!Complete(pipe, request, stop.Get(), got))
+                break;
+            if (got != 0 && !Deliver(*pair, index, buffer.data(), got))
+                break;
+        }
+        Leave(pair, index);
+    }
+
+    // Bytes from one instance make it the write side; the reply goes out on the other one.
+    bool Deliver(Pair& pair, int from, const std::uint8_t* data, DWORD size)
+    {
+        Reply reply = engine.Feed(pair.id, data, size);
+        if (reply.delayMs != 0 && WaitForSingleObject(stop.Get(), reply.delayMs) == WAIT_OBJECT_0)
+            return false;
+        std::lock_guard<std::mutex> lock(pair.mutex);
+        if (pair.silent)
+            return true;
+        HANDLE other = pair.members[1 - from];
+        if (!reply.bytes.empty()) {
+            if (other)
+                Send(pair, other, reply.bytes);
+            else if (!pair.complete)
+                pair.queued.insert(pair.queued.end(), reply.bytes.begin(), reply.bytes.end());
+        }
+        if (reply.close) {
+            pair.silent = true;
+            for (HANDLE member : pair.members)
+                if (member)
+                    DisconnectNamedPipe(member);
+        }
+        return true;
+    }
+
+    // Called with the pair's lock held, which also keeps the handle from being closed meanwhile.
+    void Send(Pair&, HANDLE pipe, const std::vector<std::uint8_t>& bytes)
+    {
+        Event done;
+        OVERLAPPED request{};
+        request.hEvent = done.Get();
+        if (!WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &request) &&
+            GetLastError() != ERROR_IO_PENDING)
+            return;
+        DWORD written;
+        Complete(pipe, request, stop.Get(), written);
+    }
+
+    void Leave(const std::shared_ptr<Pair>& pair, int index)
+    {
+        bool last;
+        {
+            std::lock_guard<std::mutex> lock(pairing);
+            std::lock_guard<std::mutex> members(pair->mutex);
+            CloseHandle(pair->members[index]);
+            pair->members[index] = nullptr;
+            ++pair->closed;
+            last = pair->closed == pair->joined;
+            if (last && !pair->complete && open == pair)
+                open.reset();   // a client that opened only one handle
+            last = last && (pair->complete || open != pair);
+        }
+        if (last)
+            engine.EndExchange(pair->id);
+    }
+};
+
+PipeServer::PipeServer(Engine& engine, std::wstring name) : impl(std::make_unique<Impl>(engine, name))
+{
+    impl->listener = std::thread([this] { impl->ListenLoop(); });
+}
+
+PipeServer::~PipeServer() { Stop(); }
+
+void PipeServer::Stop()
+{
+    if (impl->stopped)
+        return;
+    impl->stopped = true;
+    SetEvent(impl->stop.Get());
+    if (impl->listener.joinable())
+        impl->listener.join();
+    impl->readers.JoinAll();
+    std::lock_guard<std::mutex> lock(impl->pairing);
+    if (impl->open) {
+        impl->engine.EndExchange(impl->open->id);
+        impl->open.reset();
+    }
+}
+
+const std::wstring& PipeServer::DevicePath() const { return impl->path; }
+
+} // namespace tp7xx::sim

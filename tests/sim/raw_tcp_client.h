@@ -1,0 +1,29 @@
+#pragma once
+// A bare TCP client for the simulator's tests: connect, send, receive with a bound, close.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tp7xx::sim::test {
+
+class RawTcpClient {
+public:
+    // Throws std::runtime_error when the connection fails.
+    RawTcpClient(const std::string& address, std::uint16_t port = 9100);
+    ~RawTcpClient();
+    RawTcpClient(const RawTcpClient&) = delete;
+    RawTcpClient& operator=(const RawTcpClient&) = delete;
+
+    void Send(const std::vector<std::uint8_t>& bytes);
+    // Up to `count` bytes: fewer when the peer closes or `timeoutMs` passes without a byte.
+    std::vector<std::uint8_t> Receive(std::size_t count, int timeoutMs = 5000);
+    // True when the peer has closed its sending side (a read gives end of stream).
+    bool PeerClosed(int timeoutMs = 5000);
+    void Close();
+
+private:
+    std::intptr_t handle = -1;
+};
+
+} // namespace tp7xx::sim::test
