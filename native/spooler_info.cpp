@@ -1,0 +1,13 @@
+#include "native/spooler_info.h"
+
+namespace quor::native {
+
+SpoolerInfo::SpoolerInfo(const wchar_t* printerName)
+{
+    if (printerName == nullptr || printerName[0] == L'\0') {
+        return;
+    }
+    QuerySpooler(printerName);
+}
+
+} // namespace quor::native
