@@ -1,0 +1,186 @@
+#include "common/usb_print_device.h"
+
+#include "common/exception.h"
+#include "common/win32_error.h"
+#include "fakes/recording_logger.h"
+#include "usb/usb_test_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <optional>
+
+namespace {
+
+using quor::common::UsbPrintDevice;
+using quor::common::Win32Error;
+using tp7xx::test::Bytes;
+using tp7xx::test::RecordingLogger;
+using tp7xx::test::UsbTestChannel;
+
+Bytes Pattern(std::size_t size)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    }
+    return bytes;
+}
+
+struct Raised {
+    std::wstring name;
+    std::wstring message;
+    std::wstring source;
+};
+
+template <class Action>
+std::optional<Raised> RaisedBy(Action action)
+{
+    try {
+        action();
+    } catch (const quor::common::Exception& error) {
+        return Raised{error.ExceptionName(), error.Message(), error.Source()};
+    }
+    return std::nullopt;
+}
+
+class UsbDeviceTest : public testing::Test {
+protected:
+    UsbTestChannel channel;
+    UsbPrintDevice device{channel.DevicePath()};
+};
+
+struct ChunkCase {
+    std::size_t size;
+    std::vector<std::size_t> chunks;
+};
+
+class UsbChunking : public UsbDeviceTest, public testing::WithParamInterface<ChunkCase> {};
+
+// Each progress call sees everything before its chunk arrived and nothing of the chunk itself,
+// so the bytes counted between two calls are exactly one chunk.
+TEST_P(UsbChunking, TheCallbackRunsBeforeEachChunk)
+{
+    const Bytes data = Pattern(GetParam().size);
+    Bytes received;
+    std::vector<std::size_t> arrivedBeforeCall;
+    device.RegisterWriteProgressCallback([&] {
+        const Bytes piece = channel.TakeWritten();
+        arrivedBeforeCall.push_back(piece.size());
+        received.insert(received.end(), piece.begin(), piece.end());
+    });
+
+    EXPECT_EQ(device.WriteBytes(data.data(), data.size()), data.size());
+    const Bytes last = channel.TakeWritten();
+    received.insert(received.end(), last.begin(), last.end());
+
+    std::vector<std::size_t> expected{0};
+    expected.insert(expected.end(), GetParam().chunks.begin(), GetParam().chunks.end() - 1);
+    EXPECT_EQ(arrivedBeforeCall, expected);
+    EXPECT_EQ(last.size(), GetParam().chunks.back());
+    EXPECT_EQ(received, data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, UsbChunking,
+                         testing::Values(ChunkCase{10000, {4096, 4096, 1808}},
+                                         ChunkCase{4096, {4096}}, ChunkCase{4097, {4096, 1}},
+                                         ChunkCase{1, {1}}));
+
+TEST_F(UsbDeviceTest, ZeroBytesWriteNothingAndCallNoCallback)
+{
+    int calls = 0;
+    device.RegisterWriteProgressCallback([&] { ++calls; });
+    const std::uint8_t none = 0;
+    EXPECT_EQ(device.WriteBytes(&none, 0), 0u);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(channel.TakeWritten().empty());
+}
+
+TEST_F(UsbDeviceTest, ADeregisteredCallbackIsNotCalledAndASecondOneReplacesTheFirst)
+{
+    int first = 0;
+    int second = 0;
+    const Bytes data = Pattern(5000);
+
+    device.RegisterWriteProgressCallback([&] { ++first; });
+    device.RegisterWriteProgressCallback([&] { ++second; });
+    device.WriteBytes(data.data(), data.size());
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 2);
+
+    device.DeregisterWriteProgressCallback();
+    device.WriteBytes(data.data(), data.size());
+    EXPECT_EQ(second, 2);
+    EXPECT_EQ(channel.TakeWritten().size(), 2 * data.size());
+}
+
+TEST_F(UsbDeviceTest, AFrameOfAWholeNumberOfPacketsGetsItsZeroByte)
+{
+    const Bytes frame = Pattern(128);
+    EXPECT_EQ(device.Write(frame), 128u);
+    Bytes expected = frame;
+    expected.push_back(0x00);
+    EXPECT_EQ(channel.TakeWritten(), expected);
+}
+
+TEST_F(UsbDeviceTest, AReadThatGetsFewerBytesThanAskedReturnsThatCount)
+{
+    const Bytes reply{0x1b, 0x41, 0x00, 0x07, 0x99};
+    channel.SendToDevice(reply);
+
+    std::uint8_t buffer[64] = {};
+    ASSERT_EQ(device.ReadBytes(buffer, sizeof buffer), reply.size());
+    EXPECT_EQ(Bytes(buffer, buffer + reply.size()), reply);
+}
+
+TEST_F(UsbDeviceTest, TheBufferedReadKeepsWhatTheCallerDidNotAskFor)
+{
+    const Bytes reply = Pattern(10);
+    channel.SendToDevice(reply);
+    EXPECT_EQ(device.Read(4), Bytes(reply.begin(), reply.begin() + 4));
+    EXPECT_EQ(device.Read(100), Bytes(reply.begin() + 4, reply.end()));
+}
+
+TEST_F(UsbDeviceTest, TheChunkSizeIs4096)
+{
+    EXPECT_EQ(device.GetBufferChunkSize(), 4096u);
+}
+
+TEST(UsbDeviceOpen, AMissingPathRaisesAConnectionErrorWithBothLines)
+{
+    RecordingLogger log;
+    const std::wstring path = UsbTestChannel::MissingDevicePath();
+
+    const auto raised = RaisedBy([&] { UsbPrintDevice device(path); });
+
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->name, L"PrintDeviceConnectionException");
+    EXPECT_EQ(raised->message, L"Unable to open UsbPrint device for writing");
+    EXPECT_EQ(raised->source, L"UsbPrintDevice()");
+    const std::wstring reason =
+        Win32Error::GetWin32ErrorText(UsbTestChannel::MissingDeviceError());
+    ASSERT_FALSE(reason.empty());
+    EXPECT_EQ(log.Errors(),
+              (std::vector<std::wstring>{
+                  L"UsbPrintDevice::UsbPrintDevice(" + path + L") failed: " + reason,
+                  L"UsbPrintDevice(): PrintDeviceConnectionException: Unable to open UsbPrint "
+                  L"device for writing"}));
+    EXPECT_TRUE(log.Warnings().empty());
+}
+
+TEST(UsbDeviceClose, DestroyingTheDeviceClosesBothHandlesWithoutWarnings)
+{
+    RecordingLogger log;
+    UsbTestChannel channel;
+    {
+        UsbPrintDevice device(channel.DevicePath());
+        const Bytes data = Pattern(3);
+        device.WriteBytes(data.data(), data.size());
+        EXPECT_EQ(channel.TakeWritten(), data);
+        EXPECT_FALSE(channel.DeviceHandlesClosed());
+    }
+    EXPECT_TRUE(channel.DeviceHandlesClosed());
+    EXPECT_TRUE(log.lines.empty());
+}
+
+} // namespace
