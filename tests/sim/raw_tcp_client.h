@@ -18,7 +18,7 @@ public:
     void Send(const std::vector<std::uint8_t>& bytes);
     // Up to `count` bytes: fewer when the peer closes or `timeoutMs` passes without a byte.
     std::vector<std::uint8_t> Receive(std::size_t count, int timeoutMs = 5000);
-    // True when the peer has closed its sending side (a read gives end of stream).
+    // True when the peer has closed or reset the connection.
     bool PeerClosed(int timeoutMs = 5000);
     void Close();
 

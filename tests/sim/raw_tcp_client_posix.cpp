@@ -70,7 +70,7 @@ bool RawTcpClient::PeerClosed(int timeoutMs)
     if (poll(&entry, 1, timeoutMs) <= 0)
         return false;
     std::uint8_t byte;
-    return recv(static_cast<int>(handle), &byte, 1, 0) == 0;
+    return recv(static_cast<int>(handle), &byte, 1, 0) <= 0;
 }
 
 void RawTcpClient::Close()

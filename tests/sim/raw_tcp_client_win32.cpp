@@ -85,7 +85,7 @@ bool RawTcpClient::PeerClosed(int timeoutMs)
     if (!Readable(handle, timeoutMs))
         return false;
     char byte;
-    return recv(Raw(handle), &byte, 1, 0) == 0;
+    return recv(Raw(handle), &byte, 1, 0) <= 0;
 }
 
 void RawTcpClient::Close()
