@@ -86,7 +86,7 @@ inline Bytes Sequence(std::size_t length, std::uint8_t first = 0)
     return bytes;
 }
 
-inline std::vector<std::string> Journal() { return FakeJournal::Events(); }
+inline const std::vector<std::string>& Journal() { return FakeJournal::Events(); }
 
 class ProtocolTest : public ::testing::Test {
 protected:

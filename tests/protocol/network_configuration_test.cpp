@@ -1,0 +1,132 @@
+// Confirming a written network configuration by read-backs.
+#include "protocol_fixture.h"
+
+#include "lcl/network_configuration.h"
+
+#include <deque>
+
+using namespace tp7xx::test;
+using quor::lcl::ApplyNetworkConfiguration;
+
+namespace {
+
+const Bytes Record = [] {
+    Bytes record = Sequence(61, 0x10);
+    record[0] = 0x15;
+    return record;
+}();
+
+// A device whose two operations answer from a script, journaling each call.
+struct ScriptedDevice {
+    bool written = true;
+    std::deque<Bytes> readBacks;
+    std::vector<Bytes> setCalls;
+
+    bool SetNetworkConfiguration(std::vector<std::uint8_t> configuration)
+    {
+        setCalls.push_back(configuration);
+        FakeJournal::Record("set");
+        return written;
+    }
+    std::vector<std::uint8_t> GetNetworkConfiguration()
+    {
+        FakeJournal::Record("get");
+        if (readBacks.empty()) {
+            return {};
+        }
+        Bytes next = readBacks.front();
+        readBacks.pop_front();
+        return next;
+    }
+};
+
+Bytes WithByte0(std::uint8_t byte0)
+{
+    Bytes record = Record;
+    record[0] = byte0;
+    return record;
+}
+
+const auto JournalPause = [](std::uint32_t milliseconds) {
+    FakeJournal::Record("pause " + std::to_string(milliseconds));
+};
+
+using NetworkConfigurationTest = ProtocolTest;
+
+} // namespace
+
+TEST_F(NetworkConfigurationTest, ResultByReadBacks)
+{
+    struct Case {
+        const char* name;
+        bool written;
+        std::vector<Bytes> readBacks;
+        int result;
+        int reads;
+    };
+    Bytes otherTail(61, 0xFF);
+    otherTail[0] = Record[0];
+    const Case cases[] = {
+        {"not written", false, {}, 1, 0},
+        {"first read-back agrees", true, {Record}, 0, 1},
+        {"only bits 6 and 7 differ", true, {WithByte0(0x15 | 0xC0)}, 0, 1},
+        {"only bytes 1 to 60 differ", true, {otherTail}, 0, 1},
+        {"third read-back agrees", true, {WithByte0(0x14), WithByte0(0x35), Record}, 0, 3},
+        {"empty read-backs go on", true, {{}, {}, Record}, 0, 3},
+        {"never agrees", true, std::vector<Bytes>(15, WithByte0(0x16)), 2, 15},
+        {"always empty", true, {}, 2, 15},
+        {"agrees too late", true, [] {
+             std::vector<Bytes> backs(15, WithByte0(0x00));
+             backs.push_back(Record);
+             return backs;
+         }(), 2, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeJournal::Clear();
+        ScriptedDevice device;
+        device.written = c.written;
+        device.readBacks.assign(c.readBacks.begin(), c.readBacks.end());
+
+        EXPECT_EQ(ApplyNetworkConfiguration(device, Record, JournalPause), c.result);
+
+        std::vector<std::string> journal{"set"};
+        for (int i = 0; i < c.reads; ++i) {
+            journal.insert(journal.end(), {"pause 2000", "get"});  // a pause before every read
+        }
+        EXPECT_EQ(Journal(), journal);
+        EXPECT_EQ(device.setCalls, std::vector<Bytes>{Record});
+    }
+}
+
+TEST_F(NetworkConfigurationTest, EachReadBackIsItsOwnLockedExchangeWithThePauseOutsideTheLock)
+{
+    wire.QueueReply(StatusReply(Idle));                // the write's readiness check
+    wire.QueueReply(StatusReply(Printing));            // first read-back: still printing
+    wire.QueueReply(StatusReply(Printing));
+    wire.QueueReply(StatusReply(Idle));                // second read-back agrees
+    Bytes reply(6, 0);
+    reply.insert(reply.end(), Record.begin(), Record.end());
+    wire.QueueReply(reply);
+    TestDevice device(wire);
+
+    EXPECT_EQ(ApplyNetworkConfiguration(device, Record, JournalPause), 0);
+
+    const std::vector<std::string> journal{
+        "lock Queue 5000", "open usb-path", "write 1B 41 01",
+        "write 1B 57 41 01 00 70 " + Hex(Record), "write 1B 51", "close", "unlock",
+        "pause 2000",
+        "lock Queue 5000", "open usb-path", "write 1B 41 01", "pause 3000", "write 1B 41 01",
+        "close", "unlock",
+        "pause 2000",
+        "lock Queue 5000", "open usb-path", "write 1B 41 01", "write 1B 57 04 00 00 70",
+        "write 1B 51", "close", "unlock"};
+    EXPECT_EQ(Journal(), journal);
+}
+
+TEST_F(NetworkConfigurationTest, WrongLengthIsNotWritten)
+{
+    TestDevice device(wire);
+    EXPECT_EQ(ApplyNetworkConfiguration(device, Bytes(60, 0), JournalPause), 1);
+    EXPECT_EQ(wire.opened, 0);
+}
