@@ -1,0 +1,97 @@
+#include "common/usb_print_device.h"
+
+#include "common/exception.h"
+#include "common/win32_error.h"
+#include "fakes/recording_logger.h"
+#include "usb/usb_test_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace {
+
+using quor::common::PrintDeviceConnectionException;
+using quor::common::UsbPrintDevice;
+using quor::common::Win32Error;
+using tp7xx::test::Bytes;
+using tp7xx::test::RecordingLogger;
+using tp7xx::test::UsbTestChannel;
+
+// Wine reports no process handle count, but it hands out the lowest free handle values first:
+// a handle left open by the code under test takes one of the lowest free values away. Many are
+// probed, because the test's own pipe handles are freed around the leaked one.
+std::vector<HANDLE> LowestFreeHandles()
+{
+    std::vector<HANDLE> probes;
+    for (int i = 0; i < 64; ++i) {
+        probes.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    }
+    for (HANDLE probe : probes) {
+        CloseHandle(probe);
+    }
+    return probes;
+}
+
+template <class Action>
+void ExpectNoHandleLeft(Action action)
+{
+    action(); // the first failure may load the system's message texts
+    const std::vector<HANDLE> before = LowestFreeHandles();
+    action();
+    EXPECT_EQ(LowestFreeHandles(), before);
+}
+
+TEST(UsbPipe, EachChunkIsOneWriteRequestOnTheWriteHandle)
+{
+    UsbTestChannel channel;
+    UsbPrintDevice device(channel.DevicePath());
+    const Bytes data(10000, 0x42);
+
+    ASSERT_EQ(device.WriteBytes(data.data(), data.size()), data.size());
+
+    std::vector<std::size_t> sizes;
+    for (const Bytes& message : channel.TakeWrittenPieces()) {
+        sizes.push_back(message.size());
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{4096, 4096, 1808}));
+}
+
+TEST(UsbPipe, AMissingPathLeavesNoHandleOpen)
+{
+    ExpectNoHandleLeft([] {
+        EXPECT_THROW(UsbPrintDevice device(UsbTestChannel::MissingDevicePath()),
+                     PrintDeviceConnectionException);
+    });
+}
+
+TEST(UsbPipe, AReadHandleThatCannotBeOpenedLeavesTheWriteHandleClosed)
+{
+    RecordingLogger log;
+    UsbTestChannel channel(1); // the write handle takes the only instance
+
+    try {
+        UsbPrintDevice device(channel.DevicePath());
+        FAIL() << "opened without a second instance";
+    } catch (const PrintDeviceConnectionException& error) {
+        EXPECT_EQ(error.Message(), L"Unable to open UsbPrint device for reading");
+        EXPECT_EQ(error.Source(), L"UsbPrintDevice()");
+    }
+    EXPECT_TRUE(channel.DeviceHandlesClosed());
+    EXPECT_EQ(log.Errors(),
+              (std::vector<std::wstring>{
+                  L"UsbPrintDevice::UsbPrintDevice(" + channel.DevicePath() + L") failed: " +
+                      Win32Error::GetWin32ErrorText(ERROR_PIPE_BUSY),
+                  L"UsbPrintDevice(): PrintDeviceConnectionException: Unable to open UsbPrint "
+                  L"device for reading"}));
+}
+
+TEST(UsbPipe, AFailedReadOpenLeavesNoHandleOpen)
+{
+    ExpectNoHandleLeft([] {
+        UsbTestChannel channel(1);
+        EXPECT_THROW(UsbPrintDevice device(channel.DevicePath()), PrintDeviceConnectionException);
+    });
+}
+
+} // namespace
