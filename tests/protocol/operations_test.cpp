@@ -193,8 +193,8 @@ TEST_F(OperationsTest, WrongRecordLengthIsRefusedBeforeAnyTransportIsOpened)
 TEST_F(OperationsTest, NetworkConfigurationIsReplyBytesSixToSixtySix)
 {
     wire.QueueReply(StatusReply(Idle));
-    Bytes reply(6, 0xEE);  // the prefix is taken as it comes
-    reply.insert(reply.end(), NetworkRecord.begin(), NetworkRecord.end());
+    Bytes reply = NetworkRecord;
+    reply.insert(reply.begin(), 6, 0xEE);  // the prefix is taken as it comes
     wire.QueueReplyInPieces(reply, {6, 40, 21});
 
     EXPECT_EQ(TestDevice(wire).GetNetworkConfiguration(), NetworkRecord);
