@@ -90,7 +90,7 @@ struct PtyServer::Impl {
     StopSignal stop;
     std::thread reader;
     bool stopped = false;
-    ConnectionId exchange = 0;
+    ConnectionId exchange = 0;  // 0: none begun yet
     // Set after a close-after-N fault: the "connection" is gone until the current exchange ends.
     bool silent = false;
 
@@ -101,7 +101,6 @@ struct PtyServer::Impl {
         if (slave.Get() < 0)
             throw PtyError("open pty slave");
         MakeRaw(slave.Get());
-        exchange = engine.BeginExchange();
     }
 
     std::string SlaveName() const
@@ -122,12 +121,14 @@ struct PtyServer::Impl {
             ssize_t got = read(master.Get(), buffer.data(), buffer.size());
             if (got <= 0)
                 continue;
+            if (exchange == 0)
+                exchange = engine.BeginExchange();
             Reply reply = engine.Feed(exchange, buffer.data(), static_cast<std::size_t>(got));
             Answer(reply);
             if (reply.endOfExchange || engine.PrintDataEndsWithEndOfExchange(exchange))
-                NextExchange();
+                EndCurrentExchange();
         }
-        engine.EndExchange(exchange);
+        EndCurrentExchange();
     }
 
     void Answer(const Reply& reply)
@@ -144,10 +145,12 @@ struct PtyServer::Impl {
         silent = reply.close;
     }
 
-    void NextExchange()
+    // The next byte begins the next exchange.
+    void EndCurrentExchange()
     {
-        engine.EndExchange(exchange);
-        exchange = engine.BeginExchange();
+        if (exchange != 0)
+            engine.EndExchange(exchange);
+        exchange = 0;
         silent = false;
     }
 };
