@@ -201,8 +201,7 @@ struct PipeServer::Impl {
             OVERLAPPED request{};
             request.hEvent = done.Get();
             ResetEvent(done.Get());
-            if (!ReadFile(pipe, buffer.data(), BufferSize, nullptr, &request) &&
-                GetLastError() != ERROR_IO_PENDING)
+            if (!StartRead(*pair, pipe, buffer, request))
                 break;
             DWORD got = 0;
             if (!Complete(pipe, request, stop.Get(), got))
@@ -213,7 +212,19 @@ struct PipeServer::Impl {
         Leave(pair, index);
     }
 
+    // Under the pair's lock, so a close fault either sees this read pending and cancels it, or
+    // this read sees the fault and is never started.
+    bool StartRead(Pair& pair, HANDLE pipe, std::vector<std::uint8_t>& buffer, OVERLAPPED& request)
+    {
+        std::lock_guard<std::mutex> lock(pair.mutex);
+        if (pair.silent)
+            return false;
+        return ReadFile(pipe, buffer.data(), BufferSize, nullptr, &request) ||
+               GetLastError() == ERROR_IO_PENDING;
+    }
+
     // Bytes from one instance make it the write side; the reply goes out on the other one.
+    // False when this instance's reader is to end.
     bool Deliver(Pair& pair, int from, const std::uint8_t* data, DWORD size)
     {
         Reply reply = engine.Feed(pair.id, data, size);
@@ -230,10 +241,13 @@ struct PipeServer::Impl {
                 pair.queued.insert(pair.queued.end(), reply.bytes.begin(), reply.bytes.end());
         }
         if (reply.close) {
+            // Ending both readers closes the server's handles; unlike DisconnectNamedPipe that
+            // keeps the reply bytes already written readable for the client, then it sees the
+            // pipe broken.
             pair.silent = true;
-            for (HANDLE member : pair.members)
-                if (member)
-                    DisconnectNamedPipe(member);
+            if (other)
+                CancelIoEx(other, nullptr);
+            return false;
         }
         return true;
     }

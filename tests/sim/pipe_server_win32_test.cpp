@@ -164,9 +164,15 @@ TEST_F(PipeServerTest, CloseAfterNBytesBreaksTheReadHandle)
     Faults faults;
     faults.closeAfterReplyBytes = 12;
     engine.SetFaults(faults);
-    Client client(server.DevicePath());
-    client.Write({0x1B, 0x41, 0x00});
-    EXPECT_EQ(client.Read(32).size(), 12u);
+    for (DWORD readLate : {0u, 200u}) {
+        Client client(server.DevicePath());
+        client.Write({0x1B, 0x41, 0x00});
+        Sleep(readLate);  // the reply is then waiting in the pipe when the server closes
+        EXPECT_EQ(client.Read(32).size(), 12u) << readLate;
+        std::uint8_t buffer[64];
+        EXPECT_EQ(Overlapped(client.reader.Get(), false, buffer, sizeof buffer, 1000), -1);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE)) << readLate;
+    }
 }
 
 TEST_F(PipeServerTest, NeverAnswerLeavesTheReadPending)
