@@ -1,0 +1,65 @@
+#include "tests/protocol_sim/sim_channel.h"
+
+#include "common/tcp_print_device.h"
+#include "common/unicode.h"
+#include "sim/tcp_server.h"
+
+#include <thread>
+
+namespace tp7xx::test {
+namespace {
+
+quor::lcl::DeviceInfo SimPrinter(const SimChannel& channel, const std::wstring& queueName)
+{
+    return {quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720,
+            channel.IsTcp() ? L"" : channel.Target(), queueName};
+}
+
+class TcpChannel : public SimChannel {
+public:
+    TcpChannel(sim::Engine& engine, const std::string& address) : server(engine, address) {}
+    std::wstring Target() const override
+    {
+        const std::string& address = server.Address();
+        return quor::common::Utf8ToWide(address.data(), address.size());
+    }
+    bool IsTcp() const override { return true; }
+
+private:
+    sim::TcpServer server;
+};
+
+} // namespace
+
+std::unique_ptr<SimChannel> ServeOverTcp(sim::Engine& engine, const std::string& address)
+{
+    return std::make_unique<TcpChannel>(engine, address);
+}
+
+SimUsbDevice::SimUsbDevice(const SimChannel& channel, const std::wstring& queueName)
+    : ProductionUsbDevice(SimPrinter(channel, queueName)),
+      address(channel.IsTcp() ? channel.Target() : L"")
+{
+}
+
+std::unique_ptr<quor::common::ITpPrintDevice> SimUsbDevice::CreatePrintDevice()
+{
+    if (address.empty()) {
+        return ProductionUsbDevice::CreatePrintDevice();
+    }
+    return std::make_unique<quor::common::TcpPrintDevice>(address);
+}
+
+bool WaitForWire(const sim::Engine& engine, std::size_t size, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (engine.WireLog().size() < size) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+} // namespace tp7xx::test

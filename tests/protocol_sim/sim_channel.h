@@ -1,0 +1,48 @@
+#pragma once
+// A simulated printer served over one of the library's channels, and a USB device class that
+// reaches it. Over the USB stand-in (a pseudo-terminal on Linux, a named pipe pair on Windows)
+// the device uses its own production transport; over TCP the USB command set runs on the TCP
+// transport, so every build can check each command on the simulator's wire log.
+#include "common/usb_print_device.h"
+#include "lcl/printer_access_synchronizer.h"
+#include "lcl/tp_device.h"
+#include "sim/engine.h"
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace tp7xx::test {
+
+class SimChannel {
+public:
+    virtual ~SimChannel() = default;
+    // What the transport opens: the address for TCP, the device path for the USB stand-in.
+    virtual std::wstring Target() const = 0;
+    virtual bool IsTcp() const = 0;
+};
+
+std::unique_ptr<SimChannel> ServeOverTcp(sim::Engine& engine, const std::string& address);
+// `name` tells parallel test binaries' pipes apart; the pseudo-terminal needs none.
+std::unique_ptr<SimChannel> ServeOverUsbStandIn(sim::Engine& engine, const std::wstring& name);
+
+using ProductionUsbDevice =
+    quor::lcl::TpDevice<quor::common::UsbPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
+
+class SimUsbDevice : public ProductionUsbDevice {
+public:
+    SimUsbDevice(const SimChannel& channel, const std::wstring& queueName);
+
+    std::unique_ptr<quor::common::ITpPrintDevice> CreatePrintDevice() override;
+
+private:
+    std::wstring address;  // empty: the USB stand-in through the production transport
+};
+
+// The simulator takes bytes in on threads of its own; a client may return before they are
+// logged. True once the wire log holds at least `size` bytes.
+bool WaitForWire(const sim::Engine& engine, std::size_t size,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+} // namespace tp7xx::test
