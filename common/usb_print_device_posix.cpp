@@ -20,7 +20,10 @@ using Clock = std::chrono::steady_clock;
 const wchar_t* const WriteSource = L"UsbPrintDevice::WriteBytes()";
 const wchar_t* const ReadSource = L"UsbPrintDevice::ReadBytes()";
 
-std::wstring ErrorText(int error) { return Win32Error::GetWin32ErrorText(static_cast<std::uint32_t>(error)); }
+std::wstring ErrorText(int error)
+{
+    return Win32Error::GetWin32ErrorText(static_cast<std::uint32_t>(error));
+}
 
 bool MustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 

@@ -111,8 +111,8 @@ std::uint64_t UsbPrintDevice::WriteBytesChunk(const std::uint8_t* buffer, std::u
     }
     if (waitResult == WAIT_TIMEOUT) {
         Log::LogError(L"UsbPrintDevice::WriteBytes(%s) failed: timeout", path.c_str());
-        LogAndThrow(
-            PrintDeviceWriteException(L"Unable to write data to UsbPrint device, timeout", WriteSource));
+        LogAndThrow(PrintDeviceWriteException(L"Unable to write data to UsbPrint device, timeout",
+                                              WriteSource));
     }
     Log::LogError(L"UsbPrintDevice::WriteBytes(%s): WaitForSingleObject failed: %s", path.c_str(),
                   ErrorText(waitResult).c_str());

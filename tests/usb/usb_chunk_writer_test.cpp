@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct SplitCase {
     std::uint64_t size;
     std::vector<std::uint64_t> chunks;
 };
+
+void PrintTo(const SplitCase& split, std::ostream* out) { *out << split.size << " bytes"; }
 
 class ChunkSplit : public testing::TestWithParam<SplitCase> {};
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <ostream>
 #include <optional>
 
 namespace {
@@ -54,6 +54,8 @@ struct ChunkCase {
     std::size_t size;
     std::vector<std::size_t> chunks;
 };
+
+void PrintTo(const ChunkCase& chunking, std::ostream* out) { *out << chunking.size << " bytes"; }
 
 class UsbChunking : public UsbDeviceTest, public testing::WithParamInterface<ChunkCase> {};
 
