@@ -1,0 +1,125 @@
+#include "native/entry_points.h"
+
+#include "common/unicode.h"
+#include "native/native_printer_communication.h"
+
+#include <cstring>
+#include <vector>
+
+namespace quor::native {
+namespace {
+
+thread_local std::u16string lastErrorMessage;
+
+void RequireOutput(const void* pointer, const char* name)
+{
+    if (pointer == nullptr) {
+        throw EntryArgumentError(std::string(name) + " is null");
+    }
+}
+
+std::wstring NameOf(const char16_t* printerName)
+{
+    return printerName != nullptr ? common::Utf16ToWide(printerName) : std::wstring();
+}
+
+std::wstring Widen(const char* text) { return common::Utf8ToWide(text, std::strlen(text)); }
+
+// A record longer than the caller's buffer would be a fault of ours; it must not overrun it.
+void CopyRecord(const std::vector<std::uint8_t>& source, std::size_t capacity,
+                std::uint8_t* record, std::int32_t* recordLength)
+{
+    if (source.size() > capacity) {
+        throw std::length_error("a record of " + std::to_string(source.size()) +
+                                " bytes does not fit in " + std::to_string(capacity));
+    }
+    if (!source.empty()) {
+        std::memcpy(record, source.data(), source.size());
+    }
+    *recordLength = static_cast<std::int32_t>(source.size());
+}
+
+std::vector<std::uint8_t> CopyConfiguration(const std::uint8_t* configuration,
+                                            std::int32_t configurationLength)
+{
+    if (configurationLength < 0) {
+        throw EntryArgumentError("configurationLength is negative");
+    }
+    if (configurationLength == 0) {
+        return {};
+    }
+    RequireOutput(configuration, "configuration");
+    return std::vector<std::uint8_t>(configuration, configuration + configurationLength);
+}
+
+} // namespace
+
+std::int32_t GetStatusEntry(const char16_t* printerName, std::int32_t isNetworked,
+                            std::int32_t hasRollSwitching, std::uint8_t* record,
+                            std::int32_t* recordLength, lcl::ISetupApi* setupApi)
+{
+    return RunEntryPoint("tp7xx_get_status", [&] {
+        RequireOutput(record, "record");
+        RequireOutput(recordLength, "recordLength");
+        *recordLength = 0;
+        const std::wstring name = NameOf(printerName);
+        const auto status = NativePrinterCommunication::GetStatus(
+            name.c_str(), isNetworked != 0, hasRollSwitching != 0, setupApi);
+        CopyRecord(status, TP7XX_STATUS_RECORD_LENGTH, record, recordLength);
+    });
+}
+
+std::int32_t GetEthernetConfigurationEntry(const char16_t* printerName, std::uint8_t* record,
+                                           std::int32_t* recordLength,
+                                           lcl::ISetupApi* setupApi)
+{
+    return RunEntryPoint("tp7xx_get_ethernet_configuration", [&] {
+        RequireOutput(record, "record");
+        RequireOutput(recordLength, "recordLength");
+        *recordLength = 0;
+        const std::wstring name = NameOf(printerName);
+        const auto configuration =
+            NativePrinterCommunication::GetEthernetConfiguration(name.c_str(), setupApi);
+        CopyRecord(configuration, TP7XX_ETHERNET_CONFIGURATION_LENGTH, record, recordLength);
+    });
+}
+
+std::int32_t SetEthernetConfigurationEntry(const char16_t* printerName,
+                                           const std::uint8_t* configuration,
+                                           std::int32_t configurationLength,
+                                           std::int32_t* result, lcl::ISetupApi* setupApi)
+{
+    return RunEntryPoint("tp7xx_set_ethernet_configuration", [&] {
+        RequireOutput(result, "result");
+        *result = -1;
+        auto record = CopyConfiguration(configuration, configurationLength);
+        const std::wstring name = NameOf(printerName);
+        *result = NativePrinterCommunication::SetEthernetConfiguration(name.c_str(),
+                                                                      std::move(record), setupApi);
+    });
+}
+
+const char16_t* LastEntryErrorMessage() { return lastErrorMessage.c_str(); }
+
+void SetEntryError(const char* entryPoint, const std::wstring& description) noexcept
+{
+    try {
+        lastErrorMessage = common::WideToUtf16(Widen(entryPoint) + L": " + description);
+    } catch (...) {
+        // Out of memory for the text as well: the code alone has to do.
+        lastErrorMessage.clear();
+    }
+}
+
+void SetEntryError(const char* entryPoint, const char* description) noexcept
+{
+    try {
+        SetEntryError(entryPoint, Widen(description));
+    } catch (...) {
+        lastErrorMessage.clear();
+    }
+}
+
+void ClearEntryError() noexcept { lastErrorMessage.clear(); }
+
+} // namespace quor::native

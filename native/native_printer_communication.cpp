@@ -1,0 +1,40 @@
+#include "native/native_printer_communication.h"
+
+#include "native/printer.h"
+
+namespace quor::native {
+namespace {
+
+const wchar_t* NameOrEmpty(const wchar_t* printerName)
+{
+    return printerName != nullptr ? printerName : L"";
+}
+
+} // namespace
+
+std::vector<std::uint8_t> NativePrinterCommunication::GetStatus(const wchar_t* printerName,
+                                                                bool isNetworked,
+                                                                bool hasRollSwitching,
+                                                                lcl::ISetupApi* setupApi)
+{
+    Printer printer(NameOrEmpty(printerName), setupApi);
+    return printer.GetStatus(isNetworked, hasRollSwitching);
+}
+
+std::vector<std::uint8_t>
+NativePrinterCommunication::GetEthernetConfiguration(const wchar_t* printerName,
+                                                     lcl::ISetupApi* setupApi)
+{
+    Printer printer(NameOrEmpty(printerName), setupApi);
+    return printer.GetEthernetConfiguration();
+}
+
+std::int32_t NativePrinterCommunication::SetEthernetConfiguration(
+    const wchar_t* printerName, std::vector<std::uint8_t> ethernetConfiguration,
+    lcl::ISetupApi* setupApi)
+{
+    Printer printer(NameOrEmpty(printerName), setupApi);
+    return printer.SetEthernetConfiguration(std::move(ethernetConfiguration));
+}
+
+} // namespace quor::native

@@ -1,0 +1,27 @@
+#pragma once
+// The three operations a host can call, one Printer object per call. Errors of the library's
+// own kind end as the empty result inside; any other error leaves these functions unchanged.
+#include <cstdint>
+#include <vector>
+
+namespace quor::lcl {
+class ISetupApi;
+}
+
+namespace quor::native {
+
+class NativePrinterCommunication {
+public:
+    // A null printerName is the empty name. setupApi is what the USB enumeration asks; null
+    // means the system's.
+    static std::vector<std::uint8_t> GetStatus(const wchar_t* printerName, bool isNetworked,
+                                               bool hasRollSwitching,
+                                               lcl::ISetupApi* setupApi = nullptr);
+    static std::vector<std::uint8_t> GetEthernetConfiguration(const wchar_t* printerName,
+                                                              lcl::ISetupApi* setupApi = nullptr);
+    static std::int32_t SetEthernetConfiguration(const wchar_t* printerName,
+                                                 std::vector<std::uint8_t> ethernetConfiguration,
+                                                 lcl::ISetupApi* setupApi = nullptr);
+};
+
+} // namespace quor::native

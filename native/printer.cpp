@@ -1,0 +1,124 @@
+#include "native/printer.h"
+
+#include "common/exception.h"
+#include "common/tcp_print_device.h"
+#include "common/usb_print_device.h"
+#include "lcl/network_configuration.h"
+#include "lcl/printer_access_synchronizer.h"
+#include "lcl/tp_device.h"
+#include "lcl/tp_network_device.h"
+#include "net/network_info.h"
+
+#include <algorithm>
+
+namespace quor::native {
+namespace {
+
+using UsbDevice = lcl::TpDevice<common::UsbPrintDevice, lcl::PrinterAccessSynchronizer>;
+using NetworkDevice =
+    lcl::TpNetworkDevice<common::TcpPrintDevice, lcl::PrinterAccessSynchronizer>;
+
+constexpr std::int32_t NoUsbPrinter = -1;
+
+// Every error of the library's own kind ends the operation with its empty result. It was logged
+// where it was raised; nothing more is said here.
+template <class Result, class Operation>
+Result Guarded(Result emptyResult, Operation&& operation)
+{
+    try {
+        return operation();
+    } catch (const common::Exception&) {
+        return emptyResult;
+    }
+}
+
+} // namespace
+
+Printer::Printer(const wchar_t* printerName, lcl::ISetupApi* setupApi)
+    : printerName(printerName != nullptr ? printerName : L""),
+      spoolerInfo(this->printerName.c_str()), setupApi(setupApi)
+{
+    if (spoolerInfo.driverName.empty() || spoolerInfo.portName.empty()) {
+        this->printerName.clear();
+    }
+}
+
+std::vector<std::uint8_t> Printer::GetStatus(bool isNetworked, bool /*hasRollSwitching*/)
+{
+    if (printerName.empty()) {
+        return {};
+    }
+    return Guarded(std::vector<std::uint8_t>(), [&] {
+        return isNetworked ? GetNetworkStatus() : GetUsbStatus();
+    });
+}
+
+std::vector<std::uint8_t> Printer::GetEthernetConfiguration()
+{
+    if (printerName.empty()) {
+        return {};
+    }
+    return Guarded(std::vector<std::uint8_t>(), [&]() -> std::vector<std::uint8_t> {
+        if (!IsOnUsbPort()) {
+            return {};
+        }
+        const auto match = FindConnectedPrinter();
+        if (!match) {
+            return {};
+        }
+        UsbDevice device(*match);
+        return device.GetNetworkConfiguration();
+    });
+}
+
+std::int32_t Printer::SetEthernetConfiguration(std::vector<std::uint8_t> configuration)
+{
+    if (printerName.empty()) {
+        return NoUsbPrinter;
+    }
+    return Guarded(NoUsbPrinter, [&]() -> std::int32_t {
+        if (!IsOnUsbPort()) {
+            return NoUsbPrinter;
+        }
+        const auto match = FindConnectedPrinter();
+        if (!match) {
+            return NoUsbPrinter;
+        }
+        UsbDevice device(*match);
+        return lcl::ApplyNetworkConfiguration(device, configuration);
+    });
+}
+
+std::vector<std::uint8_t> Printer::GetUsbStatus() const
+{
+    const auto match = FindConnectedPrinter();
+    if (!match) {
+        return {};
+    }
+    UsbDevice device(*match);
+    return device.GetStatus();
+}
+
+std::vector<std::uint8_t> Printer::GetNetworkStatus() const
+{
+    NetworkInfo networkInfo;
+    const std::wstring address = networkInfo.GetIPAddress(spoolerInfo.portName.c_str(), 1);
+    if (address.empty()) {
+        return {};
+    }
+    // Only the queue name is read (it names the lock); the IDs are those of the networked model.
+    const lcl::DeviceInfo printer(lcl::QUOR_VID_QUOR, lcl::QUOR_PID_TAGPRESS_720_SWIFT,
+                                  std::wstring(), printerName);
+    NetworkDevice device(printer, address);
+    return device.GetStatus();
+}
+
+bool Printer::IsOnUsbPort() const { return spoolerInfo.portName.find(L"USB") != std::wstring::npos; }
+
+std::optional<lcl::DeviceInfo> Printer::FindConnectedPrinter() const
+{
+    // The USB enumeration is not wired in yet: no USB printer counts as connected.
+    return std::nullopt;
+}
+
+} // namespace quor::native

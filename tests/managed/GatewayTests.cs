@@ -1,0 +1,137 @@
+// The managed gateway under mono, against the Linux native module ("gateway") or against the
+// stand-in module that raises errors on request ("faults").
+using System;
+using System.Runtime.InteropServices;
+using QUOR.Managed;
+
+internal static class GatewayTests
+{
+    private static int passed;
+    private static int failed;
+
+    private static void Check(string name, bool condition, string detail = "")
+    {
+        if (condition)
+        {
+            ++passed;
+            return;
+        }
+        ++failed;
+        Console.WriteLine("FAILED: " + name + (detail.Length > 0 ? " (" + detail + ")" : ""));
+    }
+
+    private static void CheckEmpty(string name, byte[] result)
+    {
+        Check(name, result != null && result.Length == 0,
+              result == null ? "null" : "length " + result.Length);
+    }
+
+    private static void CheckThrows<T>(string name, Action action, Func<T, bool> accept) where T : Exception
+    {
+        try
+        {
+            action();
+            Check(name, false, "nothing thrown");
+        }
+        catch (T error)
+        {
+            Check(name, accept(error), error.GetType().Name + ": " + error.Message);
+        }
+        catch (Exception error)
+        {
+            Check(name, false, error.GetType().Name + ": " + error.Message);
+        }
+    }
+
+    private static void NullConfigurationIsRefusedBeforeAnyNativeCall()
+    {
+        // With the stand-in module any native call would raise something else.
+        CheckThrows<ArgumentNullException>("null configuration",
+            () => TP7xxCommunicationGateway.SetEthernetConfiguration("echo", null),
+            e => e.Message == "source parameter can't be null");
+    }
+
+    // No spooler is asked on Linux yet: every queue is unknown, every result the empty one.
+    private static void RunAgainstTheNativeModule()
+    {
+        foreach (string name in new[] { null, "", "TP7xx Office", "Drucker Büro \u2713 \U0001D11E" })
+        {
+            string label = name == null ? "(null)" : "'" + name + "'";
+            CheckEmpty("GetStatus USB " + label, TP7xxCommunicationGateway.GetStatus(name, false, false));
+            CheckEmpty("GetStatus network " + label, TP7xxCommunicationGateway.GetStatus(name, true, true));
+            CheckEmpty("GetEthernetConfiguration " + label, TP7xxCommunicationGateway.GetEthernetConfiguration(name));
+            Check("SetEthernetConfiguration " + label,
+                  TP7xxCommunicationGateway.SetEthernetConfiguration(name, new byte[61]) == -1);
+            Check("SetEthernetConfiguration empty array " + label,
+                  TP7xxCommunicationGateway.SetEthernetConfiguration(name, new byte[0]) == -1);
+        }
+        Check("empty results are new arrays",
+              !ReferenceEquals(TP7xxCommunicationGateway.GetStatus("", false, false),
+                               TP7xxCommunicationGateway.GetStatus("", false, false)));
+        NullConfigurationIsRefusedBeforeAnyNativeCall();
+
+        using (var gateway = new TP7xxCommunicationGateway())
+        {
+        }
+        new TP7xxCommunicationGateway();
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        Check("instances have no effect", true);
+    }
+
+    private static void RunAgainstTheFaultModule()
+    {
+        byte[] status = TP7xxCommunicationGateway.GetStatus("record", true, false);
+        Check("status record copied", status.Length == 32 && status[0] == 1 && status[1] == 0 && status[31] == 32,
+              "length " + status.Length);
+        byte[] configuration = TP7xxCommunicationGateway.GetEthernetConfiguration("record");
+        Check("configuration record copied", configuration.Length == 61 && configuration[60] == 61,
+              "length " + configuration.Length);
+
+        byte[] written = new byte[61];
+        for (int i = 0; i < written.Length; ++i)
+        {
+            written[i] = (byte)(i + 1);
+        }
+        Check("configuration reaches the native code whole",
+              TP7xxCommunicationGateway.SetEthernetConfiguration("echo", written) == 61 * 62 / 2);
+        Check("empty configuration reaches the native code",
+              TP7xxCommunicationGateway.SetEthernetConfiguration("echo", new byte[0]) == 0);
+        NullConfigurationIsRefusedBeforeAnyNativeCall();
+
+        CheckThrows<OutOfMemoryException>("memory exhaustion",
+            () => TP7xxCommunicationGateway.GetStatus("out of memory", false, false),
+            e => e.Message.StartsWith("tp7xx_get_status: "));
+        CheckThrows<OutOfMemoryException>("memory exhaustion while writing",
+            () => TP7xxCommunicationGateway.SetEthernetConfiguration("out of memory", new byte[61]),
+            e => e.Message.StartsWith("tp7xx_set_ethernet_configuration: "));
+        string name = "Drucker Büro \u2713 \U0001D11E";
+        CheckThrows<SEHException>("standard-library error carries the native message",
+            () => TP7xxCommunicationGateway.GetStatus(name, false, false),
+            e => e.Message == "tp7xx_get_status: injected failure for " + name);
+        CheckThrows<SEHException>("null name reaches the native code as null",
+            () => TP7xxCommunicationGateway.GetEthernetConfiguration(null),
+            e => e.Message == "tp7xx_get_ethernet_configuration: injected failure for (null)");
+        Check("a success after a failure",
+              TP7xxCommunicationGateway.GetStatus("record", false, true)[1] == 1);
+    }
+
+    private static int Main(string[] args)
+    {
+        if (args.Length == 1 && args[0] == "gateway")
+        {
+            RunAgainstTheNativeModule();
+        }
+        else if (args.Length == 1 && args[0] == "faults")
+        {
+            RunAgainstTheFaultModule();
+        }
+        else
+        {
+            Console.WriteLine("usage: GatewayTests.exe gateway|faults");
+            return 2;
+        }
+        Console.WriteLine(passed + " passed, " + failed + " failed");
+        return failed == 0 && passed > 0 ? 0 : 1;
+    }
+}
