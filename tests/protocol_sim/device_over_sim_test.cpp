@@ -48,10 +48,14 @@ protected:
     {
     }
 
-    // The wire log, once it holds what the device should have sent.
+    // The wire log, once it holds what the device should have sent. Over TCP print data is
+    // taken as such only when its connection ends, so the exchanges must have ended too.
     Bytes Wire(const Bytes& expected)
     {
         WaitForWire(engine, expected.size());
+        if (channel->IsTcp()) {
+            engine.WaitForCompletedExchanges(engine.ExchangeCount(), std::chrono::seconds(5));
+        }
         return engine.WireLog();
     }
 
@@ -184,9 +188,9 @@ TEST(NetworkDeviceOverSim, StatusAndPrintData)
 
     const Bytes expected = Join({{0x1B, 0x41, 0x00}, StatusCheck, data, End});
     WaitForWire(engine, expected.size());
+    ASSERT_TRUE(engine.WaitForCompletedExchanges(2, std::chrono::seconds(5)));
     EXPECT_EQ(engine.WireLog(), expected);
     EXPECT_EQ(engine.PrintData(), std::vector<Bytes>{data});
-    ASSERT_TRUE(engine.WaitForCompletedExchanges(2, std::chrono::seconds(5)));
     EXPECT_EQ(engine.Exchanges().size(), 2u);  // each operation its own connection
 }
 
