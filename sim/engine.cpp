@@ -301,10 +301,19 @@ struct Engine::Impl {
         }
     }
 
+    // Print data followed by 1B 51 as the last bytes that have arrived: the end of exchange
+    // the library sends behind its data.
+    static bool PrintDataEnded(const Connection& connection)
+    {
+        const Bytes& data = connection.printData;
+        return connection.mode == Connection::Mode::PrintData && data.size() >= 2 &&
+               data[data.size() - 2] == Esc && data.back() == 'Q';
+    }
+
     void FinishPrintData(ConnectionId id, Connection& connection)
     {
         Bytes& data = connection.printData;
-        bool ended = data.size() >= 2 && data[data.size() - 2] == Esc && data.back() == 'Q';
+        bool ended = PrintDataEnded(connection);
         if (ended)
             data.resize(data.size() - 2);
         if (data.size() > 1 && IsFramedLength(data.size() - 1) && data.back() == 0x00)
@@ -507,6 +516,10 @@ Reply Engine::Feed(ConnectionId id, const std::uint8_t* data, std::size_t size)
     Bytes bytes;
     bool endOfExchange = false;
     impl->Parse(id, connection, data, size, bytes, endOfExchange);
+    if (impl->PrintDataEnded(connection)) {
+        impl->FinishPrintData(id, connection);
+        endOfExchange = true;
+    }
     Reply reply = impl->ApplyFaults(connection, std::move(bytes), endOfExchange);
     impl->Touch(connection);
     impl->Deliver(lock);
@@ -527,6 +540,14 @@ void Engine::EndExchange(ConnectionId id)
     impl->Note(id, TraceEvent::Kind::End);
     impl->changed.notify_all();
     impl->Deliver(lock);
+}
+
+bool Engine::AwaitEarlierExchanges(ConnectionId id, std::chrono::milliseconds grace) const
+{
+    std::unique_lock<std::mutex> lock(impl->mutex);
+    return impl->changed.wait_for(lock, grace, [&] {
+        return impl->connections.empty() || impl->connections.begin()->first >= id;
+    });
 }
 
 Reply Engine::Feed(const std::uint8_t* data, std::size_t size)
@@ -554,16 +575,6 @@ void Engine::EndDefaultExchange()
         id = *impl->defaultConnection;
     }
     EndExchange(id);
-}
-
-bool Engine::PrintDataEndsWithEndOfExchange(ConnectionId id) const
-{
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    auto found = impl->connections.find(id);
-    if (found == impl->connections.end() || found->second.mode != Connection::Mode::PrintData)
-        return false;
-    const Bytes& data = found->second.printData;
-    return data.size() >= 2 && data[data.size() - 2] == Esc && data.back() == 'Q';
 }
 
 Bytes Engine::WireLog() const

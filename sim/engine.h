@@ -4,8 +4,10 @@
 // layouts alone, so a wrong frame from the library shows up here instead of being agreed with.
 //
 // Delimiting: every byte at a command position that does not start a known command begins print
-// data, and print data runs to the end of the connection (a trailing 1B 51 there counts as end
-// of exchange, and a 0x00 behind a block whose length is a multiple of 64 is the framing byte).
+// data. Print data ends where 1B 51 are the last bytes that have arrived (the end of exchange the
+// library writes behind its data), or else at the end of the connection; a 0x00 right behind a
+// block whose length is a multiple of 64 is the framing byte, not data. Print data that itself
+// holds 1B 51 exactly where a read happens to end would be cut there: the wire log stays exact.
 //
 // All members are safe to call from any thread.
 #include "sim/printer_state.h"
@@ -81,13 +83,16 @@ public:
     ConnectionId BeginExchange();
     Reply Feed(ConnectionId connection, const std::uint8_t* data, std::size_t size);
     void EndExchange(ConnectionId connection);
+    // A printer takes bytes in the order they reached it. A client that closes one connection and
+    // opens the next may find the next one served first, before the old one's last bytes were
+    // read; servers call this before a connection's first bytes, so the older exchanges end
+    // first. Exchanges that really overlap are waited for only `grace`, then both go on (and are
+    // counted by OverlapCount). True when no older exchange is still open.
+    bool AwaitEarlierExchanges(ConnectionId connection, std::chrono::milliseconds grace) const;
     // A default connection, begun on first use: for channels without connections and for tests.
     Reply Feed(const std::uint8_t* data, std::size_t size);
     Reply Feed(const Bytes& data) { return Feed(data.data(), data.size()); }
     void EndDefaultExchange();
-    // True while the connection's bytes are being taken as print data ending in 1B 51 (channels
-    // without connection ends use this to close the exchange there).
-    bool PrintDataEndsWithEndOfExchange(ConnectionId connection) const;
 
     // --- what was seen ---
     Bytes WireLog() const;                       // every byte received, in arrival order

@@ -3,6 +3,8 @@
 #include "sim/connection_threads.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -17,6 +19,8 @@ constexpr DWORD BufferSize = 64 * 1024;
 // Instances waiting for a client. The client opens its two handles back to back, so two must be
 // ready before the listener has had a chance to replace the first one taken.
 constexpr std::size_t ListeningInstances = 2;
+// How long a new pair's bytes wait for an older pair that is still open.
+constexpr std::chrono::milliseconds OlderExchangeGrace{200};
 
 std::runtime_error PipeError(const char* what)
 {
@@ -65,6 +69,7 @@ struct Pair {
     int closed = 0;
     bool complete = false;
     bool silent = false;       // after a close-after-N fault
+    std::atomic<bool> awaited{false};  // older exchanges had their chance to end
     std::vector<std::uint8_t> queued;  // replies that arrived before the other instance
 };
 
@@ -227,6 +232,8 @@ struct PipeServer::Impl {
     // False when this instance's reader is to end.
     bool Deliver(Pair& pair, int from, const std::uint8_t* data, DWORD size)
     {
+        if (!pair.awaited.exchange(true))
+            engine.AwaitEarlierExchanges(pair.id, OlderExchangeGrace);
         Reply reply = engine.Feed(pair.id, data, size);
         if (reply.delayMs != 0 && WaitForSingleObject(stop.Get(), reply.delayMs) == WAIT_OBJECT_0)
             return false;

@@ -125,7 +125,7 @@ struct PtyServer::Impl {
                 exchange = engine.BeginExchange();
             Reply reply = engine.Feed(exchange, buffer.data(), static_cast<std::size_t>(got));
             Answer(reply);
-            if (reply.endOfExchange || engine.PrintDataEndsWithEndOfExchange(exchange))
+            if (reply.endOfExchange)
                 EndCurrentExchange();
         }
         EndCurrentExchange();

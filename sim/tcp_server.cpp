@@ -13,6 +13,8 @@ namespace {
 // How often blocked waits look at the stop signal.
 constexpr int PollMs = 50;
 constexpr std::size_t ReceiveSize = 64 * 1024;
+// How long a new connection's bytes wait for an older connection that is still open.
+constexpr std::chrono::milliseconds OlderExchangeGrace{200};
 
 } // namespace
 
@@ -41,22 +43,27 @@ struct TcpServer::Impl {
             SimSocket socket = listener.Accept();
             if (!socket.Valid())
                 continue;
+            // Begun here, in accept order, so exchange order is connection order.
+            ConnectionId id = engine.BeginExchange();
             auto shared = std::make_shared<SimSocket>(std::move(socket));
-            connections.Start([this, shared] { Serve(*shared); });
+            connections.Start([this, shared, id] { Serve(*shared, id); });
         }
     }
 
     // One connection is one exchange.
-    void Serve(SimSocket& socket)
+    void Serve(SimSocket& socket, ConnectionId id)
     {
-        ConnectionId id = engine.BeginExchange();
         std::vector<std::uint8_t> buffer(ReceiveSize);
+        bool first = true;
         while (!stop.Raised()) {
             if (!socket.WaitReadable(PollMs))
                 continue;
             long got = socket.Receive(buffer.data(), buffer.size());
             if (got <= 0)
                 break;
+            if (first)
+                engine.AwaitEarlierExchanges(id, OlderExchangeGrace);
+            first = false;
             Reply reply = engine.Feed(id, buffer.data(), static_cast<std::size_t>(got));
             if (!Answer(socket, reply))
                 break;

@@ -244,7 +244,7 @@ struct PrintCase {
     bool endOfExchange;
 };
 
-TEST(EngineTest, PrintDataRunsToTheEndOfTheConnection)
+TEST(EngineTest, PrintDataRunsToEndOfExchangeOrToTheEndOfTheConnection)
 {
     const PrintCase cases[] = {
         {"plain", {0x1B, 0x51}, 100, true},
@@ -263,13 +263,24 @@ TEST(EngineTest, PrintDataRunsToTheEndOfTheConnection)
         Reply reply = engine.Feed(id, wire.data(), 10);
         reply = engine.Feed(id, wire.data() + 10, wire.size() - 10);
         EXPECT_TRUE(reply.bytes.empty()) << c.name;
-        EXPECT_TRUE(engine.PrintData().empty()) << c.name << ": open until the connection ends";
+        EXPECT_EQ(reply.endOfExchange, c.endOfExchange) << c.name;
+        EXPECT_EQ(engine.PrintData().size(), c.endOfExchange ? 1u : 0u)
+            << c.name << ": without 1B 51 open until the connection ends";
         engine.EndExchange(id);
         auto blocks = engine.PrintData();
         ASSERT_EQ(blocks.size(), 1u) << c.name;
         EXPECT_EQ(blocks[0], data) << c.name;
         EXPECT_EQ(engine.EndExchangeCount(), c.endOfExchange ? 1u : 0u) << c.name;
     }
+}
+
+TEST(EngineTest, EndOfExchangeInsidePrintDataIsData)
+{
+    Engine engine;
+    const B data = {0x5A, 0x1B, 0x51, 0x5B, 0x1B, 0x51, 0x00, 0x5C};
+    engine.Feed(Concat(data, {0x1B, 0x51}));
+    EXPECT_EQ(engine.PrintData(), (std::vector<B>{data}));
+    EXPECT_EQ(engine.EndExchangeCount(), 1u);
 }
 
 TEST(EngineTest, AnUnknownCommandIsPrintData)
@@ -343,6 +354,17 @@ TEST_F(OverlapTest, AClosePickedUpLateIsNoOverlap)
     ConnectionId idle = engine.BeginExchange();  // connected, never sent a byte
     engine.EndExchange(idle);
     EXPECT_EQ(engine.OverlapCount(), 0u);
+}
+
+TEST(EngineTest, ANewExchangeWaitsForOlderOnesToEnd)
+{
+    Engine engine;
+    ConnectionId older = engine.BeginExchange();
+    ConnectionId newer = engine.BeginExchange();
+    EXPECT_TRUE(engine.AwaitEarlierExchanges(older, std::chrono::milliseconds(0)));
+    EXPECT_FALSE(engine.AwaitEarlierExchanges(newer, std::chrono::milliseconds(0)));
+    engine.EndExchange(older);
+    EXPECT_TRUE(engine.AwaitEarlierExchanges(newer, std::chrono::milliseconds(0)));
 }
 
 struct FaultCase {
