@@ -1,0 +1,116 @@
+#include "tools/cli/targets.h"
+
+#include "common/unicode.h"
+#include "lcl/printers.h"
+#include "tools/cli/cli_errors.h"
+
+#include <algorithm>
+
+namespace tp7xx::cli {
+namespace {
+
+using quor::common::WideToUtf8;
+using quor::lcl::DeviceInfo;
+
+std::wstring Wide(const std::string& text)
+{
+    return quor::common::Utf8ToWide(text.data(), text.size());
+}
+
+std::string Join(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& name : names) {
+        text += (text.empty() ? "" : " ") + name;
+    }
+    return text;
+}
+
+// What a command wants on its command line besides the options.
+std::string Expected(const Target& target, const std::vector<std::string>& argumentNames)
+{
+    if (target.IsDirect()) {
+        return argumentNames.empty() ? "no arguments besides the options" : Join(argumentNames);
+    }
+    const std::string arguments = argumentNames.empty() ? "" : " " + Join(argumentNames);
+    return "QUEUE" + arguments + ", or " +
+           (argumentNames.empty() ? "--device PATH" : "--device PATH" + arguments);
+}
+
+} // namespace
+
+std::string Target::Describe() const
+{
+    if (!host.empty()) {
+        return "host " + host;
+    }
+    if (!device.empty()) {
+        return "device " + device;
+    }
+    return "queue '" + queue + "'";
+}
+
+std::vector<std::string> TakeArguments(Target& target, const std::vector<std::string>& positionals,
+                                       const std::vector<std::string>& argumentNames,
+                                       bool hostAllowed)
+{
+    if (!target.host.empty() && !target.device.empty()) {
+        throw UsageError("give either --host or --device, not both");
+    }
+    if (!target.host.empty() && !hostAllowed) {
+        throw UsageError("this command needs a USB printer: give QUEUE or --device PATH");
+    }
+    const std::size_t queueCount = target.IsDirect() ? 0 : 1;
+    const std::size_t expected = queueCount + argumentNames.size();
+    if (positionals.size() != expected) {
+        throw UsageError("expected " + Expected(target, argumentNames) + " (got " +
+                         std::to_string(positionals.size()) + " arguments)");
+    }
+    if (queueCount == 1) {
+        target.queue = positionals.front();
+        if (target.queue.empty()) {
+            throw UsageError("QUEUE is empty");
+        }
+    }
+    return {positionals.begin() + static_cast<std::ptrdiff_t>(queueCount), positionals.end()};
+}
+
+std::wstring DirectLockName(const std::string& text)
+{
+    std::wstring name = Wide(text);
+    std::replace(name.begin(), name.end(), L'\\', L'/');
+    return name;
+}
+
+DeviceInfo DirectUsbPrinter(const std::string& devicePath)
+{
+    return DeviceInfo(quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720,
+                      Wide(devicePath), DirectLockName(devicePath));
+}
+
+DeviceInfo DirectNetworkPrinter(const std::string& address)
+{
+    // What the library records for any network printer: the maker's IDs of the Swift model.
+    return DeviceInfo(quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720_SWIFT, L"",
+                      DirectLockName(address));
+}
+
+DeviceInfo FindUsbPrinter(const std::string& queue)
+{
+    const std::wstring name = Wide(queue);
+    quor::lcl::Printers printers;
+    for (const auto& printer : printers.GetConnectedPrinters()) {
+        if (printer.printerName == name) {
+            return printer;
+        }
+    }
+    throw NoResult("no connected USB printer serves the queue '" + queue +
+                   "' (see 'tp7xx list'; without a queue use --device PATH)");
+}
+
+DeviceInfo UsbPrinterOf(const Target& target)
+{
+    return target.device.empty() ? FindUsbPrinter(target.queue) : DirectUsbPrinter(target.device);
+}
+
+} // namespace tp7xx::cli

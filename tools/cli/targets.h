@@ -1,0 +1,45 @@
+#pragma once
+// Which printer a command talks to: a print queue (found the way the library finds it), or a
+// direct target given on the command line when there is no queue: --host ADDRESS for a network
+// printer, --device PATH for a USB print interface (/dev/usb/lpN, a simulator's pty, or a
+// \\.\pipe\NAME on Windows).
+#include "lcl/device_info.h"
+
+#include <string>
+#include <vector>
+
+namespace tp7xx::cli {
+
+struct Target {
+    std::string queue;
+    std::string host;
+    std::string device;
+
+    bool IsDirect() const { return !host.empty() || !device.empty(); }
+    // The text people know the printer by, for messages.
+    std::string Describe() const;
+};
+
+// Splits the positional arguments into the queue (first, unless a direct target is given) and
+// the command's own arguments, named in `argumentNames` ("FILE", "N"). Raises UsageError for a
+// missing or extra argument, for --host together with --device, and for --host on a command
+// that needs a USB printer.
+std::vector<std::string> TakeArguments(Target& target, const std::vector<std::string>& positionals,
+                                       const std::vector<std::string>& argumentNames,
+                                       bool hostAllowed);
+
+// The lock of a direct target is named after its address or path. Windows refuses a backslash
+// in the lock's event name, and a device path is full of them, so they become forward slashes.
+std::wstring DirectLockName(const std::string& text);
+
+// A USB printer by its path: the lock is named after the path.
+quor::lcl::DeviceInfo DirectUsbPrinter(const std::string& devicePath);
+// A network printer by its address: the lock is named after the address.
+quor::lcl::DeviceInfo DirectNetworkPrinter(const std::string& address);
+// The first connected supported USB printer whose queue name is exactly `queue`; NoResult when
+// none is.
+quor::lcl::DeviceInfo FindUsbPrinter(const std::string& queue);
+// The queue's USB printer or the --device printer.
+quor::lcl::DeviceInfo UsbPrinterOf(const Target& target);
+
+} // namespace tp7xx::cli
