@@ -1,0 +1,144 @@
+#include "lcl/printers_queue_table.h"
+
+#include "common/log.h"
+#include "common/log_and_throw.h"
+#include "common/win32_error.h"
+
+#include <windows.h>
+#include <winspool.h>
+
+#include <cwchar>
+
+namespace quor::lcl {
+namespace {
+
+constexpr const wchar_t* Source = L"GetPrinterNameByDeviceInstanceId()";
+constexpr DWORD DeviceInstanceIdLength = 260;
+
+// Closes an opened queue on every path out of the read.
+class QueueHandle {
+public:
+    explicit QueueHandle(const std::wstring& name)
+    {
+        common::Win32Error::Check(OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &handle, nullptr),
+                                  Source);
+    }
+    ~QueueHandle()
+    {
+        if (!ClosePrinter(handle)) {
+            const std::uint32_t error = common::Win32Error::LastError();
+            common::Log::LogWarning(L"GetPrinterNameByDeviceInstanceId(): ClosePrinter failed: %s",
+                                    common::Win32Error::GetWin32ErrorText(error).c_str());
+        }
+    }
+    QueueHandle(const QueueHandle&) = delete;
+    QueueHandle& operator=(const QueueHandle&) = delete;
+
+    HANDLE Get() const { return handle; }
+
+private:
+    HANDLE handle = nullptr;
+};
+
+bool SameId(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+
+} // namespace
+
+common::Option<std::wstring> PrintQueueTable::GetPrinterNameByDeviceInstanceId(
+    const std::wstring& deviceInstanceId)
+{
+    auto name = FindRead(deviceInstanceId);
+    try {
+        if (!name && !failure) {
+            name = ReadOnUntilFound(deviceInstanceId);
+        }
+    } catch (const common::Exception& error) {
+        failure = error.Message();
+    }
+    if (name) {
+        return common::Option<std::wstring>::Some(*name);
+    }
+    if (failure) {
+        // The search stopped at the same place for every printer that got this far.
+        common::Log::LogWarning(L"GetPrinterNameByDeviceInstanceId() for '%s' failed: %s",
+                                deviceInstanceId.c_str(), failure->c_str());
+    }
+    return common::Option<std::wstring>::None();
+}
+
+std::optional<std::wstring> PrintQueueTable::FindRead(const std::wstring& deviceInstanceId) const
+{
+    for (const auto& queue : read) {
+        if (queue.deviceInstanceId && SameId(deviceInstanceId, *queue.deviceInstanceId)) {
+            return queue.name;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::wstring> PrintQueueTable::ReadOnUntilFound(const std::wstring& deviceInstanceId)
+{
+    if (!listed) {
+        ListLocalQueues();
+    }
+    while (nextToRead < localQueues.size()) {
+        read.push_back(ReadQueue(localQueues[nextToRead++]));
+        const auto& queue = read.back();
+        if (queue.deviceInstanceId && SameId(deviceInstanceId, *queue.deviceInstanceId)) {
+            return queue.name;
+        }
+    }
+    return std::nullopt;
+}
+
+void PrintQueueTable::ListLocalQueues()
+{
+    DWORD needed = 0;
+    DWORD count = 0;
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count)) {
+        const std::uint32_t error = common::Win32Error::LastError();
+        if (error != ERROR_INSUFFICIENT_BUFFER) {
+            common::LogAndThrow(common::Win32Error(error, Source));
+        }
+    }
+    std::vector<BYTE> buffer(needed, 0);
+    common::Win32Error::Check(
+        EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.empty() ? nullptr : buffer.data(),
+                      needed, &needed, &count),
+        Source);
+    const auto* queues = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+        // Queues of other machines are never opened: their spooler may be far away or gone.
+        if ((queues[i].Attributes & PRINTER_ATTRIBUTE_LOCAL) != 0 &&
+            queues[i].pPrinterName != nullptr) {
+            localQueues.emplace_back(queues[i].pPrinterName);
+        }
+    }
+    listed = true;
+}
+
+PrintQueueTable::Queue PrintQueueTable::ReadQueue(const std::wstring& name) const
+{
+    // One more character than handed over, so that a value that fills the buffer still ends.
+    wchar_t value[DeviceInstanceIdLength + 1] = {};
+    DWORD type = REG_SZ;
+    DWORD needed = 0;
+    DWORD result = ERROR_SUCCESS;
+    {
+        QueueHandle queue(name);
+        result = GetPrinterDataExW(queue.Get(), const_cast<wchar_t*>(L"PnPData"),
+                                   const_cast<wchar_t*>(L"DeviceInstanceId"), &type,
+                                   reinterpret_cast<BYTE*>(value),
+                                   DeviceInstanceIdLength * sizeof(wchar_t), &needed);
+    }
+    if (result != ERROR_SUCCESS) {
+        common::Log::LogInformation(
+            L"GetPrinterNameByDeviceInstanceId(): unable to get printer data for '%s': result code is %i, (%s)",
+            name.c_str(), static_cast<int>(result),
+            common::Win32Error::GetWin32ErrorText(result).c_str());
+        return {name, std::nullopt};
+    }
+    return {name, std::wstring(value)};
+}
+
+} // namespace quor::lcl
