@@ -1,0 +1,143 @@
+// The built programs as a user runs them: tp7xx against a tp7xx-sim process, exit statuses and
+// the output of the real binaries.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct ProgramRun {
+    int exitStatus = -1;
+    std::string out;
+};
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Standard output and exit status of tp7xx with these arguments; standard error is dropped.
+ProgramRun RunTp7xx(const std::vector<std::string>& arguments)
+{
+    std::string command = Quoted(TP7XX_PROGRAM);
+    for (const auto& argument : arguments) {
+        command += " " + Quoted(argument);
+    }
+    command += " 2>/dev/null";
+    ProgramRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        run.out.append(buffer, n);
+    }
+    const int status = pclose(pipe);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// tp7xx-sim as a child process, stopped with SIGINT the way a user stops it with Ctrl+C.
+class SimProcess {
+public:
+    explicit SimProcess(const std::vector<std::string>& arguments)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> all{TP7XX_SIM_PROGRAM};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& argument : all) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, TP7XX_SIM_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) {
+            pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        output = fdopen(fds[0], "r");
+    }
+    ~SimProcess()
+    {
+        if (pid > 0) {
+            kill(pid, SIGINT);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        if (output != nullptr) {
+            fclose(output);
+        }
+    }
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // The next "listening on ..." announcement, without the prefix; empty when the simulator
+    // ended instead.
+    std::string NextChannel()
+    {
+        char line[512];
+        while (output != nullptr && fgets(line, sizeof line, output) != nullptr) {
+            std::string text(line);
+            const std::string prefix = "listening on ";
+            if (text.rfind(prefix, 0) == 0) {
+                text = text.substr(prefix.size());
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+                    text.pop_back();
+                }
+                return text;
+            }
+        }
+        return {};
+    }
+
+private:
+    pid_t pid = -1;
+    FILE* output = nullptr;
+};
+
+TEST(Program, HelpAndUsageErrorsGiveTheirExitStatus)
+{
+    EXPECT_EQ(RunTp7xx({"--help"}).exitStatus, 0);
+    EXPECT_EQ(RunTp7xx({"status", "--help"}).exitStatus, 0);
+    EXPECT_EQ(RunTp7xx({}).exitStatus, 2);
+    EXPECT_EQ(RunTp7xx({"density", "--device", "/dev/null", "dark"}).exitStatus, 2);
+}
+
+TEST(Program, StatusAndFirmwareFromASimulatorProcess)
+{
+    SimProcess sim({"--tcp", "127.0.0.102", "--pty", "--firmware", "FW-PROCESS 7"});
+    ASSERT_EQ(sim.NextChannel(), "127.0.0.102:9100");
+    const std::string pty = sim.NextChannel();
+    ASSERT_EQ(pty.rfind("/dev/", 0), 0u) << pty;
+
+    const ProgramRun status = RunTp7xx({"status", "--host", "127.0.0.102", "--json"});
+    ASSERT_EQ(status.exitStatus, 0);
+    const auto json = nlohmann::json::parse(status.out);
+    EXPECT_EQ(json.at("printStateText"), "idle");
+    EXPECT_EQ(json.at("raw").get<std::string>().size(), 32u * 3 - 1);
+
+    const ProgramRun firmware = RunTp7xx({"firmware", "--device", pty});
+    ASSERT_EQ(firmware.exitStatus, 0);
+    EXPECT_NE(firmware.out.find("FW-PROCESS 7"), std::string::npos) << firmware.out;
+}
+
+TEST(Program, APrinterThatDoesNotAnswerGivesExitOne)
+{
+    EXPECT_EQ(RunTp7xx({"status", "--host", "127.0.0.103"}).exitStatus, 1);
+}
+
+} // namespace
