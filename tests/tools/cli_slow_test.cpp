@@ -25,7 +25,7 @@ std::string RecordFile(const std::string& name, const Bytes& bytes)
 
 class CliSlowTest : public testing::Test {
 protected:
-    CliSlowTest() : printer("127.0.0.101", "cli-slow") {}
+    CliSlowTest() : printer(SimulatedPrinter::LoopbackAddress(1), "cli-slow") {}
     SimulatedPrinter printer;
 };
 

@@ -62,7 +62,7 @@ Bytes ToBytes(const std::array<std::uint8_t, N>& record)
 
 class CliTest : public testing::Test {
 protected:
-    CliTest() : printer("127.0.0.100", "cli") {}
+    CliTest() : printer(SimulatedPrinter::LoopbackAddress(0), "cli") {}
 
     std::vector<std::string> OnDevice(std::vector<std::string> arguments) const
     {

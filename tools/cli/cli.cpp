@@ -37,11 +37,13 @@ void AddDirectTargets(CLI::App& command, Arguments& arguments, bool host)
 {
     if (host) {
         command.add_option("--host", arguments.target.host,
-                           "a network printer's address (IPv4 or IPv6), instead of QUEUE");
+                           "a network printer's address (IPv4 or IPv6), instead of QUEUE")
+            ->type_name("ADDRESS");
     }
     command.add_option("--device", arguments.target.device,
                        "a USB print interface path (/dev/usb/lpN, a simulator's pty, "
-                       "\\\\.\\pipe\\NAME on Windows), instead of QUEUE");
+                       "\\\\.\\pipe\\NAME on Windows), instead of QUEUE")
+        ->type_name("PATH");
 }
 
 CLI::App* AddCommand(CLI::App& app, Arguments& arguments, const std::string& name,
@@ -49,7 +51,7 @@ CLI::App* AddCommand(CLI::App& app, Arguments& arguments, const std::string& nam
                      bool host)
 {
     CLI::App* command = app.add_subcommand(name, description);
-    command->add_option("args", arguments.positionals, positionalHelp)->type_name("");
+    command->add_option("ARGS", arguments.positionals, positionalHelp)->type_name("");
     AddDirectTargets(*command, arguments, host);
     return command;
 }
@@ -84,7 +86,8 @@ std::vector<std::pair<CLI::App*, Action>> DefineCommands(CLI::App& app, Argument
     ethernet->require_subcommand(1);
     CLI::App* get = AddCommand(*ethernet, a, "get", "read the record (hex, or --out FILE)",
                                "QUEUE (left out with --device)", false);
-    get->add_option("--out", a.outFile, "write the 61 bytes to this file instead");
+    get->add_option("--out", a.outFile, "write the 61 bytes to this file instead")
+        ->type_name("FILE");
     add(get, [&a](Context& c) {
         GetEthernet(c, a.target, a.positionals, a.outFile);
         return ExitSuccess;
@@ -116,9 +119,11 @@ std::vector<std::pair<CLI::App*, Action>> DefineCommands(CLI::App& app, Argument
                                   "QUEUE FILE (QUEUE left out with --device)", false);
     auto* pbb = update->add_flag("--pbb", a.firmware.pbb,
                                  "a block of the PBB module's firmware (1000 ms pause)");
-    update->add_option("--value", a.firmware.value, "the block's 32-bit value (default 0)");
+    update->add_option("--value", a.firmware.value, "the block's 32-bit value (default 0)")
+        ->type_name("N");
     update->add_option("--delay", a.firmware.delayMs,
                        "pause in ms between header and block (default 1000)")
+        ->type_name("MS")
         ->excludes(pbb);
     add(update, [&a](Context& c) {
         UpdateFirmware(c, a.target, a.positionals, a.firmware);

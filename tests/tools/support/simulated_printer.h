@@ -11,6 +11,10 @@ namespace tp7xx::test {
 
 class SimulatedPrinter {
 public:
+    // A loopback address of this folder's range for the index'th printer of a test binary. The
+    // Linux and the Windows builds get addresses of their own, so that both can run at once.
+    static std::string LoopbackAddress(int index);
+
     // `address` is one of 127.0.0.100 to 127.0.0.129; `name` tells the pipes apart on Windows.
     SimulatedPrinter(const std::string& address, const std::string& name,
                      sim::PrinterState state = sim::PrinterState::Default());

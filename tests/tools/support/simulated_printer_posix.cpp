@@ -15,6 +15,11 @@ struct SimulatedPrinter::TcpChannel {
     sim::TcpServer server;
 };
 
+std::string SimulatedPrinter::LoopbackAddress(int index)
+{
+    return "127.0.0." + std::to_string(104 + index);
+}
+
 SimulatedPrinter::SimulatedPrinter(const std::string& address, const std::string&,
                                    sim::PrinterState state)
     : engine(std::move(state)), host(address), usb(std::make_unique<UsbChannel>(engine)),

@@ -19,6 +19,11 @@ struct SimulatedPrinter::TcpChannel {
     sim::TcpServer server;
 };
 
+std::string SimulatedPrinter::LoopbackAddress(int index)
+{
+    return "127.0.0." + std::to_string(114 + index);
+}
+
 SimulatedPrinter::SimulatedPrinter(const std::string& address, const std::string& name,
                                    sim::PrinterState state)
     : engine(std::move(state)), host(address),
