@@ -67,9 +67,10 @@ TEST(ScopedPrintQueue, StoresTheDeviceInstanceIdAndRemovesTheQueue)
 
 TEST(ScopedUnopenablePrintQueue, IsListedButCannotBeOpenedAndIsRemoved)
 {
-    const auto name = UniqueQueueName(L"tp7xx-discovery");
+    std::wstring name;
     {
-        ScopedUnopenablePrintQueue queue(name);
+        ScopedUnopenablePrintQueue queue(L"tp7xx-discovery-unopenable");
+        name = queue.Name();
         const auto listed = ListedQueues();
         EXPECT_EQ(1, std::count(listed.begin(), listed.end(), name));
         HANDLE handle = nullptr;
@@ -78,6 +79,26 @@ TEST(ScopedUnopenablePrintQueue, IsListedButCannotBeOpenedAndIsRemoved)
     }
     const auto listed = ListedQueues();
     EXPECT_EQ(0, std::count(listed.begin(), listed.end(), name));
+}
+
+TEST(ScopedUnopenablePrintQueue, OneLeftBehindByACrashedRunIsRemovedFirst)
+{
+    // What a run that died leaves behind: the half-made queue, under another process ID.
+    const std::wstring staleName = L"tp7xx-discovery-stale Crashed.Run 999999";
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = const_cast<wchar_t*>(staleName.c_str());
+    info.pPortName = const_cast<wchar_t*>(L"USB001");
+    info.pDriverName = const_cast<wchar_t*>(TestDriverName().c_str());
+    info.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
+    info.Attributes = QueueAttributeLocal;
+    ASSERT_EQ(nullptr, AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info)));
+    auto listed = ListedQueues();
+    ASSERT_EQ(1, std::count(listed.begin(), listed.end(), staleName));
+
+    ScopedUnopenablePrintQueue queue(L"tp7xx-discovery-stale");
+    listed = ListedQueues();
+    EXPECT_EQ(0, std::count(listed.begin(), listed.end(), staleName));
+    EXPECT_EQ(1, std::count(listed.begin(), listed.end(), queue.Name()));
 }
 
 TEST(ScopedPrintQueue, ALeftOverQueueOfTheSameNameIsReplaced)

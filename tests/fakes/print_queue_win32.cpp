@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace tp7xx::test {
 namespace {
@@ -58,6 +59,42 @@ void DeleteQueueKey(const std::wstring& name)
     }
     RegDeleteTreeW(queues, name.c_str());
     RegCloseKey(queues);
+}
+
+bool CanBeOpened(const std::wstring& name)
+{
+    HANDLE queue = nullptr;
+    if (!OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &queue, nullptr)) {
+        return false;
+    }
+    ClosePrinter(queue);
+    return true;
+}
+
+// Unopenable queues under prefix that an earlier run left behind when it died.
+void DeleteStaleUnopenableQueues(const std::wstring& prefix)
+{
+    HKEY queues = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, QueuesKey, 0, KEY_READ, &queues) != ERROR_SUCCESS) {
+        return;
+    }
+    std::vector<std::wstring> stale;
+    wchar_t key[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(queues, i, key, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        const std::wstring name(key, length);
+        if (name.compare(0, prefix.size(), prefix) == 0 && !CanBeOpened(name)) {
+            stale.push_back(name);
+        }
+    }
+    RegCloseKey(queues);
+    for (const auto& name : stale) {
+        DeleteQueueKey(name);
+    }
 }
 
 } // namespace
@@ -130,9 +167,10 @@ ScopedPrintQueue::~ScopedPrintQueue()
     ClosePrinter(handle);
 }
 
-ScopedUnopenablePrintQueue::ScopedUnopenablePrintQueue(std::wstring name) : name(std::move(name))
+ScopedUnopenablePrintQueue::ScopedUnopenablePrintQueue(const std::wstring& prefix)
+    : name(UniqueQueueName(prefix))
 {
-    DeleteQueueKey(this->name);
+    DeleteStaleUnopenableQueues(prefix + L" ");
     PRINTER_INFO_2W info{};
     info.pPrinterName = const_cast<wchar_t*>(this->name.c_str());
     info.pPortName = const_cast<wchar_t*>(L"USB001");

@@ -49,10 +49,12 @@ private:
 
 // A queue the spooler lists but cannot open (OpenPrinterW fails with 1801): what Wine leaves
 // behind when AddPrinterW is given no data type. While it exists, every search through the local
-// queues in any test process stops at it, so keep it for the one test that needs it.
+// queues in any test process stops at it, so keep it for the one test that needs it. Its name is
+// UniqueQueueName(prefix); such queues left under that prefix by an earlier run that crashed
+// are removed first.
 class ScopedUnopenablePrintQueue {
 public:
-    explicit ScopedUnopenablePrintQueue(std::wstring name);
+    explicit ScopedUnopenablePrintQueue(const std::wstring& prefix);
     // Removes what the spooler keeps of the queue; it cannot be deleted through a handle.
     ~ScopedUnopenablePrintQueue();
     ScopedUnopenablePrintQueue(const ScopedUnopenablePrintQueue&) = delete;
