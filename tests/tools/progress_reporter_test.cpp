@@ -35,15 +35,17 @@ TEST(ProgressReporter, OnATerminalOneBarIsRedrawnAndEndsFull)
     EXPECT_EQ(text.find('\n'), text.size() - 1);
 }
 
+// A payload of whole packets goes out with one framing byte behind it: one chunk more on the
+// wire, but the bytes shown are the file's.
 TEST(ProgressReporter, ElsewhereEachChunkIsOneLine)
 {
-    const Bytes payload(8193, 1);
+    const Bytes payload(8192, 1);
     std::ostringstream out;
     ProgressReporter reporter(out, false, payload);
-    WriteInChunks(reporter, payload.size() + 0);
-    EXPECT_EQ(out.str(), "progress: chunk 1 of 3, 4096 of 8193 bytes\n"
-                         "progress: chunk 2 of 3, 8192 of 8193 bytes\n"
-                         "progress: chunk 3 of 3, 8193 of 8193 bytes\n");
+    WriteInChunks(reporter, payload.size() + 1);
+    EXPECT_EQ(out.str(), "progress: chunk 1 of 3, 4096 of 8192 bytes\n"
+                         "progress: chunk 2 of 3, 8192 of 8192 bytes\n"
+                         "progress: chunk 3 of 3, 8192 of 8192 bytes\n");
 }
 
 TEST(ProgressReporter, OnlyThePayloadIsReported)

@@ -26,15 +26,18 @@ bool ProgressReporter::IsPayload(const std::uint8_t* buffer, std::uint64_t write
 
 void ProgressReporter::BeginWrite(std::uint64_t writeSize, std::uint64_t writeChunkSize)
 {
-    size = writeSize;
+    // The framing byte behind a payload of whole packets is the transport's business; people
+    // are shown the size of their file.
+    size = std::min<std::uint64_t>(writeSize, payload.size());
     chunkSize = std::max<std::uint64_t>(writeChunkSize, 1);
-    chunks = (size + chunkSize - 1) / chunkSize;
+    chunks = (writeSize + chunkSize - 1) / chunkSize;
     chunk = 0;
 }
 
 void ProgressReporter::ChunkStarting()
 {
     ++chunk;
+    chunks = std::max(chunks, chunk);
     const std::uint64_t sentAfter = std::min(size, chunk * chunkSize);
     if (terminal) {
         DrawBar(chunk - 1);

@@ -1,5 +1,7 @@
 #include "tools/cli/progress_usb_print_device.h"
 
+#include <algorithm>
+
 namespace tp7xx::cli {
 namespace {
 
@@ -19,21 +21,36 @@ std::uint64_t ProgressUsbPrintDevice::WriteBytes(const std::uint8_t* buffer, std
 {
     RegisterOwnCallback();
     ProgressReporter* reporter = activeReporter;
-    reportingThisWrite = reporter != nullptr && reporter->IsPayload(buffer, bufSize);
-    if (!reportingThisWrite) {
+    if (reporter == nullptr || !reporter->IsPayload(buffer, bufSize)) {
         return UsbPrintDevice::WriteBytes(buffer, bufSize);
     }
-    reporter->BeginWrite(bufSize, GetBufferChunkSize());
-    std::uint64_t written = 0;
+    reporter->BeginWrite(bufSize, ChunkSize);
+    reportingThisWrite = true;
     try {
-        written = UsbPrintDevice::WriteBytes(buffer, bufSize);
-    } catch (...) {
-        reporter->EndWrite(false);
+        const std::uint64_t written = WritePayload(buffer, bufSize);
         reportingThisWrite = false;
+        reporter->EndWrite(written == bufSize);
+        return written;
+    } catch (...) {
+        reportingThisWrite = false;
+        reporter->EndWrite(false);
         throw;
     }
-    reporter->EndWrite(written == bufSize);
-    reportingThisWrite = false;
+}
+
+// The same chunks the transport would cut, handed over one by one: a chunk the system takes in
+// part is continued by the transport with a request of its own, which must not count as a
+// chunk of the payload.
+std::uint64_t ProgressUsbPrintDevice::WritePayload(const std::uint8_t* buffer,
+                                                   std::uint64_t bufSize)
+{
+    std::uint64_t written = 0;
+    for (std::uint64_t offset = 0; offset < bufSize; offset += ChunkSize) {
+        const std::uint64_t size = std::min(ChunkSize, bufSize - offset);
+        chunkStarted = false;
+        RegisterOwnCallback();
+        written += UsbPrintDevice::WriteBytes(buffer + offset, size);
+    }
     return written;
 }
 
@@ -44,7 +61,8 @@ void ProgressUsbPrintDevice::RegisterOwnCallback()
 
 void ProgressUsbPrintDevice::ChunkStarting()
 {
-    if (reportingThisWrite && activeReporter != nullptr) {
+    if (reportingThisWrite && !chunkStarted && activeReporter != nullptr) {
+        chunkStarted = true;
         activeReporter->ChunkStarting();
     }
 }
