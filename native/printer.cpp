@@ -5,6 +5,7 @@
 #include "common/usb_print_device.h"
 #include "lcl/network_configuration.h"
 #include "lcl/printer_access_synchronizer.h"
+#include "lcl/printers.h"
 #include "lcl/tp_device.h"
 #include "lcl/tp_network_device.h"
 #include "net/network_info.h"
@@ -30,6 +31,17 @@ Result Guarded(Result emptyResult, Operation&& operation)
     } catch (const common::Exception&) {
         return emptyResult;
     }
+}
+
+// Built anew for every operation: a printer may be plugged in or out between two calls.
+std::vector<lcl::DeviceInfo> ConnectedPrinters(lcl::ISetupApi* setupApi)
+{
+    if (setupApi != nullptr) {
+        lcl::Printers printers(*setupApi);
+        return printers.GetConnectedPrinters();
+    }
+    lcl::Printers printers;
+    return printers.GetConnectedPrinters();
 }
 
 } // namespace
@@ -117,8 +129,15 @@ bool Printer::IsOnUsbPort() const { return spoolerInfo.portName.find(L"USB") != 
 
 std::optional<lcl::DeviceInfo> Printer::FindConnectedPrinter() const
 {
-    // The USB enumeration is not wired in yet: no USB printer counts as connected.
-    return std::nullopt;
+    const std::vector<lcl::DeviceInfo> connected = ConnectedPrinters(setupApi);
+    const auto match =
+        std::find_if(connected.begin(), connected.end(), [&](const lcl::DeviceInfo& printer) {
+            return printer.printerName == printerName;
+        });
+    if (match == connected.end()) {
+        return std::nullopt;
+    }
+    return *match;
 }
 
 } // namespace quor::native
