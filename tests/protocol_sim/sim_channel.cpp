@@ -4,6 +4,7 @@
 #include "common/unicode.h"
 #include "sim/tcp_server.h"
 
+#include <stdexcept>
 #include <thread>
 
 namespace tp7xx::test {
@@ -33,7 +34,19 @@ private:
 
 std::unique_ptr<SimChannel> ServeOverTcp(sim::Engine& engine, const std::string& address)
 {
-    return std::make_unique<TcpChannel>(engine, address);
+    // Under Wine a bind to port 9100 is now and then refused as in use (10048) while another
+    // process serves port 9100 on a different loopback address; it passes moments later.
+    constexpr int attempts = 50;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return std::make_unique<TcpChannel>(engine, address);
+        } catch (const std::runtime_error&) {
+            if (attempt == attempts) {
+                throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
 }
 
 SimUsbDevice::SimUsbDevice(const SimChannel& channel, const std::wstring& queueName)

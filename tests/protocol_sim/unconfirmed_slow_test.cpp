@@ -1,5 +1,6 @@
 // A printer that never takes the written network configuration: fifteen read-backs, each after
-// the real 2000 ms pause, then result 2. Runs over TCP so that both builds see it.
+// the real 2000 ms pause, then result 2. Runs over the USB stand-in, the route the host's set
+// call takes; each read-back is its own exchange there too (ending with 1B 51).
 #include "tests/protocol_sim/sim_channel.h"
 
 #include "lcl/network_configuration.h"
@@ -7,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 
 namespace tp7xx::test {
@@ -19,7 +19,7 @@ TEST(NetworkConfigurationConfirmation, NeverTakenGivesUpAfterFifteenReadBacks)
 {
     sim::Engine engine;
     engine.SetConfigurationDelayMs(10 * 60 * 1000);
-    const auto channel = ServeOverTcp(engine, "127.0.0.41");
+    const auto channel = ServeOverUsbStandIn(engine, L"tp7xx-protocol-sim-unconfirmed");
     SimUsbDevice device(*channel, L"protocol-sim-unconfirmed");
     const auto initial = engine.State().networkConfiguration;
     Bytes record(initial.begin(), initial.end());
@@ -31,12 +31,16 @@ TEST(NetworkConfigurationConfirmation, NeverTakenGivesUpAfterFifteenReadBacks)
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(30000));
     EXPECT_LT(elapsed, std::chrono::milliseconds(45000));
-    ASSERT_TRUE(engine.WaitForCompletedExchanges(16, std::chrono::seconds(5)));
-    const auto exchanges = engine.Exchanges();
-    ASSERT_EQ(exchanges.size(), 16u);  // the write, then each read-back on its own connection
+    // The write, then fifteen read-backs, each a status check, the read frame and its end.
+    Bytes expected{0x1B, 0x41, 0x01, 0x1B, 0x57, 0x41, 0x01, 0x00, 0x70};
+    expected.insert(expected.end(), record.begin(), record.end());
+    expected.insert(expected.end(), {0x1B, 0x51});
     const Bytes readBack{0x1B, 0x41, 0x01, 0x1B, 0x57, 0x04, 0x00, 0x00, 0x70, 0x1B, 0x51};
-    EXPECT_TRUE(std::all_of(exchanges.begin() + 1, exchanges.end(),
-                            [&](const Bytes& exchange) { return exchange == readBack; }));
+    for (int i = 0; i < 15; ++i) {
+        expected.insert(expected.end(), readBack.begin(), readBack.end());
+    }
+    WaitForWire(engine, expected.size());
+    EXPECT_EQ(engine.WireLog(), expected);
 }
 
 } // namespace
