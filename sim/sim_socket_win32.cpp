@@ -1,6 +1,8 @@
 #include "sim/sim_socket.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -50,8 +52,14 @@ SimSocket SimSocket::Listen(const std::string& address, std::uint16_t port)
     // sound choice there, and a closed listener frees its address at once anyway.
     BOOL on = TRUE;
     setsockopt(Raw(socket.handle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
-    if (bind(Raw(socket.handle), reinterpret_cast<sockaddr*>(&storage), length) != 0)
-        throw SocketError("cannot bind", address + ":" + std::to_string(port));
+    // Under Wine a bind is now and then refused for a moment while another process serves the
+    // same port on another loopback address; a test that starts its printer then must not fail.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (bind(Raw(socket.handle), reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+        if (WSAGetLastError() != WSAEADDRINUSE || std::chrono::steady_clock::now() > giveUp)
+            throw SocketError("cannot bind", address + ":" + std::to_string(port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     if (listen(Raw(socket.handle), SOMAXCONN) != 0)
         throw SocketError("cannot listen on", address);
     return socket;
