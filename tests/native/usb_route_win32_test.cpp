@@ -167,4 +167,21 @@ TEST_F(UsbRouteTest, FailingEnumerationGivesTheEmptyResults)
     EXPECT_EQ(0u, printer.engine.ExchangeCount());
 }
 
+// A printer that hangs up in the middle of its reply raises a read error inside the operation:
+// the host gets the empty result, and the lock and both pipe handles are given back, so the next
+// call goes through.
+TEST_F(UsbRouteTest, ErrorInTheMiddleOfAnExchangeGivesTheEmptyResultAndReleasesEverything)
+{
+    tp7xx::sim::Faults faults;
+    faults.closeAfterReplyBytes = 10;
+    printer.engine.SetFaults(faults);
+    EXPECT_TRUE(Status(queue.Name()).empty());
+    EXPECT_TRUE(Configuration(queue.Name().c_str()).empty());
+    EXPECT_EQ(-1, SetConfiguration(queue.Name().c_str(), Bytes(61, 0)));
+
+    printer.engine.SetFaults(tp7xx::sim::Faults{});
+    EXPECT_EQ(AsBytes(StatusMarked(0x11)), Status(queue.Name()));
+    EXPECT_EQ(0, tree.OpenSets());
+}
+
 } // namespace
