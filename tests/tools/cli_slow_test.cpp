@@ -19,7 +19,8 @@ std::string RecordFile(const std::string& name, const Bytes& bytes)
 {
     const std::string path = testing::TempDir() + "tp7xx-cli-slow-" + name;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -62,8 +63,8 @@ TEST_F(CliSlowTest, APrinterThatKeepsPrintingGetsNothing)
     EXPECT_EQ(firmware.exitStatus, 1);
     EXPECT_EQ(CountLines(firmware.err, "still printing"), 1u) << firmware.err;
 
-    const CliRun print = RunTp7xx({"print", "--device", printer.DevicePath(),
-                                   RecordFile("print", Bytes(100, 7))});
+    const CliRun print =
+        RunTp7xx({"print", "--device", printer.DevicePath(), RecordFile("print", Bytes(100, 7))});
     EXPECT_EQ(print.exitStatus, 1);
     EXPECT_NE(print.err.find("did not become idle"), std::string::npos) << print.err;
     EXPECT_TRUE(printer.Engine().PrintData().empty());

@@ -26,7 +26,8 @@ std::string TempFile(const std::string& name, const Bytes& bytes)
 {
     const std::string path = testing::TempDir() + "tp7xx-cli-" + name;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -54,8 +55,7 @@ std::string Hex(const Bytes& bytes)
     return text;
 }
 
-template <std::size_t N>
-Bytes ToBytes(const std::array<std::uint8_t, N>& record)
+template <std::size_t N> Bytes ToBytes(const std::array<std::uint8_t, N>& record)
 {
     return Bytes(record.begin(), record.end());
 }
@@ -119,9 +119,9 @@ TEST_F(CliTest, StatusJsonCarriesEveryDecodedFieldAndTheRawRecord)
     EXPECT_EQ(json.at("value1to4"), 1842);
     EXPECT_EQ(json.at("value31"), 42);
     EXPECT_EQ(json.at("raw"), Hex(ToBytes(state.status)));
-    for (const char* key : {"value5to6", "cutterStatusText", "errorStatusText", "value9",
-                            "value23to26", "value27to28", "chargingAdapterText",
-                            "chargingStatusText", "batteryHealthText"}) {
+    for (const char* key :
+         {"value5to6", "cutterStatusText", "errorStatusText", "value9", "value23to26",
+          "value27to28", "chargingAdapterText", "chargingStatusText", "batteryHealthText"}) {
         EXPECT_TRUE(json.contains(key)) << key;
     }
 }
@@ -173,7 +173,8 @@ TEST_F(CliTest, PrintOverUsbReportsEachChunkOfTheData)
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(CountLines(run.err, "progress: chunk"), 3u) << run.err;
     EXPECT_NE(run.err.find("chunk 3 of 3, 10000 of 10000 bytes"), std::string::npos) << run.err;
-    EXPECT_TRUE(Eventually([&] { return printer.Engine().PrintData() == std::vector<Bytes>{data}; }));
+    EXPECT_TRUE(
+        Eventually([&] { return printer.Engine().PrintData() == std::vector<Bytes>{data}; }));
 }
 
 TEST_F(CliTest, PrintOverTcpSendsTheData)
@@ -181,14 +182,15 @@ TEST_F(CliTest, PrintOverTcpSendsTheData)
     const Bytes data = Sequence(300);
     const CliRun run = RunTp7xx(OnHost({"print", TempFile("print-tcp", data)}));
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_TRUE(Eventually([&] { return printer.Engine().PrintData() == std::vector<Bytes>{data}; }));
+    EXPECT_TRUE(
+        Eventually([&] { return printer.Engine().PrintData() == std::vector<Bytes>{data}; }));
 }
 
 TEST_F(CliTest, FirmwareUpdateSendsOneBlockWithItsValue)
 {
     const Bytes data = Sequence(5000);
-    const CliRun run = RunTp7xx(
-        OnDevice({"firmware-update", TempFile("firmware", data), "--value", "0x102", "--delay", "0"}));
+    const CliRun run = RunTp7xx(OnDevice(
+        {"firmware-update", TempFile("firmware", data), "--value", "0x102", "--delay", "0"}));
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(CountLines(run.err, "progress: chunk"), 2u) << run.err;
     ASSERT_TRUE(Eventually([&] {
@@ -244,11 +246,18 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnythingIsSent)
 
 TEST_F(CliTest, EverySubcommandHasHelp)
 {
-    const std::vector<std::vector<std::string>> commands = {
-        {"--help"}, {"list", "--help"}, {"status", "--help"}, {"ethernet", "--help"},
-        {"ethernet", "get", "--help"}, {"ethernet", "set", "--help"}, {"firmware", "--help"},
-        {"pbb", "--help"}, {"nfc", "--help"}, {"density", "--help"}, {"print", "--help"},
-        {"firmware-update", "--help"}};
+    const std::vector<std::vector<std::string>> commands = {{"--help"},
+                                                            {"list", "--help"},
+                                                            {"status", "--help"},
+                                                            {"ethernet", "--help"},
+                                                            {"ethernet", "get", "--help"},
+                                                            {"ethernet", "set", "--help"},
+                                                            {"firmware", "--help"},
+                                                            {"pbb", "--help"},
+                                                            {"nfc", "--help"},
+                                                            {"density", "--help"},
+                                                            {"print", "--help"},
+                                                            {"firmware-update", "--help"}};
     for (const auto& arguments : commands) {
         const CliRun run = RunTp7xx(arguments);
         EXPECT_EQ(run.exitStatus, 0) << arguments.front();

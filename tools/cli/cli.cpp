@@ -157,13 +157,14 @@ int RunAction(const Action& action, Context& context, const CliLogSink& log)
         // The raise site logged the whole story; without a sink line, say what was raised.
         const std::string raised = quor::common::WideToUtf8(error.ExceptionName()) + ": " +
                                    quor::common::WideToUtf8(error.Message());
-        return Fail(context.err, log.LastError().empty() ? raised : "the printer gave no result", log);
+        const bool logged = !log.LastError().empty();
+        return Fail(context.err, logged ? "the printer gave no result" : raised, log);
     }
 }
 
 } // namespace
 
-int RunCli(const std::vector<std::string>& arguments, Streams streams)
+int RunCli(const std::vector<std::string>& arguments, Streams streams, Environment environment)
 {
     CLI::App app(Description, "tp7xx");
     app.require_subcommand(1);
@@ -182,7 +183,7 @@ int RunCli(const std::vector<std::string>& arguments, Streams streams)
     }
 
     CliLogSink log(parsed.verbose ? &streams.err : nullptr);
-    Context context{streams.out, streams.err, streams.errIsTerminal, log};
+    Context context{streams.out, streams.err, streams.errIsTerminal, log, environment.setupApi};
     for (const auto& [command, action] : actions) {
         if (command->parsed()) {
             return RunAction(action, context, log);

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace quor::lcl {
+class ISetupApi;
+}
+
 namespace tp7xx::cli {
 
 struct Streams {
@@ -14,7 +18,14 @@ struct Streams {
     bool errIsTerminal = false;
 };
 
+// What the program asks about connected USB printers; the system's unless a test hands in its
+// own device tree.
+struct Environment {
+    quor::lcl::ISetupApi* setupApi = nullptr;
+};
+
 // Exit status: 0 success, 1 the printer gave no result, 2 wrong usage.
-int RunCli(const std::vector<std::string>& arguments, Streams streams);
+int RunCli(const std::vector<std::string>& arguments, Streams streams,
+           Environment environment = {});
 
 } // namespace tp7xx::cli

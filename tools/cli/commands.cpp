@@ -45,7 +45,7 @@ NetworkDevice NetworkDeviceOf(const Target& target)
     return NetworkDevice(DirectNetworkPrinter(target.host), Wide(target.host));
 }
 
-Bytes ReadStatusRecord(const Target& target, bool network)
+Bytes ReadStatusRecord(const Target& target, bool network, quor::lcl::ISetupApi* setupApi)
 {
     if (!target.host.empty()) {
         return NetworkDeviceOf(target).GetStatus();
@@ -54,7 +54,7 @@ Bytes ReadStatusRecord(const Target& target, bool network)
         return UsbDevice(DirectUsbPrinter(target.device)).GetStatus();
     }
     return quor::native::NativePrinterCommunication::GetStatus(Wide(target.queue).c_str(),
-                                                              network, false);
+                                                              network, false, setupApi);
 }
 
 std::string OutcomeText(int result)
@@ -118,7 +118,7 @@ void WriteRows(Context& context, const Rows& rows) { context.out << FormatTable(
 
 void ListPrinters(Context& context)
 {
-    quor::lcl::Printers printers;
+    auto printers = PrintersOver(context.setupApi);
     const auto connected = printers.GetConnectedPrinters();
     if (connected.empty()) {
         context.out << "no connected supported USB printer\n";
@@ -150,7 +150,7 @@ void ShowStatus(Context& context, Target target, const std::vector<std::string>&
         throw UsageError("--network chooses the route of a QUEUE; --host and --device name the "
                          "printer directly");
     }
-    const Bytes record = ReadStatusRecord(target, network);
+    const Bytes record = ReadStatusRecord(target, network, context.setupApi);
     if (record.empty()) {
         throw NoResult("no status record from " + target.Describe());
     }
@@ -175,7 +175,7 @@ void GetEthernet(Context& context, Target target, const std::vector<std::string>
     const Bytes record =
         target.device.empty()
             ? quor::native::NativePrinterCommunication::GetEthernetConfiguration(
-                  Wide(target.queue).c_str())
+                  Wide(target.queue).c_str(), context.setupApi)
             : UsbDevice(DirectUsbPrinter(target.device)).GetNetworkConfiguration();
     if (record.empty()) {
         throw NoResult("no network configuration from " + target.Describe());
@@ -201,7 +201,7 @@ int SetEthernet(Context& context, Target target, const std::vector<std::string>&
                     << " s apart\n"
                     << std::flush;
         result = quor::native::NativePrinterCommunication::SetEthernetConfiguration(
-            Wide(target.queue).c_str(), record);
+            Wide(target.queue).c_str(), record, context.setupApi);
     } else {
         UsbDevice device(DirectUsbPrinter(target.device));
         ReportingDevice reporting(device, context.out, record);
@@ -217,7 +217,8 @@ int SetEthernet(Context& context, Target target, const std::vector<std::string>&
 void ShowFirmware(Context& context, Target target, const std::vector<std::string>& positionals)
 {
     TakeArguments(target, positionals, {}, false);
-    const auto firmware = UsbDevice(UsbPrinterOf(target)).GetFirmwareVersion();
+    UsbDevice device(UsbPrinterOf(target, context.setupApi));
+    const auto firmware = device.GetFirmwareVersion();
     if (!firmware) {
         throw NoResult("the printer is still printing; no firmware version was read");
     }
@@ -227,7 +228,8 @@ void ShowFirmware(Context& context, Target target, const std::vector<std::string
 void ShowPbb(Context& context, Target target, const std::vector<std::string>& positionals)
 {
     TakeArguments(target, positionals, {}, false);
-    const auto pbb = UsbDevice(UsbPrinterOf(target)).GetPbbConfiguration();
+    UsbDevice device(UsbPrinterOf(target, context.setupApi));
+    const auto pbb = device.GetPbbConfiguration();
     if (!pbb) {
         throw NoResult("the printer is still printing; no PBB configuration was read");
     }
@@ -237,7 +239,8 @@ void ShowPbb(Context& context, Target target, const std::vector<std::string>& po
 void ShowNfc(Context& context, Target target, const std::vector<std::string>& positionals)
 {
     TakeArguments(target, positionals, {}, false);
-    const auto tag = UsbDevice(UsbPrinterOf(target)).GetNfcTagData();
+    UsbDevice device(UsbPrinterOf(target, context.setupApi));
+    const auto tag = device.GetNfcTagData();
     if (!tag) {
         throw NoResult("the printer is not idle; no NFC tag data was read");
     }
@@ -249,7 +252,8 @@ void SetDensity(Context& context, Target target, const std::vector<std::string>&
     const auto arguments = TakeArguments(target, positionals, {"N"}, false);
     // The printer takes one byte; a larger number would be cut silently.
     const auto density = ParseNumber(arguments[0], "density", 0, 255);
-    UsbDevice(UsbPrinterOf(target)).SetPrintDensity(static_cast<std::uint16_t>(density));
+    UsbDevice device(UsbPrinterOf(target, context.setupApi));
+    device.SetPrintDensity(static_cast<std::uint16_t>(density));
     context.out << "density " << density
                 << " sent, unless the printer was not idle (it confirms neither way)\n";
 }
@@ -263,7 +267,7 @@ void Print(Context& context, Target target, const std::vector<std::string>& posi
         // One TCP send carries the whole block: there are no chunks to follow.
         sent = NetworkDeviceOf(target).SendPrintData(data);
     } else {
-        const auto printer = UsbPrinterOf(target);
+        const auto printer = UsbPrinterOf(target, context.setupApi);
         ProgressReporter reporter(context.err, context.errIsTerminal, data);
         ProgressUsbPrintDevice::ScopedReporter scope(reporter);
         sent = UsbDevice(printer).SendPrintData(data);
@@ -283,7 +287,7 @@ void UpdateFirmware(Context& context, Target target, const std::vector<std::stri
         static_cast<std::uint32_t>(ParseNumber(options.value, "--value", 0, 0xFFFFFFFFu));
     const auto delayMs =
         static_cast<std::uint32_t>(ParseNumber(options.delayMs, "--delay", 0, 60000));
-    const auto printer = UsbPrinterOf(target);
+    const auto printer = UsbPrinterOf(target, context.setupApi);
     ProgressReporter reporter(context.err, context.errIsTerminal, data);
     ProgressUsbPrintDevice::ScopedReporter scope(reporter);
     UsbDevice device(printer);

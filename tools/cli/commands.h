@@ -18,6 +18,8 @@ struct Context {
     std::ostream& err;
     bool errIsTerminal;
     const CliLogSink& log;
+    // Null: the system's setup interface.
+    quor::lcl::ISetupApi* setupApi;
 };
 
 enum class StatusFormat { Table, Raw, Json };

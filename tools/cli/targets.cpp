@@ -95,10 +95,15 @@ DeviceInfo DirectNetworkPrinter(const std::string& address)
                       DirectLockName(address));
 }
 
-DeviceInfo FindUsbPrinter(const std::string& queue)
+quor::lcl::Printers PrintersOver(quor::lcl::ISetupApi* setupApi)
+{
+    return setupApi == nullptr ? quor::lcl::Printers() : quor::lcl::Printers(*setupApi);
+}
+
+DeviceInfo FindUsbPrinter(const std::string& queue, quor::lcl::ISetupApi* setupApi)
 {
     const std::wstring name = Wide(queue);
-    quor::lcl::Printers printers;
+    auto printers = PrintersOver(setupApi);
     for (const auto& printer : printers.GetConnectedPrinters()) {
         if (printer.printerName == name) {
             return printer;
@@ -108,9 +113,10 @@ DeviceInfo FindUsbPrinter(const std::string& queue)
                    "' (see 'tp7xx list'; without a queue use --device PATH)");
 }
 
-DeviceInfo UsbPrinterOf(const Target& target)
+DeviceInfo UsbPrinterOf(const Target& target, quor::lcl::ISetupApi* setupApi)
 {
-    return target.device.empty() ? FindUsbPrinter(target.queue) : DirectUsbPrinter(target.device);
+    return target.device.empty() ? FindUsbPrinter(target.queue, setupApi)
+                                 : DirectUsbPrinter(target.device);
 }
 
 } // namespace tp7xx::cli

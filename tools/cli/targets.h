@@ -4,6 +4,7 @@
 // printer, --device PATH for a USB print interface (/dev/usb/lpN, a simulator's pty, or a
 // \\.\pipe\NAME on Windows).
 #include "lcl/device_info.h"
+#include "lcl/printers.h"
 
 #include <string>
 #include <vector>
@@ -36,10 +37,12 @@ std::wstring DirectLockName(const std::string& text);
 quor::lcl::DeviceInfo DirectUsbPrinter(const std::string& devicePath);
 // A network printer by its address: the lock is named after the address.
 quor::lcl::DeviceInfo DirectNetworkPrinter(const std::string& address);
+// The enumeration of connected USB printers over setupApi, or the system's when it is null.
+quor::lcl::Printers PrintersOver(quor::lcl::ISetupApi* setupApi);
 // The first connected supported USB printer whose queue name is exactly `queue`; NoResult when
 // none is.
-quor::lcl::DeviceInfo FindUsbPrinter(const std::string& queue);
+quor::lcl::DeviceInfo FindUsbPrinter(const std::string& queue, quor::lcl::ISetupApi* setupApi);
 // The queue's USB printer or the --device printer.
-quor::lcl::DeviceInfo UsbPrinterOf(const Target& target);
+quor::lcl::DeviceInfo UsbPrinterOf(const Target& target, quor::lcl::ISetupApi* setupApi);
 
 } // namespace tp7xx::cli

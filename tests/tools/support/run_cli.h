@@ -16,12 +16,12 @@ struct CliRun {
     std::string err;
 };
 
-inline CliRun RunTp7xx(const std::vector<std::string>& arguments)
+inline CliRun RunTp7xx(const std::vector<std::string>& arguments, cli::Environment environment = {})
 {
     std::ostringstream out;
     std::ostringstream err;
     CliRun run;
-    run.exitStatus = cli::RunCli(arguments, {out, err, false});
+    run.exitStatus = cli::RunCli(arguments, {out, err, false}, environment);
     run.out = out.str();
     run.err = err.str();
     return run;
@@ -40,8 +40,7 @@ inline std::size_t CountLines(const std::string& text, const std::string& part)
 
 // The tool may return before the simulator has taken in its last bytes; what the printer saw is
 // checked once it has, or after a generous bound.
-template <class Predicate>
-bool Eventually(Predicate predicate)
+template <class Predicate> bool Eventually(Predicate predicate)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!predicate()) {
