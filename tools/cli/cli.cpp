@@ -133,12 +133,15 @@ std::vector<std::pair<CLI::App*, Action>> DefineCommands(CLI::App& app, Argument
 }
 
 // One line on why there is no result: the command's own words, and the library's last error
-// line when there is one.
-int Fail(std::ostream& err, const std::string& what, const CliLogSink& log)
+// line when there is one, or else what can lead to this answer.
+int Fail(std::ostream& err, const std::string& what, const CliLogSink& log,
+         const std::string& reasons = {})
 {
     err << "tp7xx: " << what;
-    if (!log.LastError().empty() && log.LastError() != what) {
+    if (!log.LastError().empty()) {
         err << ": " << log.LastError();
+    } else if (!reasons.empty()) {
+        err << " (" << reasons << ")";
     }
     err << '\n';
     return ExitNoResult;
@@ -152,7 +155,7 @@ int RunAction(const Action& action, Context& context, const CliLogSink& log)
         context.err << "tp7xx: " << error.what() << '\n';
         return ExitUsage;
     } catch (const NoResult& error) {
-        return Fail(context.err, error.what(), log);
+        return Fail(context.err, error.what(), log, error.Reasons());
     } catch (const quor::common::Exception& error) {
         // The raise site logged the whole story; without a sink line, say what was raised.
         const std::string raised = quor::common::WideToUtf8(error.ExceptionName()) + ": " +

@@ -17,7 +17,15 @@ public:
 
 class NoResult : public std::runtime_error {
 public:
-    explicit NoResult(const std::string& message) : std::runtime_error(message) {}
+    // `reasons` is said when the library logged no error that tells why.
+    explicit NoResult(const std::string& message, std::string reasons = {})
+        : std::runtime_error(message), reasons(std::move(reasons))
+    {
+    }
+    const std::string& Reasons() const { return reasons; }
+
+private:
+    std::string reasons;
 };
 
 } // namespace tp7xx::cli

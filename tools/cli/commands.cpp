@@ -112,6 +112,29 @@ private:
     int attempt = 0;
 };
 
+// Why the routed calls can end with an empty record without any error being logged.
+const char* const NoUsableQueue = "the spooler knows no such queue with a driver and a port";
+const char* const UsbStatusReasons = ", or no connected USB printer serves it";
+const char* const NetworkStatusReasons = ", or its port has no TCP/IP address";
+const char* const ConfigurationReasons = ", the queue is not on a USB port, no connected USB "
+                                         "printer serves it, or the printer is still printing";
+
+std::string StatusReasons(const Target& target, bool network)
+{
+    if (target.IsDirect()) {
+        return {};
+    }
+    return NoUsableQueue + std::string(network ? NetworkStatusReasons : UsbStatusReasons);
+}
+
+std::string ModelName(const quor::lcl::Printers& printers, const quor::lcl::DeviceInfo& printer)
+{
+    if (!printers.IsPrinterSupported(printer.vendorId, printer.productId)) {
+        return "unsupported model";
+    }
+    return WideToUtf8(printers.GetPrinterHardwareInfo(printer.vendorId, printer.productId).name);
+}
+
 void WriteRows(Context& context, const Rows& rows) { context.out << FormatTable(rows); }
 
 } // namespace
@@ -125,16 +148,11 @@ void ListPrinters(Context& context)
         return;
     }
     for (const auto& printer : connected) {
-        const bool known = printers.IsPrinterSupported(printer.vendorId, printer.productId);
         char ids[32];
         std::snprintf(ids, sizeof ids, "%04X:%04X", static_cast<unsigned>(printer.vendorId),
                       static_cast<unsigned>(printer.productId));
         WriteRows(context,
-                  {{"model", known ? WideToUtf8(printers
-                                                    .GetPrinterHardwareInfo(printer.vendorId,
-                                                                            printer.productId)
-                                                    .name)
-                                   : "unsupported model"},
+                  {{"model", ModelName(printers, printer)},
                    {"vendor:product", ids},
                    {"device path", WideToUtf8(printer.usbPrintDevicePath)},
                    {"queue", WideToUtf8(printer.printerName)}});
@@ -152,7 +170,8 @@ void ShowStatus(Context& context, Target target, const std::vector<std::string>&
     }
     const Bytes record = ReadStatusRecord(target, network, context.setupApi);
     if (record.empty()) {
-        throw NoResult("no status record from " + target.Describe());
+        throw NoResult("no status record from " + target.Describe(),
+                       StatusReasons(target, network));
     }
     const quor::lcl::StatusInfo status(record);
     switch (format) {
@@ -178,7 +197,9 @@ void GetEthernet(Context& context, Target target, const std::vector<std::string>
                   Wide(target.queue).c_str(), context.setupApi)
             : UsbDevice(DirectUsbPrinter(target.device)).GetNetworkConfiguration();
     if (record.empty()) {
-        throw NoResult("no network configuration from " + target.Describe());
+        throw NoResult("no network configuration from " + target.Describe(),
+                       target.IsDirect() ? "the printer is still printing"
+                                         : NoUsableQueue + std::string(ConfigurationReasons));
     }
     if (outFile.empty()) {
         context.out << HexBytes(record) << '\n';
