@@ -2,60 +2,19 @@
 // data names the printer device of a USB printer in an in-memory device tree, and behind that
 // printer's interface path the simulator's named pipe. The tool finds the printer the way the
 // library does, by the queue name.
-#include "common/unicode.h"
-#include "fakes/memory_device_tree.h"
-#include "fakes/print_queue_win32.h"
-#include "sim/engine.h"
-#include "sim/pipe_server.h"
-#include "tools/support/run_cli.h"
+#include "tools/support/queue_printer_win32.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <windows.h>
-
 #include <fstream>
-#include <memory>
 
 namespace {
 
 using quor::common::WideToUtf8;
+using tp7xx::test::CliQueueTest;
 using tp7xx::test::CliRun;
 using tp7xx::test::CountLines;
-using tp7xx::test::MemoryDeviceTree;
-using tp7xx::test::ScopedPrintQueue;
-
-std::wstring ProcessUnique(const std::wstring& text)
-{
-    return text + std::to_wstring(GetCurrentProcessId());
-}
-
-class CliQueueTest : public testing::Test {
-protected:
-    CliQueueTest()
-        : server(engine, ProcessUnique(L"tp7xx-tools-queue-")),
-          printerDeviceId(ProcessUnique(L"USBPRINT\\QUORTP720\\CLI")),
-          queue(tp7xx::test::UniqueQueueName(L"tp7xx cli"), L"USB001",
-                tp7xx::test::TestDriverName(), printerDeviceId),
-          queueName(WideToUtf8(queue.Name()))
-    {
-        const DEVINST usb =
-            tree.AddUsbPrinter(ProcessUnique(L"USB\\VID_2E7A&PID_0720\\CLI"), server.DevicePath());
-        tree.AddPrinterDevice(usb, printerDeviceId);
-    }
-
-    CliRun Run(const std::vector<std::string>& arguments)
-    {
-        return tp7xx::test::RunTp7xx(arguments, {&tree});
-    }
-
-    tp7xx::sim::Engine engine;
-    tp7xx::sim::PipeServer server;
-    MemoryDeviceTree tree;
-    std::wstring printerDeviceId;
-    ScopedPrintQueue queue;
-    std::string queueName;
-};
 
 TEST_F(CliQueueTest, ListShowsTheModelItsIdsPathAndQueue)
 {

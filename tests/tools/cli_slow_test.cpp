@@ -70,4 +70,24 @@ TEST_F(CliSlowTest, APrinterThatKeepsPrintingGetsNothing)
     EXPECT_TRUE(printer.Engine().PrintData().empty());
 }
 
+TEST_F(CliSlowTest, APbbFirmwareBlockWaitsItsSecondBetweenHeaderAndBlock)
+{
+    Bytes block(300);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<std::uint8_t>(i);
+    }
+    const CliRun run = RunTp7xx({"firmware-update", "--device", printer.DevicePath(),
+                                 RecordFile("pbb", block), "--pbb", "--value", "258"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find("sent a PBB firmware block of 300 bytes (value 258)"), std::string::npos)
+        << run.out;
+    ASSERT_TRUE(tp7xx::test::Eventually([&] {
+        const auto blocks = printer.Engine().FirmwareBlocks();
+        return blocks.size() == 1 && blocks[0].data.size() == block.size();
+    }));
+    const auto blocks = printer.Engine().FirmwareBlocks();
+    EXPECT_EQ(blocks[0].value, 258u);
+    EXPECT_EQ(blocks[0].data, block);
+}
+
 } // namespace

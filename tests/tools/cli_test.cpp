@@ -312,6 +312,8 @@ TEST_F(CliTest, VerboseEchoesTheLibrarysLogLinesWithTheirLevel)
     const CliRun run = RunTp7xx({"--verbose", "status", "--host", SilentAddress});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.err.find("[error] "), std::string::npos) << run.err;
+    const CliRun after = RunTp7xx({"status", "--host", SilentAddress, "--verbose"});
+    EXPECT_NE(after.err.find("[error] "), std::string::npos) << after.err;
     const CliRun quiet = RunTp7xx({"status", "--host", SilentAddress});
     EXPECT_EQ(quiet.err.find("[error] "), std::string::npos) << quiet.err;
 }
