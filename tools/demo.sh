@@ -74,6 +74,8 @@ wait_for_sim() {
   exit 1
 }
 
+heading "The demo: a simulated TP7xx printer, asked natively on Linux and then under Wine"
+
 heading "Linux: starting the printer simulator on $LINUX_ADDRESS:9100 and a pseudo-terminal"
 "$LINUX_TOOLS/sim/tp7xx-sim" --tcp "$LINUX_ADDRESS" --pty > "$LOGS/linux-sim.log" 2>&1 &
 sim_pids+=($!)
