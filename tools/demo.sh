@@ -75,6 +75,7 @@ wait_for_sim() {
 }
 
 heading "The demo: a simulated TP7xx printer, asked natively on Linux and then under Wine"
+echo "tp7xx talks to tp7xx-sim over TCP and over the simulator's stand-in for the USB interface."
 
 heading "Linux: starting the printer simulator on $LINUX_ADDRESS:9100 and a pseudo-terminal"
 "$LINUX_TOOLS/sim/tp7xx-sim" --tcp "$LINUX_ADDRESS" --pty > "$LOGS/linux-sim.log" 2>&1 &

@@ -86,7 +86,7 @@ TEST_F(CliTest, StatusTableOverBothDirectTargetsShowsTheDecodedRecord)
         const CliRun run = RunTp7xx(arguments);
         ASSERT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_NE(run.out.find("print state:"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("idle (idle)"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("print state:         idle\n"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("media presence - ok"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("TP720-0421"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("Good"), std::string::npos) << run.out;
@@ -113,6 +113,7 @@ TEST_F(CliTest, StatusJsonCarriesEveryDecodedFieldAndTheRawRecord)
     const auto json = nlohmann::json::parse(run.out);
     EXPECT_EQ(json.at("printState"), 2);
     EXPECT_EQ(json.at("printStateText"), "busy");
+    EXPECT_NE(RunTp7xx(OnDevice({"status"})).out.find("busy (not ready)"), std::string::npos);
     EXPECT_EQ(json.at("batteryStatusText"), "low");
     EXPECT_EQ(json.at("mediaStatusText"), "media presence - ok");
     EXPECT_EQ(json.at("text11to21"), "TP720-0421");

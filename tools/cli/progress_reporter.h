@@ -22,8 +22,6 @@ public:
     void ChunkStarting();
     void EndWrite(bool complete);
 
-    std::uint64_t ChunksReported() const { return chunk; }
-
 private:
     void DrawBar(std::uint64_t done) const;
 

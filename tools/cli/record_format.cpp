@@ -22,16 +22,11 @@ std::string NumberWithHex(std::uint64_t value)
     return Number(value) + " (" + hex + ")";
 }
 
-std::string PrintStateName(std::int32_t printState)
+// The readiness checks tell only idle, printing and "not ready" apart; the last one is said.
+std::string PrintStateText(const quor::lcl::StatusInfo& status)
 {
-    switch (printState) {
-    case quor::lcl::StatusInfo::Idle:
-        return "idle";
-    case quor::lcl::StatusInfo::Printing:
-        return "printing";
-    default:
-        return "not ready";
-    }
+    const std::string text = WideToUtf8(status.printStateText);
+    return status.printState == quor::lcl::StatusInfo::NotReady ? text + " (not ready)" : text;
 }
 
 } // namespace
@@ -67,8 +62,7 @@ std::string FormatTable(const Rows& rows)
 Rows StatusRows(const quor::lcl::StatusInfo& status)
 {
     return {
-        {"print state", WideToUtf8(status.printStateText) + " (" +
-                            PrintStateName(status.printState) + ")"},
+        {"print state", PrintStateText(status)},
         {"cutter", WideToUtf8(status.cutterStatusText)},
         {"error", WideToUtf8(status.errorStatusText)},
         {"media", WideToUtf8(status.mediaStatusText)},
