@@ -298,7 +298,7 @@ TEST_F(CliTest, EthernetSetForAQueueWithoutPrinterSaysMinusOne)
     const std::string record = TempFile("record61", Bytes(61, 1));
     const CliRun run = RunTp7xx({"ethernet", "set", "tp7xx-cli-test-no-such-queue", record});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.out.find("result -1: nothing was written"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("result -1: no result"), std::string::npos) << run.out;
 }
 
 TEST_F(CliTest, ListSucceedsWithOrWithoutPrinters)

@@ -68,8 +68,8 @@ std::string OutcomeText(int result)
         return "2: written, but none of the 15 read-backs agreed";
     default:
         return std::to_string(result) +
-               ": nothing was written (no connected USB printer serves the queue, the queue is "
-               "not on a USB port, or the printer failed)";
+               ": no result (the spooler knows no such queue with a driver and a port, the queue "
+               "is not on a USB port, no connected USB printer serves it, or an error occurred)";
     }
 }
 
