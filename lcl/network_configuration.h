@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -34,20 +35,37 @@ inline bool NetworkConfigurationAgrees(const std::vector<std::uint8_t>& written,
     return ((written[0] ^ readBack[0]) & NetworkConfigurationConfirmedBits) == 0;
 }
 
+// Told about each read-back as it arrives: its number (1 to 15), the record read (empty when
+// the printer was still printing) and whether it agrees. For callers that show progress; the
+// host's call passes none.
+using ReadBackObserver =
+    std::function<void(int attempt, const std::vector<std::uint8_t>& readBack, bool agrees)>;
+
+// The pause of the host's call: a sleep of the calling thread.
+inline void SleepFor(std::uint32_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 // Device: anything with SetNetworkConfiguration(std::vector<uint8_t>) -> bool and
 // GetNetworkConfiguration() -> std::vector<uint8_t>, each one locked exchange.
 // Pause: callable taking the milliseconds to wait on the calling thread; it runs before every
 // read-back, the first included, so the printer has time to take the record.
 template <class Device, class PauseFunction>
 int ApplyNetworkConfiguration(Device& device, const std::vector<std::uint8_t>& record,
-                              PauseFunction&& pause)
+                              PauseFunction&& pause, const ReadBackObserver& observer = {})
 {
     if (!device.SetNetworkConfiguration(record)) {
         return NetworkConfigurationNotWritten;
     }
-    for (int attempt = 0; attempt < NetworkConfigurationAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= NetworkConfigurationAttempts; ++attempt) {
         pause(NetworkConfigurationPauseMs);
-        if (NetworkConfigurationAgrees(record, device.GetNetworkConfiguration())) {
+        const std::vector<std::uint8_t> readBack = device.GetNetworkConfiguration();
+        const bool agrees = NetworkConfigurationAgrees(record, readBack);
+        if (observer) {
+            observer(attempt, readBack, agrees);
+        }
+        if (agrees) {
             return NetworkConfigurationConfirmed;
         }
     }
@@ -58,9 +76,7 @@ int ApplyNetworkConfiguration(Device& device, const std::vector<std::uint8_t>& r
 template <class Device>
 int ApplyNetworkConfiguration(Device& device, const std::vector<std::uint8_t>& record)
 {
-    return ApplyNetworkConfiguration(device, record, [](std::uint32_t milliseconds) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    });
+    return ApplyNetworkConfiguration(device, record, SleepFor);
 }
 
 } // namespace quor::lcl

@@ -31,10 +31,10 @@ NativePrinterCommunication::GetEthernetConfiguration(const wchar_t* printerName,
 
 std::int32_t NativePrinterCommunication::SetEthernetConfiguration(
     const wchar_t* printerName, std::vector<std::uint8_t> ethernetConfiguration,
-    lcl::ISetupApi* setupApi)
+    lcl::ISetupApi* setupApi, const lcl::ReadBackObserver& observer)
 {
     Printer printer(NameOrEmpty(printerName), setupApi);
-    return printer.SetEthernetConfiguration(std::move(ethernetConfiguration));
+    return printer.SetEthernetConfiguration(std::move(ethernetConfiguration), observer);
 }
 
 } // namespace quor::native

@@ -1,6 +1,8 @@
 #pragma once
 // The three operations a host can call, one Printer object per call. Errors of the library's
 // own kind end as the empty result inside; any other error leaves these functions unchanged.
+#include "lcl/network_configuration.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -19,9 +21,11 @@ public:
                                                lcl::ISetupApi* setupApi = nullptr);
     static std::vector<std::uint8_t> GetEthernetConfiguration(const wchar_t* printerName,
                                                               lcl::ISetupApi* setupApi = nullptr);
+    // The observer (for tools that show the confirmation as it goes) hears of every read-back.
     static std::int32_t SetEthernetConfiguration(const wchar_t* printerName,
                                                  std::vector<std::uint8_t> ethernetConfiguration,
-                                                 lcl::ISetupApi* setupApi = nullptr);
+                                                 lcl::ISetupApi* setupApi = nullptr,
+                                                 const lcl::ReadBackObserver& observer = {});
 };
 
 } // namespace quor::native

@@ -83,7 +83,8 @@ std::vector<std::uint8_t> Printer::GetEthernetConfiguration()
     });
 }
 
-std::int32_t Printer::SetEthernetConfiguration(std::vector<std::uint8_t> configuration)
+std::int32_t Printer::SetEthernetConfiguration(std::vector<std::uint8_t> configuration,
+                                               const lcl::ReadBackObserver& observer)
 {
     if (printerName.empty()) {
         return NoUsbPrinter;
@@ -97,7 +98,7 @@ std::int32_t Printer::SetEthernetConfiguration(std::vector<std::uint8_t> configu
             return NoUsbPrinter;
         }
         UsbDevice device(*match);
-        return lcl::ApplyNetworkConfiguration(device, configuration);
+        return lcl::ApplyNetworkConfiguration(device, configuration, lcl::SleepFor, observer);
     });
 }
 

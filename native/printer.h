@@ -3,6 +3,7 @@
 // is reached over USB or over the network, and every error of the library's own kind that the
 // operation meets ends here as the empty result. Nothing is kept between calls.
 #include "lcl/device_info.h"
+#include "lcl/network_configuration.h"
 #include "native/spooler_info.h"
 
 #include <cstdint>
@@ -29,8 +30,9 @@ public:
     // The 61-byte network configuration record or empty; USB ports only.
     std::vector<std::uint8_t> GetEthernetConfiguration();
     // 0 confirmed, 1 not written, 2 never confirmed, -1 no USB printer for the queue or a
-    // library error.
-    std::int32_t SetEthernetConfiguration(std::vector<std::uint8_t> configuration);
+    // library error. The observer, if any, hears of every read-back as it arrives.
+    std::int32_t SetEthernetConfiguration(std::vector<std::uint8_t> configuration,
+                                          const lcl::ReadBackObserver& observer = {});
 
 private:
     std::vector<std::uint8_t> GetUsbStatus() const;

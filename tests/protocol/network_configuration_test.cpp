@@ -88,11 +88,21 @@ TEST_F(NetworkConfigurationTest, ResultByReadBacks)
         device.written = c.written;
         device.readBacks.assign(c.readBacks.begin(), c.readBacks.end());
 
-        EXPECT_EQ(ApplyNetworkConfiguration(device, Record, JournalPause), c.result);
+        const auto observer = [](int attempt, const Bytes& readBack, bool agrees) {
+            FakeJournal::Record("read-back " + std::to_string(attempt) + " of " +
+                                std::to_string(readBack.size()) + (agrees ? " agrees" : ""));
+        };
+        EXPECT_EQ(ApplyNetworkConfiguration(device, Record, JournalPause, observer), c.result);
 
         std::vector<std::string> journal{"set"};
         for (int i = 0; i < c.reads; ++i) {
-            journal.insert(journal.end(), {"pause 2000", "get"});  // a pause before every read
+            // A pause before every read, and the observer hears of each read-back.
+            const std::size_t size =
+                i < static_cast<int>(c.readBacks.size()) ? c.readBacks[i].size() : 0;
+            const bool last = i + 1 == c.reads && c.result == 0;
+            journal.insert(journal.end(), {"pause 2000", "get",
+                                           "read-back " + std::to_string(i + 1) + " of " +
+                                               std::to_string(size) + (last ? " agrees" : "")});
         }
         EXPECT_EQ(Journal(), journal);
         EXPECT_EQ(device.setCalls, std::vector<Bytes>{Record});

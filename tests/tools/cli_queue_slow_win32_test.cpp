@@ -21,7 +21,8 @@ TEST_F(CliQueueTest, EthernetSetThroughTheQueueIsConfirmed)
 
     const CliRun run = Run({"ethernet", "set", queueName, path});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.out, "confirming, up to 15 read-backs 2 s apart\n"
+    EXPECT_EQ(run.out, "writing the record; confirming with up to 15 read-backs 2 s apart\n"
+                       "read-back 1 of 15: agrees\n"
                        "result 0: written and confirmed by a read-back\n");
     const auto current = engine.CurrentNetworkConfiguration();
     EXPECT_EQ(std::vector<std::uint8_t>(current.begin(), current.end()), record);

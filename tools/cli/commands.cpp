@@ -74,43 +74,23 @@ std::string OutcomeText(int result)
 }
 
 // Shows each read-back of the confirmation as it happens; the flow itself stays the library's.
-class ReportingDevice {
-public:
-    ReportingDevice(UsbDevice& device, std::ostream& out, const Bytes& record)
-        : device(device), out(out), record(record)
-    {
-    }
-
-    bool SetNetworkConfiguration(Bytes configuration)
-    {
-        out << "writing the record\n" << std::flush;
-        return device.SetNetworkConfiguration(std::move(configuration));
-    }
-
-    Bytes GetNetworkConfiguration()
-    {
-        const Bytes readBack = device.GetNetworkConfiguration();
-        ++attempt;
+// Shows each read-back of a written network configuration as it arrives.
+quor::lcl::ReadBackObserver ReportReadBacks(std::ostream& out, const Bytes& record)
+{
+    return [&out, &record](int attempt, const Bytes& readBack, bool agrees) {
         out << "read-back " << attempt << " of " << quor::lcl::NetworkConfigurationAttempts
             << ": ";
         if (readBack.empty()) {
             out << "none (the printer is printing)";
-        } else if (quor::lcl::NetworkConfigurationAgrees(record, readBack)) {
+        } else if (agrees) {
             out << "agrees";
         } else {
             out << "differs (byte 0 is " << HexByte(readBack[0]) << ", written "
                 << HexByte(record[0]) << ")";
         }
         out << '\n' << std::flush;
-        return readBack;
-    }
-
-private:
-    UsbDevice& device;
-    std::ostream& out;
-    const Bytes& record;
-    int attempt = 0;
-};
+    };
+}
 
 // Why the routed calls can end with an empty record without any error being logged.
 const char* const NoUsableQueue = "the spooler knows no such queue with a driver and a port";
@@ -214,19 +194,18 @@ int SetEthernet(Context& context, Target target, const std::vector<std::string>&
     const auto arguments = TakeArguments(target, positionals, {"FILE"}, false);
     const Bytes record = ReadRecordFile(arguments[0], "record file",
                                         quor::lcl::commands::NetworkConfigurationLength);
+    context.out << "writing the record; confirming with up to "
+                << quor::lcl::NetworkConfigurationAttempts << " read-backs "
+                << quor::lcl::NetworkConfigurationPauseMs / 1000 << " s apart\n"
+                << std::flush;
+    const auto observer = ReportReadBacks(context.out, record);
     int result = 0;
     if (target.device.empty()) {
-        // The routed call confirms on its own and reports nothing until it is done.
-        context.out << "confirming, up to " << quor::lcl::NetworkConfigurationAttempts
-                    << " read-backs " << quor::lcl::NetworkConfigurationPauseMs / 1000
-                    << " s apart\n"
-                    << std::flush;
         result = quor::native::NativePrinterCommunication::SetEthernetConfiguration(
-            Wide(target.queue).c_str(), record, context.setupApi);
+            Wide(target.queue).c_str(), record, context.setupApi, observer);
     } else {
         UsbDevice device(DirectUsbPrinter(target.device));
-        ReportingDevice reporting(device, context.out, record);
-        result = quor::lcl::ApplyNetworkConfiguration(reporting, record);
+        result = quor::lcl::ApplyNetworkConfiguration(device, record, quor::lcl::SleepFor, observer);
     }
     context.out << "result " << OutcomeText(result) << '\n';
     if (result == -1 && !context.log.LastError().empty()) {
