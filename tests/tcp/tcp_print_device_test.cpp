@@ -1,6 +1,7 @@
 #include "common/tcp_print_device.h"
 
 #include "common/exception.h"
+#include "fakes/raised_error.h"
 #include "fakes/recording_logger.h"
 #include "lcl/string_converter.h"
 #include "tcp/loopback_printer.h"
@@ -20,23 +21,9 @@ using tp7xx::test::Bytes;
 using tp7xx::test::LoopbackPrinter;
 using tp7xx::test::PeerConnection;
 using tp7xx::test::RecordingLogger;
+using tp7xx::test::Raised;
+using tp7xx::test::RaisedBy;
 
-struct Raised {
-    std::wstring name;
-    std::wstring message;
-    std::wstring source;
-};
-
-template <class Action>
-std::optional<Raised> RaisedBy(Action action)
-{
-    try {
-        action();
-    } catch (const quor::common::Exception& error) {
-        return Raised{error.ExceptionName(), error.Message(), error.Source()};
-    }
-    return std::nullopt;
-}
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 

@@ -2,6 +2,7 @@
 
 #include "common/exception.h"
 #include "common/win32_error.h"
+#include "fakes/raised_error.h"
 #include "fakes/recording_logger.h"
 #include "usb/usb_test_channel.h"
 
@@ -16,6 +17,8 @@ using quor::common::UsbPrintDevice;
 using quor::common::Win32Error;
 using tp7xx::test::Bytes;
 using tp7xx::test::RecordingLogger;
+using tp7xx::test::Raised;
+using tp7xx::test::RaisedBy;
 using tp7xx::test::UsbTestChannel;
 
 Bytes Pattern(std::size_t size)
@@ -27,22 +30,6 @@ Bytes Pattern(std::size_t size)
     return bytes;
 }
 
-struct Raised {
-    std::wstring name;
-    std::wstring message;
-    std::wstring source;
-};
-
-template <class Action>
-std::optional<Raised> RaisedBy(Action action)
-{
-    try {
-        action();
-    } catch (const quor::common::Exception& error) {
-        return Raised{error.ExceptionName(), error.Message(), error.Source()};
-    }
-    return std::nullopt;
-}
 
 class UsbDeviceTest : public testing::Test {
 protected:
