@@ -136,9 +136,9 @@ TEST_F(NativeModuleTest, NetworkQueueAnswersWithTheSimulatorsStatusRecord)
     EXPECT_EQ(2u, engine.ExchangeCount());
 }
 
-// Wine's resolver gives 127.0.0.1 alone for "localhost"; with the loopback address passed over,
-// that leaves the pair of loopback addresses, of which "::1" is chosen. The simulator therefore
-// listens on ::1 only: a record proves the choice.
+// "localhost" resolves to loopback addresses only (127.0.0.1, and ::1 where the hosts file lists
+// it); with them passed over, the pair of loopback addresses is left, of which "::1" is chosen.
+// The simulator therefore listens on ::1 only: a record proves the choice.
 TEST_F(NativeModuleTest, HostNameOfTheLocalMachineIsReachedOnTheIPv6Loopback)
 {
     tp7xx::sim::Engine engine;

@@ -1,8 +1,10 @@
+#include "net/address_resolver.h"
 #include "net/network_info.h"
 #include "net/port_key_win32.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,8 @@ struct PortCase {
     std::wstring expected;
 };
 
-// Wine resolves "localhost" to 127.0.0.1 alone, so it shows the fallback to both loopback
-// addresses and the preference of "::1" over "127.0.0.1".
+// "localhost" resolves to loopback addresses only; whether the hosts file lists ::1 or not,
+// the result is "::1" (from the list, or from the fallback to both loopback addresses).
 TEST(NetworkInfoPortTest, AddressOfAPortFromItsRegistryValues)
 {
     const std::vector<PortCase> cases = {
@@ -45,9 +47,15 @@ TEST(NetworkInfoPortTest, LocalhostKeptGivesTheIPv6LoopbackToo)
 {
     PortKey key(L"tp7xx_net_port_kept");
     key.Set(L"HostName", L"localhost");
+    // What "localhost" gives depends on the machine's hosts file (Wine reads the system's):
+    // 127.0.0.1 alone, or ::1 beside it. With loopback kept, the IPv6 text wins when there is one.
+    std::vector<quor::ResolvedAddress> resolved;
+    ASSERT_TRUE(quor::ResolveAddresses("localhost", resolved));
+    const bool hasIPv6 = std::any_of(resolved.begin(), resolved.end(), [](const auto& address) {
+        return address.family == quor::ResolvedAddress::Family::IPv6;
+    });
     quor::NetworkInfo info;
-    // With loopback kept the list gives only 127.0.0.1, which no IPv6 text overrides.
-    EXPECT_EQ(L"127.0.0.1", info.GetIPAddress(L"tp7xx_net_port_kept", 0));
+    EXPECT_EQ(hasIPv6 ? L"::1" : L"127.0.0.1", info.GetIPAddress(L"tp7xx_net_port_kept", 0));
 }
 
 TEST(NetworkInfoPortTest, PortWithoutKeyGivesTheEmptyAddress)
