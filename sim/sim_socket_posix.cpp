@@ -1,5 +1,7 @@
 #include "sim/sim_socket.h"
 
+#include "sim/sim_address.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -24,28 +26,18 @@ SocketLibrary::~SocketLibrary() = default;
 
 SimSocket SimSocket::Listen(const std::string& address, std::uint16_t port)
 {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        length = sizeof *v4;
-    } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(port);
-        length = sizeof *v6;
-    } else {
+    SimAddress parsed;
+    if (!ParseNumericAddress(address, port, parsed)) {
         throw std::runtime_error("not a numeric address: " + address);
     }
-    SimSocket socket(::socket(storage.ss_family, SOCK_STREAM, IPPROTO_TCP));
+    SimSocket socket(::socket(parsed.family, SOCK_STREAM, IPPROTO_TCP));
     if (!socket.Valid())
         throw SocketError("cannot create a socket for", address);
     // Tests rebind the same address right after the previous server stopped.
     int on = 1;
     setsockopt(static_cast<int>(socket.handle), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(static_cast<int>(socket.handle), reinterpret_cast<sockaddr*>(&storage), length) != 0)
+    const auto* record = reinterpret_cast<const sockaddr*>(parsed.storage);
+    if (bind(static_cast<int>(socket.handle), record, parsed.length) != 0)
         throw SocketError("cannot bind", address + ":" + std::to_string(port));
     if (listen(static_cast<int>(socket.handle), SOMAXCONN) != 0)
         throw SocketError("cannot listen on", address);

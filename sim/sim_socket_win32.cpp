@@ -1,5 +1,7 @@
 #include "sim/sim_socket.h"
 
+#include "sim/sim_address.h"
+
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -30,22 +32,11 @@ SocketLibrary::~SocketLibrary() { WSACleanup(); }
 
 SimSocket SimSocket::Listen(const std::string& address, std::uint16_t port)
 {
-    sockaddr_storage storage{};
-    int length = 0;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        length = sizeof *v4;
-    } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(port);
-        length = sizeof *v6;
-    } else {
+    SimAddress parsed;
+    if (!ParseNumericAddress(address, port, parsed)) {
         throw std::runtime_error("not a numeric address: " + address);
     }
-    SimSocket socket(static_cast<std::intptr_t>(::socket(storage.ss_family, SOCK_STREAM, IPPROTO_TCP)));
+    SimSocket socket(static_cast<std::intptr_t>(::socket(parsed.family, SOCK_STREAM, IPPROTO_TCP)));
     if (!socket.Valid())
         throw SocketError("cannot create a socket for", address);
     // Winsock's SO_REUSEADDR would let two servers share one address; exclusive use is the
@@ -55,7 +46,8 @@ SimSocket SimSocket::Listen(const std::string& address, std::uint16_t port)
     // Under Wine a bind is now and then refused for a moment while another process serves the
     // same port on another loopback address; a test that starts its printer then must not fail.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (bind(Raw(socket.handle), reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+    const auto* record = reinterpret_cast<const sockaddr*>(parsed.storage);
+    while (bind(Raw(socket.handle), record, parsed.length) != 0) {
         if (WSAGetLastError() != WSAEADDRINUSE || std::chrono::steady_clock::now() > giveUp)
             throw SocketError("cannot bind", address + ":" + std::to_string(port));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -1,5 +1,7 @@
 #include "tests/sim/raw_tcp_client.h"
 
+#include "sim/sim_address.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,22 +13,13 @@ namespace tp7xx::sim::test {
 
 RawTcpClient::RawTcpClient(const std::string& address, std::uint16_t port)
 {
-    sockaddr_storage storage{};
-    socklen_t length;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        length = sizeof *v4;
-    } else {
-        inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr);
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(port);
-        length = sizeof *v6;
+    SimAddress parsed;
+    if (!ParseNumericAddress(address, port, parsed)) {
+        throw std::runtime_error("not a numeric address: " + address);
     }
-    int fd = socket(storage.ss_family, SOCK_STREAM, 0);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+    int fd = socket(parsed.family, SOCK_STREAM, 0);
+    const auto* record = reinterpret_cast<const sockaddr*>(parsed.storage);
+    if (fd < 0 || connect(fd, record, parsed.length) != 0) {
         if (fd >= 0)
             close(fd);
         throw std::runtime_error("connect to " + address + " failed");

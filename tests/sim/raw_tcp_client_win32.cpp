@@ -1,5 +1,7 @@
 #include "tests/sim/raw_tcp_client.h"
 
+#include "sim/sim_address.h"
+
 #include <stdexcept>
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -24,22 +26,13 @@ RawTcpClient::RawTcpClient(const std::string& address, std::uint16_t port)
 {
     WSADATA data{};
     WSAStartup(MAKEWORD(2, 2), &data);
-    sockaddr_storage storage{};
-    int length;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        length = sizeof *v4;
-    } else {
-        inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr);
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(port);
-        length = sizeof *v6;
+    SimAddress parsed;
+    if (!ParseNumericAddress(address, port, parsed)) {
+        throw std::runtime_error("not a numeric address: " + address);
     }
-    SOCKET s = socket(storage.ss_family, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET || connect(s, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+    SOCKET s = socket(parsed.family, SOCK_STREAM, IPPROTO_TCP);
+    const auto* record = reinterpret_cast<const sockaddr*>(parsed.storage);
+    if (s == INVALID_SOCKET || connect(s, record, parsed.length) != 0) {
         if (s != INVALID_SOCKET)
             closesocket(s);
         WSACleanup();
