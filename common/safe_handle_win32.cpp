@@ -4,6 +4,21 @@
 
 namespace quor::common {
 
-SafeHandle::~SafeHandle() { CloseHandle(handle); }
+OsHandle SafeHandle::Invalid() { return INVALID_HANDLE_VALUE; }
+
+SafeHandle::SafeHandle(OsHandle handle)
+    : handle(handle != nullptr && handle != INVALID_HANDLE_VALUE ? handle : Invalid())
+{
+}
+
+bool SafeHandle::IsOpen() const { return handle != INVALID_HANDLE_VALUE; }
+
+bool SafeHandle::Close()
+{
+    if (!IsOpen()) {
+        return true;
+    }
+    return CloseHandle(Release()) != FALSE;
+}
 
 } // namespace quor::common

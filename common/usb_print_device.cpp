@@ -42,7 +42,7 @@ void UsbPrintDevice::FailOpen(std::uint32_t errorCode, const wchar_t* message) c
     LogAndThrow(PrintDeviceConnectionException(message, L"UsbPrintDevice()"));
 }
 
-void UsbPrintDevice::CloseWithWarning(UsbDeviceHandle& handle, const wchar_t* warningFormat)
+void UsbPrintDevice::CloseWithWarning(SafeHandle& handle, const wchar_t* warningFormat)
 {
     if (!handle.Close()) {
         const std::uint32_t error = Win32Error::LastError();

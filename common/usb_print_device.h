@@ -9,7 +9,7 @@
 // caller can follow a long firmware or print-data write. Framed writing and buffered reading
 // come from PrintDeviceBase.
 #include "common/print_device.h"
-#include "common/usb_device_handle.h"
+#include "common/safe_handle.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,10 +47,10 @@ private:
     // One request of at most one chunk; returns the bytes the system reports as written.
     std::uint64_t WriteBytesChunk(const std::uint8_t* buffer, std::uint64_t bufSize);
     [[noreturn]] void FailOpen(std::uint32_t errorCode, const wchar_t* message) const;
-    void CloseWithWarning(UsbDeviceHandle& handle, const wchar_t* warningFormat);
+    void CloseWithWarning(SafeHandle& handle, const wchar_t* warningFormat);
 
-    UsbDeviceHandle writeHandle;
-    UsbDeviceHandle readHandle;
+    SafeHandle writeHandle;
+    SafeHandle readHandle;
     std::function<void()> writeProgressCallback;
 };
 

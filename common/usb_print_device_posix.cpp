@@ -64,11 +64,11 @@ int OpenDevice(const std::wstring& path, int access)
 
 UsbPrintDevice::UsbPrintDevice(const std::wstring& devicePath) : PrintDeviceBase(devicePath)
 {
-    writeHandle = UsbDeviceHandle(OpenDevice(devicePath, O_WRONLY));
+    writeHandle = SafeHandle(OpenDevice(devicePath, O_WRONLY));
     if (!writeHandle.IsOpen()) {
         FailOpen(static_cast<std::uint32_t>(errno), L"Unable to open UsbPrint device for writing");
     }
-    readHandle = UsbDeviceHandle(OpenDevice(devicePath, O_RDONLY));
+    readHandle = SafeHandle(OpenDevice(devicePath, O_RDONLY));
     if (!readHandle.IsOpen()) {
         const int error = errno;
         writeHandle.Close();

@@ -63,12 +63,12 @@ HANDLE OpenDevice(const std::wstring& path, DWORD access, DWORD flags)
 
 UsbPrintDevice::UsbPrintDevice(const std::wstring& devicePath) : PrintDeviceBase(devicePath)
 {
-    writeHandle = UsbDeviceHandle(OpenDevice(devicePath, GENERIC_WRITE,
+    writeHandle = SafeHandle(OpenDevice(devicePath, GENERIC_WRITE,
                                              FILE_FLAG_OVERLAPPED | FILE_FLAG_NO_BUFFERING));
     if (!writeHandle.IsOpen()) {
         FailOpen(GetLastError(), L"Unable to open UsbPrint device for writing");
     }
-    readHandle = UsbDeviceHandle(OpenDevice(devicePath, GENERIC_READ, FILE_FLAG_OVERLAPPED));
+    readHandle = SafeHandle(OpenDevice(devicePath, GENERIC_READ, FILE_FLAG_OVERLAPPED));
     if (!readHandle.IsOpen()) {
         const DWORD error = GetLastError();
         writeHandle.Close();
