@@ -1,5 +1,6 @@
 # Platform sources sit next to the portable ones: name_win32.cpp for Windows, name_posix.cpp for
-# everything else. This collects the sources of some folders for the platform being built.
+# portable POSIX code, name_linux.cpp for code that needs Linux or glibc (udev, CUPS, glibc's own
+# calls). This collects the sources of some folders for the platform being built.
 function(tp7xx_collect_sources out)
   set(result "")
   foreach(dir ${ARGN})
@@ -13,7 +14,7 @@ endfunction()
 function(tp7xx_filter_platform var)
   set(list ${${var}})
   if(WIN32)
-    list(FILTER list EXCLUDE REGEX "_posix(_[a-z]+)?\\.cpp$")
+    list(FILTER list EXCLUDE REGEX "_(posix|linux)(_[a-z]+)?\\.cpp$")
   else()
     list(FILTER list EXCLUDE REGEX "_win32(_[a-z]+)?\\.cpp$")
   endif()

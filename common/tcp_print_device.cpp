@@ -2,8 +2,9 @@
 
 #include "common/exception.h"
 #include "common/log_and_throw.h"
+#include "common/unicode.h"
 #include "common/wide_format.h"
-#include "lcl/string_converter.h"
+#include "common/win32_error.h"
 
 namespace quor::common {
 namespace {
@@ -17,7 +18,7 @@ const wchar_t* const ReadSource = L"TcpPrintDevice::WriteBytes";
 // none for a time-out), so that a message never comes out empty.
 std::wstring SocketErrorText(int error)
 {
-    const std::wstring text = lcl::StringConverter::GetErrorAsString(error);
+    const std::wstring text = ErrorAsString(error);
     return text.empty() ? L"socket error " + std::to_wstring(error) : text;
 }
 
@@ -110,10 +111,10 @@ bool TcpPrintDevice::OpenSocket(sockets::AddressFamily family, const std::wstrin
     CloseSocket();
     // A rejected text would leave the all-zero address, which reaches this very machine on some
     // systems; and a text cut short by a zero character would name another printer.
-    const std::vector<char> text = lcl::StringConverter::ConvertStringToVector(ipAddress.c_str());
+    const std::string text = WideToUtf8(ipAddress);
     sockets::SocketAddress address;
     if (ipAddress.find(L'\0') != std::wstring::npos ||
-        !sockets::MakeAddress(family, text.data(), PrinterPort, address)) {
+        !sockets::MakeAddress(family, text.c_str(), PrinterPort, address)) {
         FailConstruction(FormatToString(L"invalid printer address '%s'", ipAddress.c_str()));
     }
     return socket.Open(family) && socket.Connect(address, TimeoutMs);

@@ -44,4 +44,9 @@ public:
 // The system's untrimmed text for a code (language 0), empty when it has none.
 std::wstring SystemErrorText(std::uint32_t errorCode);
 
+// The system's message text for a socket or system error number, untrimmed (on Windows it ends
+// with the system's line break, asked in the neutral language); empty for 0 and for a number
+// without text.
+std::wstring ErrorAsString(std::int32_t errorID);
+
 } // namespace quor::common

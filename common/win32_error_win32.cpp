@@ -21,6 +21,24 @@ std::wstring SystemErrorText(std::uint32_t errorCode)
     return result;
 }
 
+std::wstring ErrorAsString(std::int32_t errorID)
+{
+    if (errorID == 0) {
+        return {};
+    }
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+        nullptr, static_cast<DWORD>(errorID), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring result;
+    if (length != 0 && text != nullptr) {
+        result.assign(text, length);
+    }
+    LocalFree(text);
+    return result;
+}
+
 std::uint32_t Win32Error::LastError() { return GetLastError(); }
 
 void Win32Error::Check(void* handle, const std::wstring& source)

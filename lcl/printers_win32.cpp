@@ -1,6 +1,6 @@
 #include "lcl/printers.h"
 
-#include "common/device_info_set.h"
+#include "lcl/device_info_set.h"
 #include "common/log.h"
 #include "common/log_and_throw.h"
 #include "common/win32_error.h"

@@ -15,14 +15,6 @@ std::vector<char> StringConverter::ConvertStringToVector(const wchar_t* string)
     return result;
 }
 
-std::wstring StringConverter::GetErrorAsString(std::int32_t errorID)
-{
-    if (errorID == 0) {
-        return {};
-    }
-    return common::SystemErrorText(static_cast<std::uint32_t>(errorID));
-}
-
 std::wstring BytesToText(const std::uint8_t* begin, const std::uint8_t* end)
 {
     const auto* text = reinterpret_cast<const char*>(begin);

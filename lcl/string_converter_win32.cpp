@@ -16,24 +16,6 @@ std::vector<char> StringConverter::ConvertStringToVector(const wchar_t* string)
     return result;
 }
 
-std::wstring StringConverter::GetErrorAsString(std::int32_t errorID)
-{
-    if (errorID == 0) {
-        return {};
-    }
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-        nullptr, static_cast<DWORD>(errorID), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring result;
-    if (length != 0 && text != nullptr) {
-        result.assign(text, length);
-    }
-    LocalFree(text);
-    return result;
-}
-
 std::wstring BytesToText(const std::uint8_t* begin, const std::uint8_t* end)
 {
     std::string bytes(reinterpret_cast<const char*>(begin), reinterpret_cast<const char*>(end));

@@ -1,4 +1,4 @@
-#include "common/device_info_set.h"
+#include "lcl/device_info_set.h"
 
 #include "common/log.h"
 #include "common/win32_error.h"

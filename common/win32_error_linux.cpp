@@ -19,6 +19,14 @@ std::wstring SystemErrorText(std::uint32_t errorCode)
     return std::wstring(text, text + std::strlen(text)); // system texts are ASCII
 }
 
+std::wstring ErrorAsString(std::int32_t errorID)
+{
+    if (errorID == 0) {
+        return {};
+    }
+    return SystemErrorText(static_cast<std::uint32_t>(errorID));
+}
+
 std::uint32_t Win32Error::LastError() { return static_cast<std::uint32_t>(errno); }
 
 void Win32Error::Check(void* handle, const std::wstring& source)
