@@ -11,12 +11,17 @@ template <std::size_t N>
 using TextTable = std::array<const wchar_t*, N>;
 
 // A value without an entry leaves the field's text as it was ("unknown").
+void LookupText(const wchar_t* const* table, std::size_t count, unsigned value, std::wstring& text)
+{
+    if (value < count && table[value] != nullptr) {
+        text = table[value];
+    }
+}
+
 template <std::size_t N>
 void Lookup(const TextTable<N>& table, unsigned value, std::wstring& text)
 {
-    if (value < N && table[value] != nullptr) {
-        text = table[value];
-    }
+    LookupText(table.data(), table.size(), value, text);
 }
 
 const TextTable<5> PrintStateTexts{L"idle", L"printing", L"error", L"cancel", L"busy"};

@@ -1,5 +1,8 @@
 #include "lcl/tp_commands.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace quor::lcl::commands {
 
 Frame StatusRequest(std::uint8_t argument) { return {Esc, 0x41, argument}; }
@@ -10,8 +13,10 @@ Frame ReadNetworkConfiguration() { return {Esc, 0x57, 0x04, 0x00, 0x00, 0x70}; }
 
 Frame WriteNetworkConfiguration(const std::vector<std::uint8_t>& record)
 {
-    Frame frame{Esc, 0x57, 0x41, 0x01, 0x00, 0x70};
-    frame.insert(frame.end(), record.begin(), record.end());
+    static constexpr std::uint8_t Header[] = {Esc, 0x57, 0x41, 0x01, 0x00, 0x70};
+    Frame frame(sizeof(Header) + record.size());
+    std::copy(std::begin(Header), std::end(Header), frame.begin());
+    std::copy(record.begin(), record.end(), frame.begin() + sizeof(Header));
     return frame;
 }
 
