@@ -36,9 +36,9 @@ struct SimulatedPrinter {
 
 NetworkDevice MakeDevice()
 {
-    return NetworkDevice({quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720, L"",
-                          L"protocol-bench"},
-                         WideAddress);
+    return NetworkDevice(
+        {quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720, L"", L"protocol-bench"},
+        WideAddress);
 }
 
 // Seconds one run of `work` takes until the simulator has seen its connection end.

@@ -12,13 +12,19 @@ std::wstring Exception::Message() const { return message; }
 std::wstring Exception::Source() const { return source; }
 
 std::wstring WinExceptionBase::ExceptionName() const { return L"WinExceptionBase"; }
-std::wstring InvalidOperationException::ExceptionName() const { return L"InvalidOperationException"; }
+std::wstring InvalidOperationException::ExceptionName() const
+{
+    return L"InvalidOperationException";
+}
 std::wstring PrintDeviceException::ExceptionName() const { return L"PrintDeviceException"; }
 std::wstring PrintDeviceConnectionException::ExceptionName() const
 {
     return L"PrintDeviceConnectionException";
 }
-std::wstring PrintDeviceWriteException::ExceptionName() const { return L"UsbPrintDeviceWriteException"; }
+std::wstring PrintDeviceWriteException::ExceptionName() const
+{
+    return L"UsbPrintDeviceWriteException";
+}
 std::wstring PrintDeviceReadException::ExceptionName() const { return L"PrintDeviceReadException"; }
 
 } // namespace quor::common

@@ -21,12 +21,14 @@ private:
     std::wstring source;
 };
 
-#define QUOR_DECLARE_EXCEPTION(Name, Base)                                                       \
-    class Name : public Base {                                                                   \
-    public:                                                                                      \
-        Name(std::wstring message, std::wstring source)                                          \
-            : Base(std::move(message), std::move(source)) {}                                     \
-        std::wstring ExceptionName() const override;                                             \
+#define QUOR_DECLARE_EXCEPTION(Name, Base)                                                         \
+    class Name : public Base {                                                                     \
+    public:                                                                                        \
+        Name(std::wstring message, std::wstring source)                                            \
+            : Base(std::move(message), std::move(source))                                          \
+        {                                                                                          \
+        }                                                                                          \
+        std::wstring ExceptionName() const override;                                               \
     }
 
 QUOR_DECLARE_EXCEPTION(WinExceptionBase, Exception);

@@ -24,7 +24,10 @@ void ReportTimeOutAsSuch()
     }
 }
 
-int SystemFamily(AddressFamily family) { return family == AddressFamily::IPv4 ? AF_INET : AF_INET6; }
+int SystemFamily(AddressFamily family)
+{
+    return family == AddressFamily::IPv4 ? AF_INET : AF_INET6;
+}
 
 } // namespace
 

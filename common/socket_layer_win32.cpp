@@ -11,7 +11,10 @@ namespace {
 
 SOCKET Native(NativeSocket handle) { return static_cast<SOCKET>(handle); }
 
-int SystemFamily(AddressFamily family) { return family == AddressFamily::IPv4 ? AF_INET : AF_INET6; }
+int SystemFamily(AddressFamily family)
+{
+    return family == AddressFamily::IPv4 ? AF_INET : AF_INET6;
+}
 
 // Winsock counts in int; a larger request is served by the caller's next call.
 int CallSize(std::size_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }

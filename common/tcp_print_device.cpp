@@ -29,7 +29,10 @@ std::wstring Progress(std::uint64_t done, std::uint64_t total)
     return L"after " + std::to_wstring(done) + L" of " + std::to_wstring(total) + L" bytes";
 }
 
-bool IsIPv4Text(const std::wstring& ipAddress) { return ipAddress.find(L'.') != std::wstring::npos; }
+bool IsIPv4Text(const std::wstring& ipAddress)
+{
+    return ipAddress.find(L'.') != std::wstring::npos;
+}
 
 } // namespace
 
@@ -39,7 +42,8 @@ TcpPrintDevice::TcpPrintDevice(const std::wstring& ipAddress) : PrintDeviceBase(
     if (startup != 0) {
         LogAndThrow(PrintDeviceConnectionException(SocketErrorText(startup), ConstructorSource));
     }
-    const bool connected = IsIPv4Text(ipAddress) ? OpenSocketv4(ipAddress) : OpenSocketv6(ipAddress);
+    const bool connected =
+        IsIPv4Text(ipAddress) ? OpenSocketv4(ipAddress) : OpenSocketv6(ipAddress);
     if (!connected) {
         FailConstruction(LastSocketErrorText());
     }

@@ -140,8 +140,8 @@ std::uint64_t UsbPrintDevice::ReadBytes(std::uint8_t* buffer, std::uint64_t bufS
         }
         if (readiness == Readiness::Failed) {
             const int waitError = errno;
-            Log::LogError(L"UsbPrintDevice::Read(%s): WaitForSingleObject failed: %s",
-                          path.c_str(), ErrorText(waitError).c_str());
+            Log::LogError(L"UsbPrintDevice::Read(%s): WaitForSingleObject failed: %s", path.c_str(),
+                          ErrorText(waitError).c_str());
             LogAndThrow(
                 PrintDeviceReadException(L"Unable to read data from UsbPrint device", ReadSource));
         }

@@ -63,8 +63,8 @@ HANDLE OpenDevice(const std::wstring& path, DWORD access, DWORD flags)
 
 UsbPrintDevice::UsbPrintDevice(const std::wstring& devicePath) : PrintDeviceBase(devicePath)
 {
-    writeHandle = SafeHandle(OpenDevice(devicePath, GENERIC_WRITE,
-                                             FILE_FLAG_OVERLAPPED | FILE_FLAG_NO_BUFFERING));
+    writeHandle = SafeHandle(
+        OpenDevice(devicePath, GENERIC_WRITE, FILE_FLAG_OVERLAPPED | FILE_FLAG_NO_BUFFERING));
     if (!writeHandle.IsOpen()) {
         FailOpen(GetLastError(), L"Unable to open UsbPrint device for writing");
     }

@@ -15,8 +15,8 @@ bool IsFlagOrWidth(wchar_t c)
 
 bool IsLengthModifier(wchar_t c)
 {
-    return c == L'h' || c == L'l' || c == L'L' || c == L'j' || c == L'z' || c == L't' || c == L'q' ||
-           c == L'I';
+    return c == L'h' || c == L'l' || c == L'L' || c == L'j' || c == L'z' || c == L't' ||
+           c == L'q' || c == L'I';
 }
 
 // Rewrites the Microsoft directives "%s"/"%c" (wide) into the C99 "%ls"/"%lc" that glibc

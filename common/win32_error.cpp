@@ -24,9 +24,9 @@ std::wstring Trim(const std::wstring& text)
 } // namespace
 
 Win32Error::Win32Error(std::uint32_t errorCode, std::wstring source)
-    : WinExceptionBase(FormatToString(L"Win32 error 0x%x (%s)", errorCode,
-                                      GetWin32ErrorText(errorCode).c_str()),
-                       std::move(source)),
+    : WinExceptionBase(
+          FormatToString(L"Win32 error 0x%x (%s)", errorCode, GetWin32ErrorText(errorCode).c_str()),
+          std::move(source)),
       errorCode(errorCode)
 {
 }
@@ -57,7 +57,10 @@ ConfigurationManagerError::ConfigurationManagerError(std::uint32_t errorCode, st
 {
 }
 
-std::wstring ConfigurationManagerError::ExceptionName() const { return L"ConfigurationManagerError"; }
+std::wstring ConfigurationManagerError::ExceptionName() const
+{
+    return L"ConfigurationManagerError";
+}
 
 std::wstring ConfigurationManagerError::GetErrorText(std::uint32_t errorCode)
 {

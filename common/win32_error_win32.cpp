@@ -9,10 +9,9 @@ namespace quor::common {
 std::wstring SystemErrorText(std::uint32_t errorCode)
 {
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                                            FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                                        nullptr, errorCode, 0, reinterpret_cast<wchar_t*>(&text), 0,
-                                        nullptr);
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+        nullptr, errorCode, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring result;
     if (length != 0 && text != nullptr) {
         result.assign(text, length);

@@ -42,7 +42,8 @@ void DeviceEnumInfo::SetInterfaceDetailSize(long size)
     if (size <= 0) {
         DetailBuffer.clear();
         DeviceInterfaceDetail = nullptr;
-        common::Log::LogWarning(L"DeviceEnumInfo.SetInterfaceDetail(): DeviceInterfaceDetail = NULL");
+        common::Log::LogWarning(
+            L"DeviceEnumInfo.SetInterfaceDetail(): DeviceInterfaceDetail = NULL");
         return;
     }
     // The buffer must hold at least the fixed part, whose cbSize is written at once.

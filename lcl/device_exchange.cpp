@@ -35,9 +35,9 @@ void ReadReply(common::ITpPrintDevice& printDevice, std::vector<std::uint8_t>& b
         }
         if (++emptyRounds == MaxEmptyReadRounds) {
             common::LogAndThrow(common::PrintDeviceReadException(
-                L"no reply bytes in " + std::to_wstring(MaxEmptyReadRounds) +
-                    L" reads in a row; " + std::to_wstring(buffer.size()) + L" of " +
-                    std::to_wstring(length) + L" bytes arrived",
+                L"no reply bytes in " + std::to_wstring(MaxEmptyReadRounds) + L" reads in a row; " +
+                    std::to_wstring(buffer.size()) + L" of " + std::to_wstring(length) +
+                    L" bytes arrived",
                 source));
         }
     }

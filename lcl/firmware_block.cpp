@@ -16,9 +16,8 @@ std::array<std::uint8_t, FirmwareBlockHeaderLength> BuildFirmwareBlockHeader(
     std::uint64_t blockLength, std::uint32_t value)
 {
     // The count covers the two 4-byte numbers and the block.
-    const std::uint8_t lengthByte = blockLength <= LargestCountedFirmwareBlock
-                                        ? static_cast<std::uint8_t>(blockLength + 8)
-                                        : 0;
+    const std::uint8_t lengthByte =
+        blockLength <= LargestCountedFirmwareBlock ? static_cast<std::uint8_t>(blockLength + 8) : 0;
     std::array<std::uint8_t, FirmwareBlockHeaderLength> header{0x1B, 0x52, lengthByte,
                                                                0x01, 0x00, 0xF0};
     PutLittleEndian(header.data() + 6, value);

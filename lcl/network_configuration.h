@@ -15,8 +15,8 @@ namespace quor::lcl {
 
 enum NetworkConfigurationResult : int {
     NetworkConfigurationConfirmed = 0,
-    NetworkConfigurationNotWritten = 1,    // not 61 bytes long, or the printer kept printing
-    NetworkConfigurationUnconfirmed = 2,   // written, but no read-back agreed
+    NetworkConfigurationNotWritten = 1,  // not 61 bytes long, or the printer kept printing
+    NetworkConfigurationUnconfirmed = 2, // written, but no read-back agreed
 };
 
 constexpr int NetworkConfigurationAttempts = 15;

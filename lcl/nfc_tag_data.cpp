@@ -15,11 +15,10 @@ std::wstring Name(const std::array<const wchar_t*, N>& table, unsigned code)
 }
 
 const std::array<const wchar_t*, 1> Brands{L"QUOR"};
-const std::array<const wchar_t*, 8> MediaTypes{L"Card",      L"Clear",     L"Durable",
-                                               L"Paper",     L"Permanent", L"Plastic",
-                                               L"Removable", L"Time exp."};
+const std::array<const wchar_t*, 8> MediaTypes{
+    L"Card", L"Clear", L"Durable", L"Paper", L"Permanent", L"Plastic", L"Removable", L"Time exp."};
 const std::array<const wchar_t*, 3> MediaForms{L"Continuous", L"Die Cut", L"Card"};
-const std::array<const wchar_t*, 6> LabelColors{L"Clear", L"White", L"Pink",
+const std::array<const wchar_t*, 6> LabelColors{L"Clear",  L"White", L"Pink",
                                                 L"Yellow", L"Green", L"Blue"};
 const std::array<const wchar_t*, 2> PrintColors{L"Black", L"Red/Black"};
 const std::array<const wchar_t*, 2> CounterModes{L"Counting up from 0x0000",

@@ -110,8 +110,8 @@ bool TakeLock(int file, std::uint32_t timeout)
         if (now >= deadline) {
             return false;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(PollInterval,
-                                                                                 deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(PollInterval, deadline - now));
     }
     return true;
 }

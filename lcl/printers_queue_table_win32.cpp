@@ -20,8 +20,8 @@ class QueueHandle {
 public:
     explicit QueueHandle(const std::wstring& name)
     {
-        common::Win32Error::Check(OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &handle, nullptr),
-                                  Source);
+        common::Win32Error::Check(
+            OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &handle, nullptr), Source);
     }
     ~QueueHandle()
     {
@@ -40,7 +40,10 @@ private:
     HANDLE handle = nullptr;
 };
 
-bool SameId(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+bool SameId(const std::wstring& a, const std::wstring& b)
+{
+    return _wcsicmp(a.c_str(), b.c_str()) == 0;
+}
 
 } // namespace
 
@@ -102,10 +105,10 @@ void PrintQueueTable::ListLocalQueues()
         }
     }
     std::vector<BYTE> buffer(needed, 0);
-    common::Win32Error::Check(
-        EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.empty() ? nullptr : buffer.data(),
-                      needed, &needed, &count),
-        Source);
+    common::Win32Error::Check(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4,
+                                            buffer.empty() ? nullptr : buffer.data(), needed,
+                                            &needed, &count),
+                              Source);
     const auto* queues = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
     for (DWORD i = 0; i < count; ++i) {
         // Queues of other machines are never opened: their spooler may be far away or gone.
@@ -132,10 +135,10 @@ PrintQueueTable::Queue PrintQueueTable::ReadQueue(const std::wstring& name) cons
                                    DeviceInstanceIdLength * sizeof(wchar_t), &needed);
     }
     if (result != ERROR_SUCCESS) {
-        common::Log::LogInformation(
-            L"GetPrinterNameByDeviceInstanceId(): unable to get printer data for '%s': result code is %i, (%s)",
-            name.c_str(), static_cast<int>(result),
-            common::Win32Error::GetWin32ErrorText(result).c_str());
+        common::Log::LogInformation(L"GetPrinterNameByDeviceInstanceId(): unable to get printer "
+                                    L"data for '%s': result code is %i, (%s)",
+                                    name.c_str(), static_cast<int>(result),
+                                    common::Win32Error::GetWin32ErrorText(result).c_str());
         return {name, std::nullopt};
     }
     return {name, std::wstring(value)};

@@ -32,7 +32,8 @@ public:
         try {
             std::int32_t vid = 0;
             std::int32_t pid = 0;
-            ExtractVidAndPidFromHardwareId(FirstHardwareId(device.DeviceInfoData.DevInst), vid, pid);
+            ExtractVidAndPidFromHardwareId(FirstHardwareId(device.DeviceInfoData.DevInst), vid,
+                                           pid);
             return Printers().IsPrinterSupported(vid, pid);
         } catch (const common::Exception& error) {
             if (device.DeviceInterfaceDetail != nullptr) {
@@ -56,8 +57,9 @@ private:
         const CONFIGRET result = setupApi.CM_Get_DevNode_Registry_PropertyW(
             node, CM_DRP_HARDWAREID, nullptr, ids.data(), &length, 0);
         if (result != CR_SUCCESS) {
-            common::Log::LogWarning(L"UsbFilter: CM_Get_DevNode_Registry_Property for '%d' failed: %d",
-                                    static_cast<int>(node), static_cast<int>(result));
+            common::Log::LogWarning(
+                L"UsbFilter: CM_Get_DevNode_Registry_Property for '%d' failed: %d",
+                static_cast<int>(node), static_cast<int>(result));
             std::fill(ids.begin(), ids.end(), L'\0');
         }
         return std::wstring(ids.data(), wcsnlen(ids.data(), ids.size()));
@@ -119,11 +121,10 @@ void FillInterfaceDetail(ISetupApi& setupApi, HDEVINFO set, DeviceEnumInfo& entr
         }
     }
     entry.SetInterfaceDetailSize(static_cast<long>(requiredSize));
-    common::Win32Error::Check(
-        setupApi.SetupDiGetDeviceInterfaceDetailW(set, &entry.DeviceInterfaceData,
-                                                  entry.DeviceInterfaceDetail, requiredSize,
-                                                  nullptr, &entry.DeviceInfoData),
-        L"EnumDeviceInterfaces");
+    common::Win32Error::Check(setupApi.SetupDiGetDeviceInterfaceDetailW(
+                                  set, &entry.DeviceInterfaceData, entry.DeviceInterfaceDetail,
+                                  requiredSize, nullptr, &entry.DeviceInfoData),
+                              L"EnumDeviceInterfaces");
 }
 
 template <class Filter>
@@ -166,8 +167,8 @@ std::vector<DeviceEnumInfo> EnumDevices(ISetupApi& setupApi, HDEVINFO set,
 std::wstring DeviceInstanceId(ISetupApi& setupApi, DEVINST node)
 {
     wchar_t id[DeviceIdLength] = {};
-    common::ConfigurationManagerError::Check(setupApi.CM_Get_Device_IDW(node, id, DeviceIdLength, 0),
-                                             Source);
+    common::ConfigurationManagerError::Check(
+        setupApi.CM_Get_Device_IDW(node, id, DeviceIdLength, 0), Source);
     return std::wstring(id, wcsnlen(id, DeviceIdLength));
 }
 
@@ -198,21 +199,23 @@ std::optional<DeviceInfo> ConnectedPrinterOf(ISetupApi& setupApi, HDEVINFO print
                                       ParentFilter(setupApi, usbDevice.DeviceInfoData.DevInst));
     if (children.empty()) {
         common::Log::LogInformation(
-            L"Printers::GetConnectedPrinters(): printerDevice lookup failure for usbDevice %s; seems like not enumerated as printer or printer driver is not installed",
+            L"Printers::GetConnectedPrinters(): printerDevice lookup failure for usbDevice %s; "
+            L"seems like not enumerated as printer or printer driver is not installed",
             usbDevice.DevicePath());
         return ConnectedPrinter(setupApi, usbDevice, PrinterWithoutDriverName);
     }
     if (children.size() > 1) {
-        common::Log::LogWarning(
-            L"Printers::GetConnectedPrinters(): printerDevice lookup failure for usbDevice %s; expected one printer device but found %i",
-            usbDevice.DevicePath(), static_cast<int>(children.size()));
+        common::Log::LogWarning(L"Printers::GetConnectedPrinters(): printerDevice lookup failure "
+                                L"for usbDevice %s; expected one printer device but found %i",
+                                usbDevice.DevicePath(), static_cast<int>(children.size()));
         return std::nullopt;
     }
     const auto name = queues.GetPrinterNameByDeviceInstanceId(
         DeviceInstanceId(setupApi, children.front().DeviceInfoData.DevInst));
     if (!name.HasValue()) {
         common::Log::LogWarning(
-            L"Printers::GetConnectedPrinters(): printerDevice lookup failure for usbDevice %s; printer device found but GetPrinterNameByDeviceInstanceId() returned None",
+            L"Printers::GetConnectedPrinters(): printerDevice lookup failure for usbDevice %s; "
+            L"printer device found but GetPrinterNameByDeviceInstanceId() returned None",
             usbDevice.DevicePath());
         return std::nullopt;
     }

@@ -92,12 +92,11 @@ public:
                                                   PSP_DEVINFO_DATA device) = 0;
     virtual BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA device) = 0;
     virtual BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) = 0;
-    virtual CONFIGRET CM_Get_DevNode_Registry_PropertyW(DEVINST node, ULONG property,
-                                                        PULONG type, PVOID buffer,
-                                                        PULONG length, ULONG flags) = 0;
+    virtual CONFIGRET CM_Get_DevNode_Registry_PropertyW(DEVINST node, ULONG property, PULONG type,
+                                                        PVOID buffer, PULONG length,
+                                                        ULONG flags) = 0;
     virtual CONFIGRET CM_Get_Parent(PDEVINST parent, DEVINST node, ULONG flags) = 0;
-    virtual CONFIGRET CM_Get_Device_IDW(DEVINST node, PWSTR buffer, ULONG length,
-                                        ULONG flags) = 0;
+    virtual CONFIGRET CM_Get_Device_IDW(DEVINST node, PWSTR buffer, ULONG length, ULONG flags) = 0;
 
 protected:
     ~ISetupApi() = default;

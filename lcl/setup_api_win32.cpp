@@ -15,8 +15,7 @@ public:
                                      const GUID* interfaceClassGuid, DWORD index,
                                      PSP_DEVICE_INTERFACE_DATA interfaceData) override
     {
-        return ::SetupDiEnumDeviceInterfaces(set, device, interfaceClassGuid, index,
-                                             interfaceData);
+        return ::SetupDiEnumDeviceInterfaces(set, device, interfaceClassGuid, index, interfaceData);
     }
     BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData,
                                           PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail,
@@ -35,8 +34,7 @@ public:
         return ::SetupDiDestroyDeviceInfoList(set);
     }
     CONFIGRET CM_Get_DevNode_Registry_PropertyW(DEVINST node, ULONG property, PULONG type,
-                                                PVOID buffer, PULONG length,
-                                                ULONG flags) override
+                                                PVOID buffer, PULONG length, ULONG flags) override
     {
         return ::CM_Get_DevNode_Registry_PropertyW(node, property, type, buffer, length, flags);
     }

@@ -12,7 +12,7 @@ public:
     // The three print states the library tells apart.
     static constexpr std::int32_t Idle = 0;
     static constexpr std::int32_t Printing = 1;
-    static constexpr std::int32_t NotReady = 2;  // error, cancel, busy or a value we do not know
+    static constexpr std::int32_t NotReady = 2; // error, cancel, busy or a value we do not know
 
     static constexpr std::size_t RecordLength = 32;
 

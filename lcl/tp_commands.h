@@ -23,14 +23,14 @@ constexpr std::uint64_t FirmwareVersionReplyLength = 48;
 constexpr std::uint64_t PbbConfigurationReplyLength = 40;
 constexpr std::uint64_t PbbConfigurationReplyPrefix = 6;
 
-Frame StatusRequest(std::uint8_t argument);             // 1B 41 nn
-Frame EndOfExchange();                                  // 1B 51
-Frame ReadNetworkConfiguration();                       // 1B 57 04 00 00 70
+Frame StatusRequest(std::uint8_t argument); // 1B 41 nn
+Frame EndOfExchange();                      // 1B 51
+Frame ReadNetworkConfiguration();           // 1B 57 04 00 00 70
 // 1B 57 41 01 00 70 followed by the record, unchanged.
 Frame WriteNetworkConfiguration(const std::vector<std::uint8_t>& record);
-Frame ReadNfcTag();                                     // 1B 55
-Frame ReadFirmwareVersion();                            // 1B 56
-Frame ReadPbbConfiguration();                           // 1B 57 04 00 01 70
-Frame SetPrintDensity(std::uint16_t density);           // 1B 43 <low byte>
+Frame ReadNfcTag();                           // 1B 55
+Frame ReadFirmwareVersion();                  // 1B 56
+Frame ReadPbbConfiguration();                 // 1B 57 04 00 01 70
+Frame SetPrintDensity(std::uint16_t density); // 1B 43 <low byte>
 
 } // namespace quor::lcl::commands

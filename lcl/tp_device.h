@@ -82,8 +82,7 @@ public:
         if (!IsIdleAfterOneRetry(*printDevice, ReadinessRetryPauseMs)) {
             return nullptr;
         }
-        const auto tag =
-            Query(*printDevice, commands::ReadNfcTag(), commands::NfcTagReplyLength);
+        const auto tag = Query(*printDevice, commands::ReadNfcTag(), commands::NfcTagReplyLength);
         return std::make_unique<NfcTagData>(tag);
     }
 
@@ -128,8 +127,8 @@ public:
         }
         const auto reply = Query(*printDevice, commands::ReadPbbConfiguration(),
                                  commands::PbbConfigurationReplyLength);
-        const std::vector<std::uint8_t> block(
-            reply.begin() + commands::PbbConfigurationReplyPrefix, reply.end());
+        const std::vector<std::uint8_t> block(reply.begin() + commands::PbbConfigurationReplyPrefix,
+                                              reply.end());
         return std::make_unique<PbbConfiguration>(block);
     }
 

@@ -26,8 +26,8 @@ std::wstring NameOf(const char16_t* printerName)
 std::wstring Widen(const char* text) { return common::Utf8ToWide(text, std::strlen(text)); }
 
 // A record longer than the caller's buffer would be a fault of ours; it must not overrun it.
-void CopyRecord(const std::vector<std::uint8_t>& source, std::size_t capacity,
-                std::uint8_t* record, std::int32_t* recordLength)
+void CopyRecord(const std::vector<std::uint8_t>& source, std::size_t capacity, std::uint8_t* record,
+                std::int32_t* recordLength)
 {
     if (source.size() > capacity) {
         throw std::length_error("a record of " + std::to_string(source.size()) +
@@ -63,15 +63,14 @@ std::int32_t GetStatusEntry(const char16_t* printerName, std::int32_t isNetworke
         RequireOutput(recordLength, "recordLength");
         *recordLength = 0;
         const std::wstring name = NameOf(printerName);
-        const auto status = NativePrinterCommunication::GetStatus(
-            name.c_str(), isNetworked != 0, hasRollSwitching != 0, setupApi);
+        const auto status = NativePrinterCommunication::GetStatus(name.c_str(), isNetworked != 0,
+                                                                  hasRollSwitching != 0, setupApi);
         CopyRecord(status, TP7XX_STATUS_RECORD_LENGTH, record, recordLength);
     });
 }
 
 std::int32_t GetEthernetConfigurationEntry(const char16_t* printerName, std::uint8_t* record,
-                                           std::int32_t* recordLength,
-                                           lcl::ISetupApi* setupApi)
+                                           std::int32_t* recordLength, lcl::ISetupApi* setupApi)
 {
     return RunEntryPoint("tp7xx_get_ethernet_configuration", [&] {
         RequireOutput(record, "record");
@@ -86,8 +85,8 @@ std::int32_t GetEthernetConfigurationEntry(const char16_t* printerName, std::uin
 
 std::int32_t SetEthernetConfigurationEntry(const char16_t* printerName,
                                            const std::uint8_t* configuration,
-                                           std::int32_t configurationLength,
-                                           std::int32_t* result, lcl::ISetupApi* setupApi)
+                                           std::int32_t configurationLength, std::int32_t* result,
+                                           lcl::ISetupApi* setupApi)
 {
     return RunEntryPoint("tp7xx_set_ethernet_configuration", [&] {
         RequireOutput(result, "result");
@@ -95,7 +94,7 @@ std::int32_t SetEthernetConfigurationEntry(const char16_t* printerName,
         auto record = CopyConfiguration(configuration, configurationLength);
         const std::wstring name = NameOf(printerName);
         *result = NativePrinterCommunication::SetEthernetConfiguration(name.c_str(),
-                                                                      std::move(record), setupApi);
+                                                                       std::move(record), setupApi);
     });
 }
 

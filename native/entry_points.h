@@ -24,12 +24,11 @@ std::int32_t GetStatusEntry(const char16_t* printerName, std::int32_t isNetworke
                             std::int32_t hasRollSwitching, std::uint8_t* record,
                             std::int32_t* recordLength, lcl::ISetupApi* setupApi);
 std::int32_t GetEthernetConfigurationEntry(const char16_t* printerName, std::uint8_t* record,
-                                           std::int32_t* recordLength,
-                                           lcl::ISetupApi* setupApi);
+                                           std::int32_t* recordLength, lcl::ISetupApi* setupApi);
 std::int32_t SetEthernetConfigurationEntry(const char16_t* printerName,
                                            const std::uint8_t* configuration,
-                                           std::int32_t configurationLength,
-                                           std::int32_t* result, lcl::ISetupApi* setupApi);
+                                           std::int32_t configurationLength, std::int32_t* result,
+                                           lcl::ISetupApi* setupApi);
 
 // The calling thread's description of its last negative code; empty after a call that ended
 // with 0.

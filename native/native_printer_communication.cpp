@@ -21,9 +21,8 @@ std::vector<std::uint8_t> NativePrinterCommunication::GetStatus(const wchar_t* p
     return printer.GetStatus(isNetworked, hasRollSwitching);
 }
 
-std::vector<std::uint8_t>
-NativePrinterCommunication::GetEthernetConfiguration(const wchar_t* printerName,
-                                                     lcl::ISetupApi* setupApi)
+std::vector<std::uint8_t> NativePrinterCommunication::GetEthernetConfiguration(
+    const wchar_t* printerName, lcl::ISetupApi* setupApi)
 {
     Printer printer(NameOrEmpty(printerName), setupApi);
     return printer.GetEthernetConfiguration();

@@ -16,8 +16,7 @@ namespace quor::native {
 namespace {
 
 using UsbDevice = lcl::TpDevice<common::UsbPrintDevice, lcl::PrinterAccessSynchronizer>;
-using NetworkDevice =
-    lcl::TpNetworkDevice<common::TcpPrintDevice, lcl::PrinterAccessSynchronizer>;
+using NetworkDevice = lcl::TpNetworkDevice<common::TcpPrintDevice, lcl::PrinterAccessSynchronizer>;
 
 constexpr std::int32_t NoUsbPrinter = -1;
 
@@ -60,9 +59,8 @@ std::vector<std::uint8_t> Printer::GetStatus(bool isNetworked, bool /*hasRollSwi
     if (printerName.empty()) {
         return {};
     }
-    return Guarded(std::vector<std::uint8_t>(), [&] {
-        return isNetworked ? GetNetworkStatus() : GetUsbStatus();
-    });
+    return Guarded(std::vector<std::uint8_t>(),
+                   [&] { return isNetworked ? GetNetworkStatus() : GetUsbStatus(); });
 }
 
 std::vector<std::uint8_t> Printer::GetEthernetConfiguration()
@@ -126,7 +124,10 @@ std::vector<std::uint8_t> Printer::GetNetworkStatus() const
     return device.GetStatus();
 }
 
-bool Printer::IsOnUsbPort() const { return spoolerInfo.portName.find(L"USB") != std::wstring::npos; }
+bool Printer::IsOnUsbPort() const
+{
+    return spoolerInfo.portName.find(L"USB") != std::wstring::npos;
+}
 
 std::optional<lcl::DeviceInfo> Printer::FindConnectedPrinter() const
 {

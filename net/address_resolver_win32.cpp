@@ -61,11 +61,11 @@ bool ResolveAddresses(const char* hostName, std::vector<ResolvedAddress>& addres
     const AddressList list(found);
     for (const addrinfo* entry = list.get(); entry != nullptr; entry = entry->ai_next) {
         if (entry->ai_family == AF_INET) {
-            addresses.push_back({ResolvedAddress::Family::IPv4, IsIPv4Loopback(*entry),
-                                 AddressText(*entry)});
+            addresses.push_back(
+                {ResolvedAddress::Family::IPv4, IsIPv4Loopback(*entry), AddressText(*entry)});
         } else if (entry->ai_family == AF_INET6) {
-            addresses.push_back({ResolvedAddress::Family::IPv6, IsIPv6Loopback(*entry),
-                                 AddressText(*entry)});
+            addresses.push_back(
+                {ResolvedAddress::Family::IPv6, IsIPv6Loopback(*entry), AddressText(*entry)});
         }
     }
     return true;
@@ -73,8 +73,8 @@ bool ResolveAddresses(const char* hostName, std::vector<ResolvedAddress>& addres
 
 std::string NarrowHostName(const std::wstring& hostName)
 {
-    const int size = WideCharToMultiByte(CP_THREAD_ACP, 0, hostName.c_str(), -1, nullptr, 0,
-                                         nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_THREAD_ACP, 0, hostName.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (size <= 0) {
         return std::string();
     }

@@ -58,9 +58,8 @@ std::int32_t NetworkInfo::ResolveHostName(const char* hostName, std::int32_t ign
     return KeepFirstAddresses(addresses, ignoreLocalhost, ipv4Address, ipv6Address) ? 1 : 0;
 }
 
-bool KeepFirstAddresses(const std::vector<ResolvedAddress>& addresses,
-                        std::int32_t ignoreLocalhost, std::wstring& ipv4Address,
-                        std::wstring& ipv6Address)
+bool KeepFirstAddresses(const std::vector<ResolvedAddress>& addresses, std::int32_t ignoreLocalhost,
+                        std::wstring& ipv4Address, std::wstring& ipv6Address)
 {
     ipv4Address.clear();
     ipv6Address.clear();

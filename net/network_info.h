@@ -30,9 +30,8 @@ private:
 // The first IPv4 and the first IPv6 text of a resolver's list, in its order. With
 // ignoreLocalhost set, loopback entries are skipped, but a list of nothing else still yields
 // "127.0.0.1" and "::1". False when no text is available.
-bool KeepFirstAddresses(const std::vector<ResolvedAddress>& addresses,
-                        std::int32_t ignoreLocalhost, std::wstring& ipv4Address,
-                        std::wstring& ipv6Address);
+bool KeepFirstAddresses(const std::vector<ResolvedAddress>& addresses, std::int32_t ignoreLocalhost,
+                        std::wstring& ipv4Address, std::wstring& ipv6Address);
 
 // IPv4 unless it is missing or the loopback address and an IPv6 text exists.
 std::wstring ChooseAddress(const std::wstring& ipv4Address, const std::wstring& ipv6Address);

@@ -50,11 +50,16 @@ Kind Classify(const Bytes& frame)
         return frame.size() < length ? Kind::Incomplete : kind;
     };
     switch (frame[1]) {
-    case 'A': return need(3, Kind::Status);
-    case 'Q': return Kind::EndOfExchange;
-    case 'V': return Kind::FirmwareVersion;
-    case 'U': return Kind::NfcTag;
-    case 'C': return need(3, Kind::Density);
+    case 'A':
+        return need(3, Kind::Status);
+    case 'Q':
+        return Kind::EndOfExchange;
+    case 'V':
+        return Kind::FirmwareVersion;
+    case 'U':
+        return Kind::NfcTag;
+    case 'C':
+        return need(3, Kind::Density);
     case 'R': {
         if (frame.size() < HeaderLength)
             return Kind::Incomplete;
@@ -75,7 +80,8 @@ Kind Classify(const Bytes& frame)
             return need(6 + 61, Kind::WriteConfiguration);
         return Kind::NotACommand;
     }
-    default: return Kind::NotACommand;
+    default:
+        return Kind::NotACommand;
     }
 }
 
@@ -88,8 +94,8 @@ struct Connection {
     enum class Mode { Command, FirmwareData, PrintData };
     std::size_t exchangeIndex = 0;
     Mode mode = Mode::Command;
-    Bytes pending;              // bytes of the command being collected
-    FirmwareBlock block;        // the firmware block being collected
+    Bytes pending;       // bytes of the command being collected
+    FirmwareBlock block; // the firmware block being collected
     bool skipFramingZero = false;
     Bytes printData;
     std::size_t replyBytes = 0;
@@ -120,7 +126,7 @@ struct Engine::Impl {
     std::vector<std::uint8_t> densities;
     std::deque<Interval> history;
     TraceCallback trace;
-    std::vector<TraceEvent> events;  // collected under the lock, delivered after it
+    std::vector<TraceEvent> events; // collected under the lock, delivered after it
 
     void ApplyDueConfiguration()
     {
@@ -214,7 +220,8 @@ struct Engine::Impl {
         case Kind::Density:
             state.density = frame[2];
             densities.push_back(frame[2]);
-            Note(id, TraceEvent::Kind::Frame, frame, "set print density " + std::to_string(frame[2]));
+            Note(id, TraceEvent::Kind::Frame, frame,
+                 "set print density " + std::to_string(frame[2]));
             return {};
         case Kind::FirmwareHeader:
             StartFirmwareBlock(id, connection, frame);
@@ -396,7 +403,10 @@ struct Engine::Impl {
     }
 };
 
-Engine::Engine(PrinterState state) : impl(std::make_unique<Impl>()) { impl->state = std::move(state); }
+Engine::Engine(PrinterState state) : impl(std::make_unique<Impl>())
+{
+    impl->state = std::move(state);
+}
 Engine::~Engine() = default;
 
 PrinterState Engine::State() const

@@ -29,26 +29,26 @@ using ConnectionId = std::uint64_t;
 
 // What a server does with the outcome of one Feed.
 struct Reply {
-    Bytes bytes;                 // send these (possibly none)
-    std::uint32_t delayMs = 0;   // after waiting this long
-    bool close = false;          // then close the connection
-    bool endOfExchange = false;  // a 1B 51 was among the bytes taken in
+    Bytes bytes;                // send these (possibly none)
+    std::uint32_t delayMs = 0;  // after waiting this long
+    bool close = false;         // then close the connection
+    bool endOfExchange = false; // a 1B 51 was among the bytes taken in
 };
 
 struct FirmwareBlock {
-    std::array<std::uint8_t, 14> header{};  // as received
-    std::uint8_t lengthByte = 0;            // header byte 2
-    std::uint32_t value = 0;                // header bytes 6-9
-    std::uint32_t declaredLength = 0;       // header bytes 10-13
-    Bytes data;                             // the block, framing byte not included
+    std::array<std::uint8_t, 14> header{}; // as received
+    std::uint8_t lengthByte = 0;           // header byte 2
+    std::uint32_t value = 0;               // header bytes 6-9
+    std::uint32_t declaredLength = 0;      // header bytes 10-13
+    Bytes data;                            // the block, framing byte not included
 };
 
 struct TraceEvent {
     enum class Kind { Begin, Frame, End };
     Kind kind = Kind::Frame;
     ConnectionId connection = 0;
-    Bytes frame;              // Frame: the bytes of the command or print data block
-    std::string meaning;      // Frame: e.g. "status request (argument 1)"
+    Bytes frame;         // Frame: the bytes of the command or print data block
+    std::string meaning; // Frame: e.g. "status request (argument 1)"
     std::size_t replyLength = 0;
 };
 
@@ -95,15 +95,15 @@ public:
     void EndDefaultExchange();
 
     // --- what was seen ---
-    Bytes WireLog() const;                       // every byte received, in arrival order
-    std::vector<Bytes> Exchanges() const;        // per connection, in order of BeginExchange
-    std::size_t ExchangeCount() const;           // BeginExchange calls
-    std::size_t CompletedExchangeCount() const;  // EndExchange calls
-    std::size_t OverlapCount() const;            // pairs of exchanges active at the same time
-    std::size_t EndExchangeCount() const;        // 1B 51 commands received
+    Bytes WireLog() const;                      // every byte received, in arrival order
+    std::vector<Bytes> Exchanges() const;       // per connection, in order of BeginExchange
+    std::size_t ExchangeCount() const;          // BeginExchange calls
+    std::size_t CompletedExchangeCount() const; // EndExchange calls
+    std::size_t OverlapCount() const;           // pairs of exchanges active at the same time
+    std::size_t EndExchangeCount() const;       // 1B 51 commands received
     std::vector<Bytes> PrintData() const;
     std::vector<FirmwareBlock> FirmwareBlocks() const;
-    std::vector<std::uint8_t> DensityCommands() const;  // every density byte received, in order
+    std::vector<std::uint8_t> DensityCommands() const; // every density byte received, in order
     void ClearLog();
 
     // Waits until at least `count` exchanges have ended (a client may return before the server

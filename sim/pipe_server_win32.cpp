@@ -24,7 +24,8 @@ constexpr std::chrono::milliseconds OlderExchangeGrace{200};
 
 std::runtime_error PipeError(const char* what)
 {
-    return std::runtime_error(std::string(what) + " failed: error " + std::to_string(GetLastError()));
+    return std::runtime_error(std::string(what) + " failed: error " +
+                              std::to_string(GetLastError()));
 }
 
 class Event {
@@ -68,9 +69,9 @@ struct Pair {
     int joined = 0;
     int closed = 0;
     bool complete = false;
-    bool silent = false;       // after a close-after-N fault
-    std::atomic<bool> awaited{false};  // older exchanges had their chance to end
-    std::vector<std::uint8_t> queued;  // replies that arrived before the other instance
+    bool silent = false;              // after a close-after-N fault
+    std::atomic<bool> awaited{false}; // older exchanges had their chance to end
+    std::vector<std::uint8_t> queued; // replies that arrived before the other instance
 };
 
 } // namespace
@@ -90,7 +91,7 @@ struct PipeServer::Impl {
     std::thread listener;
     ConnectionThreads readers;
     std::mutex pairing;
-    std::shared_ptr<Pair> open;  // a pair waiting for its second instance
+    std::shared_ptr<Pair> open; // a pair waiting for its second instance
     bool stopped = false;
 
     Impl(Engine& engine, const std::wstring& name) : engine(engine), path(L"\\\\.\\pipe\\" + name)
@@ -107,9 +108,11 @@ struct PipeServer::Impl {
 
     void Listen(Listening& slot, bool first)
     {
-        DWORD mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-        slot.pipe = CreateNamedPipeW(path.c_str(), mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
-                                     PIPE_UNLIMITED_INSTANCES, BufferSize, BufferSize, 0, nullptr);
+        DWORD mode =
+            PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+        slot.pipe =
+            CreateNamedPipeW(path.c_str(), mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                             PIPE_UNLIMITED_INSTANCES, BufferSize, BufferSize, 0, nullptr);
         if (slot.pipe == INVALID_HANDLE_VALUE)
             throw PipeError("CreateNamedPipeW");
         slot.request = OVERLAPPED{};
@@ -147,12 +150,14 @@ struct PipeServer::Impl {
         for (std::size_t i = 0; i < listening.size(); ++i)
             waits[i + 1] = listening[i].connected.Get();
         for (;;) {
-            DWORD which = WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, INFINITE);
+            DWORD which = WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(),
+                                                 FALSE, INFINITE);
             if (which == WAIT_OBJECT_0 || which >= WAIT_OBJECT_0 + waits.size())
                 return;
             Listening& slot = listening[which - WAIT_OBJECT_0 - 1];
             DWORD ignored;
-            bool ok = slot.alreadyConnected || GetOverlappedResult(slot.pipe, &slot.request, &ignored, FALSE);
+            bool ok = slot.alreadyConnected ||
+                      GetOverlappedResult(slot.pipe, &slot.request, &ignored, FALSE);
             HANDLE pipe = slot.pipe;
             slot.pipe = INVALID_HANDLE_VALUE;
             if (!ok) {
@@ -283,7 +288,7 @@ struct PipeServer::Impl {
             ++pair->closed;
             last = pair->closed == pair->joined;
             if (last && !pair->complete && open == pair)
-                open.reset();   // a client that opened only one handle
+                open.reset(); // a client that opened only one handle
             last = last && (pair->complete || open != pair);
         }
         if (last)
@@ -291,7 +296,8 @@ struct PipeServer::Impl {
     }
 };
 
-PipeServer::PipeServer(Engine& engine, std::wstring name) : impl(std::make_unique<Impl>(engine, name))
+PipeServer::PipeServer(Engine& engine, std::wstring name)
+    : impl(std::make_unique<Impl>(engine, name))
 {
     impl->listener = std::thread([this] { impl->ListenLoop(); });
 }

@@ -25,18 +25,18 @@ StatusRecord DefaultStatus()
 {
     StatusRecord status{};
     status[0] = static_cast<std::uint8_t>(PrintState::Idle);
-    PutU32(status, 1, 1842);          // labels printed
-    status[5] = 0x2C;                 // 300 (dots per inch)
+    PutU32(status, 1, 1842); // labels printed
+    status[5] = 0x2C;        // 300 (dots per inch)
     status[6] = 0x01;
-    status[7] = 1;                    // cutter idle
-    status[8] = 0;                    // no error
-    status[9] = 87;                   // media left, percent
-    status[10] = 8;                   // media present, ok
+    status[7] = 1;  // cutter idle
+    status[8] = 0;  // no error
+    status[9] = 87; // media left, percent
+    status[10] = 8; // media present, ok
     PutText(status, 11, 11, "TP720-0421");
-    PutU32(status, 23, 56120);        // print head distance, mm
-    status[27] = 0x64;                // 100
-    status[29] = 0x01;                // adapter present, not charging
-    status[30] = 0x11;                // battery no error, health good
+    PutU32(status, 23, 56120); // print head distance, mm
+    status[27] = 0x64;         // 100
+    status[29] = 0x01;         // adapter present, not charging
+    status[30] = 0x11;         // battery no error, health good
     status[31] = 42;
     return status;
 }
@@ -44,11 +44,11 @@ StatusRecord DefaultStatus()
 NetworkConfiguration DefaultNetworkConfiguration()
 {
     NetworkConfiguration record{};
-    record[0] = 0x01;                                   // DHCP on
+    record[0] = 0x01; // DHCP on
     const std::uint8_t address[] = {192, 168, 1, 50, 255, 255, 255, 0, 192, 168, 1, 1};
     std::copy(std::begin(address), std::end(address), record.begin() + 1);
-    PutText(record, 13, 32, "TP720-0421");              // host name
-    record[45] = 0x23;                                  // port 9100, little-endian
+    PutText(record, 13, 32, "TP720-0421"); // host name
+    record[45] = 0x23;                     // port 9100, little-endian
     record[46] = 0x8C;
     return record;
 }
@@ -76,16 +76,16 @@ PbbBlock DefaultPbbBlock()
 NfcTag DefaultNfcTag()
 {
     NfcTag tag{};
-    PutText(tag, 0, 8, "QT7-0001");    // tag serial, not decoded
+    PutText(tag, 0, 8, "QT7-0001"); // tag serial, not decoded
     PutText(tag, 8, 11, "QUOR 62x29");
-    tag[20] = 0;                        // brand QUOR
-    tag[22] = 3;                        // paper
-    tag[23] = 1;                        // die cut
-    tag[24] = 1;                        // white
-    tag[25] = 0;                        // black
-    tag[50] = 0xF4;                     // counter 500
+    tag[20] = 0;    // brand QUOR
+    tag[22] = 3;    // paper
+    tag[23] = 1;    // die cut
+    tag[24] = 1;    // white
+    tag[25] = 0;    // black
+    tag[50] = 0xF4; // counter 500
     tag[51] = 0x01;
-    tag[55] = 0;                        // counting up from 0x0000
+    tag[55] = 0; // counting up from 0x0000
     return tag;
 }
 
@@ -108,10 +108,7 @@ void PrinterState::SetPrintState(PrintState state)
     status[0] = static_cast<std::uint8_t>((status[0] & 0xF8) | static_cast<std::uint8_t>(state));
 }
 
-PrintState PrinterState::GetPrintState() const
-{
-    return static_cast<PrintState>(status[0] & 0x07);
-}
+PrintState PrinterState::GetPrintState() const { return static_cast<PrintState>(status[0] & 0x07); }
 
 void PrinterState::SetMedia(std::uint8_t code)
 {
@@ -128,16 +125,14 @@ void PrinterState::SetFirmwareText(const std::string& text)
     PutText(firmwareVersion, 0, 16, text);
 }
 
-void PrinterState::SetTagText(const std::string& text)
-{
-    PutText(nfcTag, 8, 11, text);
-}
+void PrinterState::SetTagText(const std::string& text) { PutText(nfcTag, 8, 11, text); }
 
 void PrinterState::QueuePrintStates(std::initializer_list<PrintState> states)
 {
     for (PrintState state : states) {
         StatusRecord record = status;
-        record[0] = static_cast<std::uint8_t>((record[0] & 0xF8) | static_cast<std::uint8_t>(state));
+        record[0] =
+            static_cast<std::uint8_t>((record[0] & 0xF8) | static_cast<std::uint8_t>(state));
         statusQueue.push_back(record);
     }
 }

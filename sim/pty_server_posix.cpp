@@ -90,7 +90,7 @@ struct PtyServer::Impl {
     StopSignal stop;
     std::thread reader;
     bool stopped = false;
-    ConnectionId exchange = 0;  // 0: none begun yet
+    ConnectionId exchange = 0; // 0: none begun yet
     // Set after a close-after-N fault: the "connection" is gone until the current exchange ends.
     bool silent = false;
 

@@ -42,7 +42,8 @@ SimSocket SimSocket::Listen(const std::string& address, std::uint16_t port)
     // Winsock's SO_REUSEADDR would let two servers share one address; exclusive use is the
     // sound choice there, and a closed listener frees its address at once anyway.
     BOOL on = TRUE;
-    setsockopt(Raw(socket.handle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+    setsockopt(Raw(socket.handle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+               reinterpret_cast<const char*>(&on), sizeof on);
     // Under Wine a bind is now and then refused for a moment while another process serves the
     // same port on another loopback address; a test that starts its printer then must not fail.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);

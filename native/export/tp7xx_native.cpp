@@ -15,8 +15,7 @@ TP7XX_NATIVE_API int32_t tp7xx_get_status(const char16_t* printerName, int32_t i
 }
 
 TP7XX_NATIVE_API int32_t tp7xx_get_ethernet_configuration(const char16_t* printerName,
-                                                          uint8_t* record,
-                                                          int32_t* recordLength)
+                                                          uint8_t* record, int32_t* recordLength)
 {
     return quor::native::GetEthernetConfigurationEntry(printerName, record, recordLength, nullptr);
 }

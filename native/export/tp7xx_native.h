@@ -52,8 +52,7 @@ TP7XX_NATIVE_API int32_t tp7xx_get_status(const char16_t* printerName, int32_t i
 
 /* record: room for TP7XX_ETHERNET_CONFIGURATION_LENGTH bytes; recordLength: 61 or 0. */
 TP7XX_NATIVE_API int32_t tp7xx_get_ethernet_configuration(const char16_t* printerName,
-                                                          uint8_t* record,
-                                                          int32_t* recordLength);
+                                                          uint8_t* record, int32_t* recordLength);
 
 /* configuration may be null only with configurationLength 0. result: 0 written and confirmed,
    1 not written, 2 written but never confirmed, -1 no USB printer for the queue or an error of

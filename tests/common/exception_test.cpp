@@ -92,8 +92,9 @@ TEST(ExceptionTest, LogLineKeepsSeparatorsAndPercentSignsVerbatim)
 TEST(ExceptionTest, WriteFailuresOfEveryTransportShowTheUsbDisplayName)
 {
     RecordingLogger log;
-    EXPECT_THROW(LogAndThrow(PrintDeviceWriteException(L"m", L"TcpPrintDevice::WriteBytesToSocket")),
-                 PrintDeviceException);
+    EXPECT_THROW(
+        LogAndThrow(PrintDeviceWriteException(L"m", L"TcpPrintDevice::WriteBytesToSocket")),
+        PrintDeviceException);
     EXPECT_EQ(log.Errors().at(0),
               L"TcpPrintDevice::WriteBytesToSocket: UsbPrintDeviceWriteException: m");
 }
@@ -153,5 +154,6 @@ TEST(ConfigurationManagerErrorTest, CheckRaisesForAnythingButSuccess)
     EXPECT_EQ(log.Errors(),
               std::vector<std::wstring>{
                   L"ParentFilter: ConfigurationManagerError: Configuration Manager Error 13"});
-    EXPECT_EQ(ConfigurationManagerError::GetErrorText(0xFFFFFFFF), L"Configuration Manager Error -1");
+    EXPECT_EQ(ConfigurationManagerError::GetErrorText(0xFFFFFFFF),
+              L"Configuration Manager Error -1");
 }

@@ -21,10 +21,11 @@ TEST(StringConverterTest, ConvertStringToVectorGivesUtf8AndOneZeroByte)
     EXPECT_EQ(StringConverter::ConvertStringToVector(L"127.0.0.1"),
               (std::vector<char>{'1', '2', '7', '.', '0', '.', '0', '.', '1', '\0'}));
     // e-acute (2 bytes), euro sign (3 bytes) and a character outside the BMP (4 bytes).
-    const std::vector<char> utf8 = StringConverter::ConvertStringToVector(L"\u00e9\u20ac\U0001F5A8");
+    const std::vector<char> utf8 =
+        StringConverter::ConvertStringToVector(L"\u00e9\u20ac\U0001F5A8");
     const std::vector<std::uint8_t> bytes(utf8.begin(), utf8.end());
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x96,
-                                                 0xA8, 0x00}));
+                                                0xA8, 0x00}));
 }
 
 TEST(StringConverterTest, GetErrorAsStringOfZeroIsEmpty)
@@ -59,11 +60,11 @@ TEST(BytesToTextTest, InvalidUtf8BecomesReplacementCharacters)
         std::vector<std::uint8_t> bytes;
         std::wstring text;
     } cases[] = {
-        {{'A', 0xFF, 'B'}, L"A\uFFFDB"},     // a byte that never starts a sequence
-        {{'A', 0x80}, L"A\uFFFD"},           // a lone continuation byte
-        {{0xC3, 'x'}, L"\uFFFDx"},           // a sequence cut short by an ASCII byte
-        {{'a', 0xE2, 0x82}, L"a\uFFFD"},     // a sequence cut short by the end of the field
-        {{0xC3, 0x00, 'z'}, L"\uFFFD"},      // ... or by the padding
+        {{'A', 0xFF, 'B'}, L"A\uFFFDB"}, // a byte that never starts a sequence
+        {{'A', 0x80}, L"A\uFFFD"},       // a lone continuation byte
+        {{0xC3, 'x'}, L"\uFFFDx"},       // a sequence cut short by an ASCII byte
+        {{'a', 0xE2, 0x82}, L"a\uFFFD"}, // a sequence cut short by the end of the field
+        {{0xC3, 0x00, 'z'}, L"\uFFFD"},  // ... or by the padding
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Text(c.bytes), c.text);

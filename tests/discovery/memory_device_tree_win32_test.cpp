@@ -49,10 +49,11 @@ TEST_F(MemoryDeviceTreeTest, InterfaceWalkAndDetailAnswerLikeTheSystem)
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
-    EXPECT_FALSE(tree.SetupDiGetDeviceInterfaceDetailW(set, &data, detail, required - 2, nullptr,
-                                                       &device));
+    EXPECT_FALSE(
+        tree.SetupDiGetDeviceInterfaceDetailW(set, &data, detail, required - 2, nullptr, &device));
     EXPECT_EQ(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), GetLastError());
-    ASSERT_TRUE(tree.SetupDiGetDeviceInterfaceDetailW(set, &data, detail, required, nullptr, &device));
+    ASSERT_TRUE(
+        tree.SetupDiGetDeviceInterfaceDetailW(set, &data, detail, required, nullptr, &device));
     EXPECT_STREQ(L"\\\\?\\usb#p", detail->DevicePath);
     EXPECT_EQ(usb, device.DevInst);
 
@@ -63,8 +64,8 @@ TEST_F(MemoryDeviceTreeTest, InterfaceWalkAndDetailAnswerLikeTheSystem)
 
 TEST_F(MemoryDeviceTreeTest, DevicesOfAClassArePresentOnesUnlessAskedForAll)
 {
-    for (const auto& [flags, expected] : {std::pair<DWORD, DWORD>{DIGCF_PRESENT, 1},
-                                          std::pair<DWORD, DWORD>{0, 2}}) {
+    for (const auto& [flags, expected] :
+         {std::pair<DWORD, DWORD>{DIGCF_PRESENT, 1}, std::pair<DWORD, DWORD>{0, 2}}) {
         SCOPED_TRACE(flags);
         HDEVINFO set = tree.SetupDiGetClassDevsW(&PrinterSetupClass, nullptr, nullptr, flags);
         SP_DEVINFO_DATA device{};
@@ -103,8 +104,8 @@ TEST_F(MemoryDeviceTreeTest, ConfigurationManagerCallsAnswerWithTheirCodes)
     EXPECT_EQ((expected.size() + 1 + 21 + 1 + 1) * sizeof(wchar_t), length);
     length = sizeof ids;
     ULONG type = 0;
-    EXPECT_EQ(CR_SUCCESS, tree.CM_Get_DevNode_Registry_PropertyW(usb, CM_DRP_HARDWAREID, &type,
-                                                                 ids, &length, 0));
+    EXPECT_EQ(CR_SUCCESS, tree.CM_Get_DevNode_Registry_PropertyW(usb, CM_DRP_HARDWAREID, &type, ids,
+                                                                 &length, 0));
     EXPECT_EQ(static_cast<ULONG>(REG_MULTI_SZ), type);
     EXPECT_EQ(expected, ids);
     EXPECT_STREQ(L"USB\\VID_2E7A&PID_0720", ids + expected.size() + 1);

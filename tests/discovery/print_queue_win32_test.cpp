@@ -42,7 +42,8 @@ TEST(ScopedPrintQueue, StoresTheDeviceInstanceIdAndRemovesTheQueue)
 {
     const auto name = UniqueQueueName(L"tp7xx-discovery");
     {
-        ScopedPrintQueue queue(name, L"USB001", TestDriverName(), L"USBPRINT\\QUOR\\7&1A2B&0&USB001");
+        ScopedPrintQueue queue(name, L"USB001", TestDriverName(),
+                               L"USBPRINT\\QUOR\\7&1A2B&0&USB001");
         HANDLE handle = nullptr;
         ASSERT_TRUE(OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &handle, nullptr));
         wchar_t value[260] = {};

@@ -44,7 +44,8 @@ TEST(PrintersBase, TheTableListsThreeModelsInOrder)
 TEST(PrintersBase, HardwareInfoOfAModelIsItsRow)
 {
     RecordingLogger log;
-    const auto model = Printers().GetPrinterHardwareInfo(QUOR_VID_QUOR, QUOR_PID_TAGPRESS_720_SWIFT);
+    const auto model =
+        Printers().GetPrinterHardwareInfo(QUOR_VID_QUOR, QUOR_PID_TAGPRESS_720_SWIFT);
     EXPECT_EQ(L"QUOR TagPress 720 Swift", model.name);
     EXPECT_TRUE(log.lines.empty());
 }

@@ -21,10 +21,7 @@ const std::wstring Path = L"\\\\?\\usb#vid_2e7a&pid_0720#errors";
 
 class PrintersErrorsTest : public testing::Test {
 protected:
-    PrintersErrorsTest()
-    {
-        usb = tree.AddUsbPrinter(L"USB\\VID_2E7A&PID_0720\\5&ERR", Path);
-    }
+    PrintersErrorsTest() { usb = tree.AddUsbPrinter(L"USB\\VID_2E7A&PID_0720\\5&ERR", Path); }
 
     MemoryDeviceTree tree;
     RecordingLogger log;
@@ -52,8 +49,8 @@ TEST_F(PrintersErrorsTest, EachFailureEndsTheEnumerationWithItsErrorAndFreesBoth
         // The size query alone raises without a line of its own.
         {"detail", SetupCall::GetDeviceInterfaceDetail, ERROR_INVALID_DATA, std::nullopt,
          L"Win32Error", L"EnumDeviceInterfaces", false},
-        {"device walk", SetupCall::EnumDeviceInfo, ERROR_INVALID_DATA, std::nullopt,
-         L"Win32Error", L"EnumDevices", true},
+        {"device walk", SetupCall::EnumDeviceInfo, ERROR_INVALID_DATA, std::nullopt, L"Win32Error",
+         L"EnumDevices", true},
         {"device ID", SetupCall::GetDeviceId, CR_NO_SUCH_DEVNODE, std::nullopt,
          L"ConfigurationManagerError", L"Printers::GetConnectedPrinters()", true},
     };
@@ -116,7 +113,8 @@ TEST_F(PrintersErrorsTest, APrinterDeviceWhoseParentCannotBeReadIsNotCounted)
     // With its only printer device dropped, the printer counts as one without driver.
     ASSERT_EQ(1u, printers.size());
     EXPECT_EQ(L"QUOR TagPress 360", printers[0].printerName);
-    const std::wstring message = common::ConfigurationManagerError::GetErrorText(CR_INVALID_DEVNODE);
+    const std::wstring message =
+        common::ConfigurationManagerError::GetErrorText(CR_INVALID_DEVNODE);
     EXPECT_EQ(std::vector<std::wstring>{L"ParentFilter: ConfigurationManagerError: " + message},
               log.Errors());
     EXPECT_EQ(std::vector<std::wstring>{L"ParentFilter() failed: " + message}, log.Warnings());

@@ -37,7 +37,8 @@ using tp7xx::test::SetupCall;
 using tp7xx::test::TestDriverName;
 using tp7xx::test::UniqueQueueName;
 
-const std::wstring Prefix = L"Printers::GetConnectedPrinters(): printerDevice lookup failure for usbDevice ";
+const std::wstring Prefix =
+    L"Printers::GetConnectedPrinters(): printerDevice lookup failure for usbDevice ";
 
 std::wstring NoPrinterDeviceLine(const std::wstring& path)
 {
@@ -112,7 +113,8 @@ TEST_F(PrintersTest, NoUsbPrinterGivesAnEmptyListSilently)
 
 TEST_F(PrintersTest, UnsupportedAndAbsentPrintersAreSkippedSilently)
 {
-    const DEVINST otherMaker = tree.AddUsbPrinter(L"USB\\VID_04B8&PID_0720\\1", L"\\\\?\\usb#other");
+    const DEVINST otherMaker =
+        tree.AddUsbPrinter(L"USB\\VID_04B8&PID_0720\\1", L"\\\\?\\usb#other");
     tree.AddPrinterDevice(otherMaker, L"USBPRINT\\OTHER\\1");
     tree.AddUsbPrinter(L"USB\\VID_2E7A&PID_0999\\2", L"\\\\?\\usb#unknown-model");
     tree.AddUsbPrinter(L"USB\\VID_2E7A&PID_0720\\3", {L"USB\\VID_2E7A&PID_0720"},
@@ -161,8 +163,8 @@ TEST_F(PrintersTest, TheQueueIsMatchedIgnoringCaseAndNamedAsTheSpoolerReportsIt)
     const std::wstring printerId = AddPrinterWithDevice(path, L"0721");
     std::wstring storedId = printerId;
     std::transform(storedId.begin(), storedId.end(), storedId.begin(), ::towlower);
-    ScopedPrintQueue queue(UniqueQueueName(L"TP7xx-Discovery Matched"), L"USB001",
-                           TestDriverName(), storedId);
+    ScopedPrintQueue queue(UniqueQueueName(L"TP7xx-Discovery Matched"), L"USB001", TestDriverName(),
+                           storedId);
 
     const auto printers = Enumerate();
 
@@ -200,10 +202,10 @@ TEST_F(PrintersTest, TwoPrintersAreListedInInterfaceOrder)
     const std::wstring firstId = AddPrinterWithDevice(first);
     const std::wstring secondId = AddPrinterWithDevice(second, L"0707");
     // Queue names sort the other way round, so the order cannot come from the spooler.
-    ScopedPrintQueue secondQueue(UniqueQueueName(L"tp7xx-discovery-a"), L"USB002",
-                                 TestDriverName(), secondId);
-    ScopedPrintQueue firstQueue(UniqueQueueName(L"tp7xx-discovery-b"), L"USB001",
-                                TestDriverName(), firstId);
+    ScopedPrintQueue secondQueue(UniqueQueueName(L"tp7xx-discovery-a"), L"USB002", TestDriverName(),
+                                 secondId);
+    ScopedPrintQueue firstQueue(UniqueQueueName(L"tp7xx-discovery-b"), L"USB001", TestDriverName(),
+                                firstId);
 
     const auto printers = Enumerate();
 
@@ -263,10 +265,10 @@ TEST_F(PrintersTest, AQueueThatCannotBeOpenedEndsTheSearchOfEveryPrinterAfterIt)
     const std::wstring foundId = AddPrinterWithDevice(foundPath);
     const std::wstring lostId = AddPrinterWithDevice(lostPath);
     const std::wstring lostId2 = AddPrinterWithDevice(lostPath2);
-    ScopedPrintQueue foundQueue(UniqueQueueName(L"tp7xx-discovery-0a"), L"USB001",
-                                TestDriverName(), foundId);
-    ScopedPrintQueue lostQueue(UniqueQueueName(L"tp7xx-discovery-0c"), L"USB002",
-                               TestDriverName(), lostId);
+    ScopedPrintQueue foundQueue(UniqueQueueName(L"tp7xx-discovery-0a"), L"USB001", TestDriverName(),
+                                foundId);
+    ScopedPrintQueue lostQueue(UniqueQueueName(L"tp7xx-discovery-0c"), L"USB002", TestDriverName(),
+                               lostId);
     std::vector<DeviceInfo> printers;
     std::wstring openError;
     {

@@ -41,10 +41,7 @@ FakePrintDevice::FakePrintDevice(FakeWire& wire, const std::wstring& path) : wir
     FakeJournal::Record("open " + quor::common::WideToUtf8(path));
 }
 
-FakePrintDevice::FakePrintDevice(const std::wstring& path)
-    : FakePrintDevice(*LastWire(), path)
-{
-}
+FakePrintDevice::FakePrintDevice(const std::wstring& path) : FakePrintDevice(*LastWire(), path) {}
 
 FakePrintDevice::~FakePrintDevice()
 {

@@ -83,8 +83,7 @@ public:
     BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA device) override;
     BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) override;
     CONFIGRET CM_Get_DevNode_Registry_PropertyW(DEVINST node, ULONG property, PULONG type,
-                                                PVOID buffer, PULONG length,
-                                                ULONG flags) override;
+                                                PVOID buffer, PULONG length, ULONG flags) override;
     CONFIGRET CM_Get_Parent(PDEVINST parent, DEVINST node, ULONG flags) override;
     CONFIGRET CM_Get_Device_IDW(DEVINST node, PWSTR buffer, ULONG length, ULONG flags) override;
 

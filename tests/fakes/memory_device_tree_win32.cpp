@@ -8,8 +8,8 @@ namespace {
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
-constexpr DWORD KnownFlags = DIGCF_DEFAULT | DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_PROFILE |
-                             DIGCF_DEVICEINTERFACE;
+constexpr DWORD KnownFlags =
+    DIGCF_DEFAULT | DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_PROFILE | DIGCF_DEVICEINTERFACE;
 
 // The first two parts of an instance ID: USB\VID_xxxx&PID_yyyy.
 std::wstring DeviceIdPart(const std::wstring& instanceId)
@@ -89,7 +89,8 @@ std::optional<std::uint32_t> MemoryDeviceTree::InjectedFailure(SetupCall call,
         if (failure.node && failure.node != node) {
             continue;
         }
-        if (failure.classGuid && (classGuid == nullptr || !SameGuid(*failure.classGuid, *classGuid))) {
+        if (failure.classGuid &&
+            (classGuid == nullptr || !SameGuid(*failure.classGuid, *classGuid))) {
             continue;
         }
         return failure.code;
@@ -205,8 +206,9 @@ BOOL MemoryDeviceTree::SetupDiGetDeviceInterfaceDetailW(HDEVINFO set,
                                 interfaceData->Reserved <= members->interfaces.size();
     const SetEntry* entry =
         knownInterface ? &members->interfaces[interfaceData->Reserved - 1] : nullptr;
-    if (const auto code = InjectedFailure(SetupCall::GetDeviceInterfaceDetail,
-                                          entry ? std::optional<DEVINST>(entry->node) : std::nullopt)) {
+    if (const auto code =
+            InjectedFailure(SetupCall::GetDeviceInterfaceDetail,
+                            entry ? std::optional<DEVINST>(entry->node) : std::nullopt)) {
         return FailWith(*code);
     }
     if (members == nullptr) {
@@ -221,8 +223,9 @@ BOOL MemoryDeviceTree::SetupDiGetDeviceInterfaceDetailW(HDEVINFO set,
         return FailWith(ERROR_INVALID_USER_BUFFER);
     }
     const std::wstring& path = nodes.at(entry->node).interfaces[entry->interfaceIndex].devicePath;
-    const DWORD needed = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
-                                            (path.size() + 1) * sizeof(wchar_t));
+    const DWORD needed =
+        static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
+                           (path.size() + 1) * sizeof(wchar_t));
     if (requiredSize != nullptr) {
         *requiredSize = needed;
     }
@@ -240,10 +243,9 @@ BOOL MemoryDeviceTree::SetupDiGetDeviceInterfaceDetailW(HDEVINFO set,
 BOOL MemoryDeviceTree::SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, PSP_DEVINFO_DATA device)
 {
     DeviceSet* members = FindSet(set);
-    const std::optional<DEVINST> node =
-        members != nullptr && index < members->devices.size()
-            ? std::optional<DEVINST>(members->devices[index])
-            : std::nullopt;
+    const std::optional<DEVINST> node = members != nullptr && index < members->devices.size()
+                                            ? std::optional<DEVINST>(members->devices[index])
+                                            : std::nullopt;
     if (const auto code = InjectedFailure(SetupCall::EnumDeviceInfo, node)) {
         return FailWith(*code);
     }
@@ -332,8 +334,7 @@ CONFIGRET MemoryDeviceTree::CM_Get_Parent(PDEVINST parent, DEVINST node, ULONG f
     return CR_SUCCESS;
 }
 
-CONFIGRET MemoryDeviceTree::CM_Get_Device_IDW(DEVINST node, PWSTR buffer, ULONG length,
-                                              ULONG flags)
+CONFIGRET MemoryDeviceTree::CM_Get_Device_IDW(DEVINST node, PWSTR buffer, ULONG length, ULONG flags)
 {
     if (const auto code = InjectedFailure(SetupCall::GetDeviceId, node)) {
         return *code;

@@ -26,8 +26,8 @@ public:
 private:
     bool ReadChar(char& c, std::chrono::steady_clock::time_point deadline);
 
-    std::intptr_t process = -1;  // pid, or process HANDLE
-    std::intptr_t output = -1;   // read end of the holder's standard output
+    std::intptr_t process = -1; // pid, or process HANDLE
+    std::intptr_t output = -1;  // read end of the holder's standard output
     bool ended = false;
 };
 

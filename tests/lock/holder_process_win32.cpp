@@ -43,7 +43,8 @@ HolderProcess::HolderProcess(const std::wstring& queueName, std::uint32_t holdMs
     const std::wstring path = WindowsPath(LOCK_HOLDER_PATH);
     const std::string arguments =
         HexOfUtf8(queueName) + " " + std::to_string(holdMs) + " " + std::to_string(waitMs);
-    std::wstring commandLine = L"\"" + path + L"\" " + std::wstring(arguments.begin(), arguments.end());
+    std::wstring commandLine =
+        L"\"" + path + L"\" " + std::wstring(arguments.begin(), arguments.end());
     PROCESS_INFORMATION info{};
     const BOOL started = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, nullptr, &startup, &info);

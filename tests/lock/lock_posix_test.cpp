@@ -78,7 +78,9 @@ TEST(PrinterAccessSynchronizerPosix, PathLikeNamesGiveLockFilesInsideTheFolderOn
 TEST(PrinterAccessSynchronizerPosix, PlantedSymbolicLinkIsNotFollowed)
 {
     const std::wstring name = UniqueQueueName(L"planted link");
-    { PrinterAccessSynchronizer makeFolder(QueueNamed(name), 0); }
+    {
+        PrinterAccessSynchronizer makeFolder(QueueNamed(name), 0);
+    }
     const std::string path = LockFilePath(name);
     unlink(path.c_str());
     const std::string target = path + ".target";

@@ -111,9 +111,22 @@ TEST(PrinterAccessSynchronizer, WaiterTakesTheLockWhenTheHolderEnds)
 TEST(PrinterAccessSynchronizer, LockFileNamesAreSingleDistinctComponents)
 {
     const std::wstring names[] = {
-        L"", L".", L"..", L"../x", L"a/b", L"a%2Fb", L"a\\b", L"/etc/passwd", L".hidden",
-        L"Label printer 1", L"Label printer 2", L"Dru\u0308cker \u20AC", L"x.y_z-1",
-        std::wstring(300, L'a'), std::wstring(300, L'a') + L"b", std::wstring(120, L'/'),
+        L"",
+        L".",
+        L"..",
+        L"../x",
+        L"a/b",
+        L"a%2Fb",
+        L"a\\b",
+        L"/etc/passwd",
+        L".hidden",
+        L"Label printer 1",
+        L"Label printer 2",
+        L"Dru\u0308cker \u20AC",
+        L"x.y_z-1",
+        std::wstring(300, L'a'),
+        std::wstring(300, L'a') + L"b",
+        std::wstring(120, L'/'),
     };
     std::set<std::string> seen;
     for (const std::wstring& name : names) {

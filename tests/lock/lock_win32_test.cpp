@@ -78,7 +78,8 @@ TEST(PrinterAccessSynchronizerWin32, EveryoneMayOnlyWaitForAndSetTheEvent)
     BYTE system[SECURITY_MAX_SID_SIZE];
     size = sizeof(system);
     ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size));
-    EXPECT_EQ(AllowedTo(dacl, system) & EVENT_ALL_ACCESS, static_cast<ACCESS_MASK>(EVENT_ALL_ACCESS));
+    EXPECT_EQ(AllowedTo(dacl, system) & EVENT_ALL_ACCESS,
+              static_cast<ACCESS_MASK>(EVENT_ALL_ACCESS));
 
     LocalFree(descriptor);
     CloseHandle(event);

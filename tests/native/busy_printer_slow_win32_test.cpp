@@ -32,10 +32,13 @@ TEST(BusyPrinterTest, LockHeldElsewhereGivesTheEmptyResultsAfterTheLocksWait)
                                          L"", name);
         quor::lcl::PrinterAccessSynchronizer lock(held, 0);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(NativePrinterCommunication::GetStatus(name.c_str(), false, false, &tree).empty());
+        EXPECT_TRUE(
+            NativePrinterCommunication::GetStatus(name.c_str(), false, false, &tree).empty());
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
-        EXPECT_TRUE(NativePrinterCommunication::GetEthernetConfiguration(name.c_str(), &tree).empty());
-        EXPECT_EQ(-1, NativePrinterCommunication::SetEthernetConfiguration(name.c_str(), Bytes(61, 0), &tree));
+        EXPECT_TRUE(
+            NativePrinterCommunication::GetEthernetConfiguration(name.c_str(), &tree).empty());
+        EXPECT_EQ(-1, NativePrinterCommunication::SetEthernetConfiguration(name.c_str(),
+                                                                           Bytes(61, 0), &tree));
         EXPECT_EQ(0u, printer.engine.ExchangeCount());
     }
     EXPECT_EQ(AsBytes(StatusMarked(0x66)),

@@ -25,13 +25,15 @@ protected:
     ConfirmationTest()
         : deviceId(L"USBPRINT\\TP720\\" + Unique(L"7&confirm&")),
           printer(tree, L"confirm", deviceId, 0x00),
-          queue(UniqueQueueName(L"tp7xx confirm "), L"USB001", tp7xx::test::TestDriverName(), deviceId)
+          queue(UniqueQueueName(L"tp7xx confirm "), L"USB001", tp7xx::test::TestDriverName(),
+                deviceId)
     {
     }
 
     std::int32_t Write(const Bytes& record)
     {
-        return NativePrinterCommunication::SetEthernetConfiguration(queue.Name().c_str(), record, &tree);
+        return NativePrinterCommunication::SetEthernetConfiguration(queue.Name().c_str(), record,
+                                                                    &tree);
     }
 
     MemoryDeviceTree tree;

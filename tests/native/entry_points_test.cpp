@@ -27,14 +27,17 @@ TEST(EntryPointTest, WhatEscapesTheWorkBecomesACodeWithAThreadLocalMessage)
 {
     const std::vector<EscapeCase> cases = {
         {"completed", [] {}, TP7XX_NATIVE_OK, L""},
-        {"memory", [] { throw std::bad_alloc(); }, TP7XX_NATIVE_OUT_OF_MEMORY, L"entry: std::bad_alloc"},
-        {"range", [] { throw std::out_of_range("index 3 of 0"); }, TP7XX_NATIVE_ERROR, L"entry: index 3 of 0"},
-        {"length", [] { throw std::length_error("too long"); }, TP7XX_NATIVE_ERROR, L"entry: too long"},
+        {"memory", [] { throw std::bad_alloc(); }, TP7XX_NATIVE_OUT_OF_MEMORY,
+         L"entry: std::bad_alloc"},
+        {"range", [] { throw std::out_of_range("index 3 of 0"); }, TP7XX_NATIVE_ERROR,
+         L"entry: index 3 of 0"},
+        {"length", [] { throw std::length_error("too long"); }, TP7XX_NATIVE_ERROR,
+         L"entry: too long"},
         {"library error that got through",
          [] { throw quor::common::PrintDeviceReadException(L"cut short", L"Somewhere()"); },
          TP7XX_NATIVE_ERROR, L"entry: cut short"},
-        {"argument", [] { throw EntryArgumentError("record is null"); }, TP7XX_NATIVE_INVALID_ARGUMENT,
-         L"entry: record is null"},
+        {"argument", [] { throw EntryArgumentError("record is null"); },
+         TP7XX_NATIVE_INVALID_ARGUMENT, L"entry: record is null"},
         {"anything else", [] { throw 42; }, TP7XX_NATIVE_ERROR, L"entry: unknown error"},
     };
     for (const EscapeCase& c : cases) {
@@ -55,7 +58,8 @@ TEST(EntryPointTest, MessageBelongsToTheThreadThatFailed)
 // No queue of these names exists, on any platform: every call completes with the empty result.
 TEST(EntryPointTest, UnknownNullAndEmptyNamesCompleteWithTheEmptyResult)
 {
-    const char16_t* const names[] = {nullptr, u"", u"tp7xx no such queue", u"tp7xx Drucker \u00fc\u2713"};
+    const char16_t* const names[] = {nullptr, u"", u"tp7xx no such queue",
+                                     u"tp7xx Drucker \u00fc\u2713"};
     for (const char16_t* name : names) {
         std::uint8_t record[TP7XX_ETHERNET_CONFIGURATION_LENGTH] = {};
         std::int32_t length = 99;
@@ -69,10 +73,12 @@ TEST(EntryPointTest, UnknownNullAndEmptyNamesCompleteWithTheEmptyResult)
         EXPECT_EQ(0, length);
         std::int32_t result = 99;
         const std::uint8_t configuration[TP7XX_ETHERNET_CONFIGURATION_LENGTH] = {};
-        EXPECT_EQ(TP7XX_NATIVE_OK, SetEthernetConfigurationEntry(name, configuration, 61, &result, nullptr));
+        EXPECT_EQ(TP7XX_NATIVE_OK,
+                  SetEthernetConfigurationEntry(name, configuration, 61, &result, nullptr));
         EXPECT_EQ(-1, result);
         result = 99;
-        EXPECT_EQ(TP7XX_NATIVE_OK, SetEthernetConfigurationEntry(name, nullptr, 0, &result, nullptr));
+        EXPECT_EQ(TP7XX_NATIVE_OK,
+                  SetEthernetConfigurationEntry(name, nullptr, 0, &result, nullptr));
         EXPECT_EQ(-1, result);
         EXPECT_EQ(L"", LastMessage());
     }
@@ -86,12 +92,17 @@ TEST(EntryPointTest, BrokenPointersAreRefusedBeforeAnyWork)
     EXPECT_EQ(TP7XX_NATIVE_INVALID_ARGUMENT, GetStatusEntry(u"q", 0, 0, nullptr, &length, nullptr));
     EXPECT_EQ(L"tp7xx_get_status: record is null", LastMessage());
     EXPECT_EQ(TP7XX_NATIVE_INVALID_ARGUMENT, GetStatusEntry(u"q", 0, 0, record, nullptr, nullptr));
-    EXPECT_EQ(TP7XX_NATIVE_INVALID_ARGUMENT, GetEthernetConfigurationEntry(u"q", nullptr, &length, nullptr));
-    EXPECT_EQ(TP7XX_NATIVE_INVALID_ARGUMENT, GetEthernetConfigurationEntry(u"q", record, nullptr, nullptr));
-    EXPECT_EQ(TP7XX_NATIVE_INVALID_ARGUMENT, SetEthernetConfigurationEntry(u"q", record, 61, nullptr, nullptr));
-    EXPECT_EQ(TP7XX_NATIVE_INVALID_ARGUMENT, SetEthernetConfigurationEntry(u"q", nullptr, 61, &result, nullptr));
+    EXPECT_EQ(TP7XX_NATIVE_INVALID_ARGUMENT,
+              GetEthernetConfigurationEntry(u"q", nullptr, &length, nullptr));
+    EXPECT_EQ(TP7XX_NATIVE_INVALID_ARGUMENT,
+              GetEthernetConfigurationEntry(u"q", record, nullptr, nullptr));
+    EXPECT_EQ(TP7XX_NATIVE_INVALID_ARGUMENT,
+              SetEthernetConfigurationEntry(u"q", record, 61, nullptr, nullptr));
+    EXPECT_EQ(TP7XX_NATIVE_INVALID_ARGUMENT,
+              SetEthernetConfigurationEntry(u"q", nullptr, 61, &result, nullptr));
     EXPECT_EQ(L"tp7xx_set_ethernet_configuration: configuration is null", LastMessage());
-    EXPECT_EQ(TP7XX_NATIVE_INVALID_ARGUMENT, SetEthernetConfigurationEntry(u"q", record, -1, &result, nullptr));
+    EXPECT_EQ(TP7XX_NATIVE_INVALID_ARGUMENT,
+              SetEthernetConfigurationEntry(u"q", record, -1, &result, nullptr));
 }
 
 } // namespace

@@ -32,7 +32,7 @@ using ErrorMessageFunction = const char16_t* (*)();
 std::wstring ModulePath()
 {
     std::wstring path = L"Z:" + quor::common::Utf8ToWide(TP7XX_NATIVE_MODULE_PATH,
-                                                          sizeof(TP7XX_NATIVE_MODULE_PATH) - 1);
+                                                         sizeof(TP7XX_NATIVE_MODULE_PATH) - 1);
     std::replace(path.begin(), path.end(), L'/', L'\\');
     return path;
 }
@@ -69,8 +69,10 @@ protected:
     {
         ASSERT_TRUE(module.Loaded()) << "cannot load the module, error " << GetLastError();
         getStatus = module.Find<GetStatusFunction>("tp7xx_get_status");
-        getConfiguration = module.Find<GetConfigurationFunction>("tp7xx_get_ethernet_configuration");
-        setConfiguration = module.Find<SetConfigurationFunction>("tp7xx_set_ethernet_configuration");
+        getConfiguration =
+            module.Find<GetConfigurationFunction>("tp7xx_get_ethernet_configuration");
+        setConfiguration =
+            module.Find<SetConfigurationFunction>("tp7xx_set_ethernet_configuration");
         errorMessage = module.Find<ErrorMessageFunction>("tp7xx_native_error_message");
         ASSERT_TRUE(getStatus && getConfiguration && setConfiguration && errorMessage);
     }
@@ -81,7 +83,8 @@ protected:
         std::uint8_t record[TP7XX_STATUS_RECORD_LENGTH] = {};
         std::int32_t length = -1;
         const std::u16string name = Utf16(queue);
-        EXPECT_EQ(TP7XX_NATIVE_OK, getStatus(name.c_str(), isNetworked, hasRollSwitching, record, &length));
+        EXPECT_EQ(TP7XX_NATIVE_OK,
+                  getStatus(name.c_str(), isNetworked, hasRollSwitching, record, &length));
         EXPECT_EQ(u"", std::u16string(errorMessage()));
         return std::vector<std::uint8_t>(record, record + std::max(length, 0));
     }

@@ -18,7 +18,10 @@ namespace tp7xx::test {
 using Bytes = std::vector<std::uint8_t>;
 
 // Names of pipes and devices are shared by every process under the prefix: make them unique.
-inline std::wstring Unique(const std::wstring& text) { return text + std::to_wstring(GetCurrentProcessId()); }
+inline std::wstring Unique(const std::wstring& text)
+{
+    return text + std::to_wstring(GetCurrentProcessId());
+}
 
 // An idle printer's status with every other byte set to mark, so records tell printers apart.
 inline sim::StatusRecord StatusMarked(std::uint8_t mark)

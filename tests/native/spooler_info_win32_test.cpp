@@ -20,7 +20,8 @@ TEST(SpoolerInfoTest, ReadsTheDriverAndPortOfAQueue)
 
 TEST(SpoolerInfoTest, UnknownNullAndEmptyNamesGiveEmptyMembers)
 {
-    for (const wchar_t* name : {L"tp7xx no such queue", L"", static_cast<const wchar_t*>(nullptr)}) {
+    for (const wchar_t* name :
+         {L"tp7xx no such queue", L"", static_cast<const wchar_t*>(nullptr)}) {
         const SpoolerInfo info(name);
         EXPECT_EQ(L"", info.driverName);
         EXPECT_EQ(L"", info.portName);

@@ -39,7 +39,8 @@ protected:
 
     Bytes Status(const std::wstring& name, bool isNetworked = false, bool hasRollSwitching = false)
     {
-        return NativePrinterCommunication::GetStatus(name.c_str(), isNetworked, hasRollSwitching, &tree);
+        return NativePrinterCommunication::GetStatus(name.c_str(), isNetworked, hasRollSwitching,
+                                                     &tree);
     }
     Bytes Configuration(const wchar_t* name)
     {
@@ -115,14 +116,15 @@ struct PortCase {
 TEST_F(UsbRouteTest, ConfigurationOperationsNeedAUsbPortName)
 {
     const std::vector<PortCase> cases = {
-        {L"usb001", false}, {L"tp7xx_native_ip_port", false}, {L"Usb002", false},
-        {L"MyUSBPort", true}, {L"USB003", true},
+        {L"usb001", false}, {L"tp7xx_native_ip_port", false},
+        {L"Usb002", false}, {L"MyUSBPort", true},
+        {L"USB003", true},
     };
     for (const PortCase& c : cases) {
         const std::wstring otherId = deviceId + L"_" + c.port;
         UsbPrinter other(tree, c.port, otherId, 0x33);
-        ScopedPrintQueue otherQueue(UniqueQueueName(std::wstring(L"tp7xx port ") + c.port + L" "), c.port,
-                                    tp7xx::test::TestDriverName(), otherId);
+        ScopedPrintQueue otherQueue(UniqueQueueName(std::wstring(L"tp7xx port ") + c.port + L" "),
+                                    c.port, tp7xx::test::TestDriverName(), otherId);
         const int setupCalls = tree.CallCount(tp7xx::test::SetupCall::GetClassDevs);
         if (c.configurationRoute) {
             EXPECT_EQ(Bytes(61, 0x33), Configuration(otherQueue.Name().c_str())) << c.port;
@@ -142,8 +144,9 @@ TEST_F(UsbRouteTest, FirstOfTwoPrintersWithTheSameQueueNameWins)
 {
     UsbPrinter second(tree, L"second", deviceId, 0x44);
     const auto connected = quor::lcl::Printers(tree).GetConnectedPrinters();
-    ASSERT_EQ(2, std::count_if(connected.begin(), connected.end(),
-                               [&](const auto& entry) { return entry.printerName == queue.Name(); }));
+    ASSERT_EQ(2, std::count_if(connected.begin(), connected.end(), [&](const auto& entry) {
+                  return entry.printerName == queue.Name();
+              }));
     EXPECT_EQ(AsBytes(StatusMarked(0x11)), Status(queue.Name()));
     EXPECT_EQ(0u, second.engine.ExchangeCount());
 }
@@ -151,8 +154,8 @@ TEST_F(UsbRouteTest, FirstOfTwoPrintersWithTheSameQueueNameWins)
 TEST_F(UsbRouteTest, PrinterThatIsNotConnectedGivesTheEmptyResults)
 {
     // A queue tied to a printer device that is not in the tree.
-    ScopedPrintQueue orphan(UniqueQueueName(L"tp7xx orphan "), L"USB009", tp7xx::test::TestDriverName(),
-                            std::wstring(L"USBPRINT\\NOBODY\\1"));
+    ScopedPrintQueue orphan(UniqueQueueName(L"tp7xx orphan "), L"USB009",
+                            tp7xx::test::TestDriverName(), std::wstring(L"USBPRINT\\NOBODY\\1"));
     EXPECT_TRUE(Status(orphan.Name()).empty());
     EXPECT_TRUE(Configuration(orphan.Name().c_str()).empty());
     EXPECT_EQ(-1, SetConfiguration(orphan.Name().c_str(), Bytes(61, 0)));

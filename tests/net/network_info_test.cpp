@@ -12,8 +12,14 @@ using quor::KeepFirstAddresses;
 using quor::ResolvedAddress;
 using Family = ResolvedAddress::Family;
 
-ResolvedAddress V4(const wchar_t* text, bool loopback = false) { return {Family::IPv4, loopback, text}; }
-ResolvedAddress V6(const wchar_t* text, bool loopback = false) { return {Family::IPv6, loopback, text}; }
+ResolvedAddress V4(const wchar_t* text, bool loopback = false)
+{
+    return {Family::IPv4, loopback, text};
+}
+ResolvedAddress V6(const wchar_t* text, bool loopback = false)
+{
+    return {Family::IPv6, loopback, text};
+}
 
 struct KeepCase {
     const char* name;
@@ -28,23 +34,76 @@ struct KeepCase {
 TEST(NetworkInfoTest, KeepsTheFirstAddressOfEachFamilyAndChoosesAmongThem)
 {
     const std::vector<KeepCase> cases = {
-        {"one of each", {V6(L"fd00::5"), V4(L"192.0.2.5")}, 1, true, L"192.0.2.5", L"fd00::5", L"192.0.2.5"},
-        {"first wins", {V4(L"192.0.2.1"), V4(L"192.0.2.2"), V6(L"fd00::1"), V6(L"fd00::2")}, 1, true,
-         L"192.0.2.1", L"fd00::1", L"192.0.2.1"},
+        {"one of each",
+         {V6(L"fd00::5"), V4(L"192.0.2.5")},
+         1,
+         true,
+         L"192.0.2.5",
+         L"fd00::5",
+         L"192.0.2.5"},
+        {"first wins",
+         {V4(L"192.0.2.1"), V4(L"192.0.2.2"), V6(L"fd00::1"), V6(L"fd00::2")},
+         1,
+         true,
+         L"192.0.2.1",
+         L"fd00::1",
+         L"192.0.2.1"},
         {"IPv6 only", {V6(L"fd00::7"), V6(L"fd00::8")}, 1, true, L"", L"fd00::7", L"fd00::7"},
-        {"loopback before routable", {V4(L"127.0.0.1", true), V4(L"192.0.2.9")}, 1, true, L"192.0.2.9", L"",
+        {"loopback before routable",
+         {V4(L"127.0.0.1", true), V4(L"192.0.2.9")},
+         1,
+         true,
+         L"192.0.2.9",
+         L"",
          L"192.0.2.9"},
-        {"loopback after routable", {V4(L"192.0.2.9"), V4(L"127.0.0.1", true)}, 1, true, L"192.0.2.9", L"",
+        {"loopback after routable",
+         {V4(L"192.0.2.9"), V4(L"127.0.0.1", true)},
+         1,
+         true,
+         L"192.0.2.9",
+         L"",
          L"192.0.2.9"},
-        {"only loopback, ignored", {V4(L"127.0.0.1", true), V6(L"::1", true)}, 1, true, L"127.0.0.1", L"::1",
+        {"only loopback, ignored",
+         {V4(L"127.0.0.1", true), V6(L"::1", true)},
+         1,
+         true,
+         L"127.0.0.1",
+         L"::1",
          L"::1"},
-        {"only IPv4 loopback, ignored", {V4(L"127.0.0.1", true)}, 1, true, L"127.0.0.1", L"::1", L"::1"},
-        {"only loopback, kept", {V4(L"127.0.0.1", true), V6(L"::1", true)}, 0, true, L"127.0.0.1", L"::1",
+        {"only IPv4 loopback, ignored",
+         {V4(L"127.0.0.1", true)},
+         1,
+         true,
+         L"127.0.0.1",
+         L"::1",
          L"::1"},
-        {"IPv4 loopback kept without IPv6", {V4(L"127.0.0.1", true)}, 0, true, L"127.0.0.1", L"", L"127.0.0.1"},
-        {"other loopback-range address is ordinary", {V4(L"127.0.0.70")}, 1, true, L"127.0.0.70", L"",
+        {"only loopback, kept",
+         {V4(L"127.0.0.1", true), V6(L"::1", true)},
+         0,
+         true,
+         L"127.0.0.1",
+         L"::1",
+         L"::1"},
+        {"IPv4 loopback kept without IPv6",
+         {V4(L"127.0.0.1", true)},
+         0,
+         true,
+         L"127.0.0.1",
+         L"",
+         L"127.0.0.1"},
+        {"other loopback-range address is ordinary",
+         {V4(L"127.0.0.70")},
+         1,
+         true,
+         L"127.0.0.70",
+         L"",
          L"127.0.0.70"},
-        {"unformattable entry gives way to the next", {V4(L""), V4(L"192.0.2.3")}, 1, true, L"192.0.2.3", L"",
+        {"unformattable entry gives way to the next",
+         {V4(L""), V4(L"192.0.2.3")},
+         1,
+         true,
+         L"192.0.2.3",
+         L"",
          L"192.0.2.3"},
         {"nothing formattable", {V4(L""), V6(L"")}, 1, false, L"", L"", L""},
         {"empty list", {}, 1, false, L"", L"", L""},

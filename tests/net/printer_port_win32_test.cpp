@@ -63,7 +63,8 @@ TEST(PrinterPortTest, EmptyAddressValueReadsAsMissingWhileTheHostNameIsRead)
 
 TEST(PrinterPortTest, AnswersZeroWithoutAKeyOrWithoutAName)
 {
-    for (const wchar_t* name : {L"USB001", L"tp7xx_port_never_made", static_cast<const wchar_t*>(nullptr)}) {
+    for (const wchar_t* name :
+         {L"USB001", L"tp7xx_port_never_made", static_cast<const wchar_t*>(nullptr)}) {
         const Lookup found = LookUp(name);
         EXPECT_EQ(0, found.ipLength) << (name ? name : L"(null)");
         EXPECT_EQ(0, found.hostLength) << (name ? name : L"(null)");

@@ -20,7 +20,7 @@ TEST_F(ExchangeTest, ReadDataJoinsPiecesAndAsksOnlyForWhatIsMissing)
     const Bytes reply = Sequence(32);
     wire.QueueReplyInPieces(reply, {20, 12});
     FakePrintDevice transport(wire, L"usb-path");
-    Bytes buffer{0xEE, 0xEE};  // former content is dropped
+    Bytes buffer{0xEE, 0xEE}; // former content is dropped
 
     device.ReadData(transport, buffer, 32);
 
@@ -32,7 +32,7 @@ TEST_F(ExchangeTest, ReadDataGivesUpAfterAHundredEmptyReadsInARow)
 {
     TestDevice device(wire);
     wire.QueueReply(Sequence(5));
-    wire.QueueSilence(99);  // not enough to give up: the next piece still counts
+    wire.QueueSilence(99); // not enough to give up: the next piece still counts
     wire.QueueReply(Sequence(5));
     FakePrintDevice transport(wire, L"usb-path");
     Bytes buffer;
@@ -97,9 +97,9 @@ TEST_F(ExchangeTest, ShortWriteInTheMiddleOfAnOperationNamesItsOwnFrame)
 
 TEST_F(ExchangeTest, GetStatusIsOneLockedRequestWithoutCheckOrEnd)
 {
-    const Bytes record = Sequence(32, 0x01);  // byte 0 = 1: printing, answered all the same
+    const Bytes record = Sequence(32, 0x01); // byte 0 = 1: printing, answered all the same
     Bytes longer = record;
-    longer.push_back(0x99);  // a byte beyond the record is no part of it
+    longer.push_back(0x99); // a byte beyond the record is no part of it
     wire.QueueReplyInPieces(longer, {7, 26});
 
     EXPECT_EQ(TestDevice(wire).GetStatus(), record);

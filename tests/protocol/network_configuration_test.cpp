@@ -75,11 +75,13 @@ TEST_F(NetworkConfigurationTest, ResultByReadBacks)
         {"empty read-backs go on", true, {{}, {}, Record}, 0, 3},
         {"never agrees", true, std::vector<Bytes>(15, WithByte0(0x16)), 2, 15},
         {"always empty", true, {}, 2, 15},
-        {"agrees too late", true, [] {
+        {"agrees too late", true,
+         [] {
              std::vector<Bytes> backs(15, WithByte0(0x00));
              backs.push_back(Record);
              return backs;
-         }(), 2, 15},
+         }(),
+         2, 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,10 +113,10 @@ TEST_F(NetworkConfigurationTest, ResultByReadBacks)
 
 TEST_F(NetworkConfigurationTest, EachReadBackIsItsOwnLockedExchangeWithThePauseOutsideTheLock)
 {
-    wire.QueueReply(StatusReply(Idle));                // the write's readiness check
-    wire.QueueReply(StatusReply(Printing));            // first read-back: still printing
+    wire.QueueReply(StatusReply(Idle));     // the write's readiness check
+    wire.QueueReply(StatusReply(Printing)); // first read-back: still printing
     wire.QueueReply(StatusReply(Printing));
-    wire.QueueReply(StatusReply(Idle));                // second read-back agrees
+    wire.QueueReply(StatusReply(Idle)); // second read-back agrees
     Bytes reply(6, 0);
     reply.insert(reply.end(), Record.begin(), Record.end());
     wire.QueueReply(reply);
@@ -123,14 +125,18 @@ TEST_F(NetworkConfigurationTest, EachReadBackIsItsOwnLockedExchangeWithThePauseO
     EXPECT_EQ(ApplyNetworkConfiguration(device, Record, JournalPause), 0);
 
     const std::vector<std::string> journal{
-        "lock Queue 5000", "open usb-path", "write 1B 41 01",
-        "write 1B 57 41 01 00 70 " + Hex(Record), "write 1B 51", "close", "unlock",
-        "pause 2000",
-        "lock Queue 5000", "open usb-path", "write 1B 41 01", "pause 3000", "write 1B 41 01",
-        "close", "unlock",
-        "pause 2000",
-        "lock Queue 5000", "open usb-path", "write 1B 41 01", "write 1B 57 04 00 00 70",
-        "write 1B 51", "close", "unlock"};
+        "lock Queue 5000", "open usb-path",
+        "write 1B 41 01",  "write 1B 57 41 01 00 70 " + Hex(Record),
+        "write 1B 51",     "close",
+        "unlock",          "pause 2000",
+        "lock Queue 5000", "open usb-path",
+        "write 1B 41 01",  "pause 3000",
+        "write 1B 41 01",  "close",
+        "unlock",          "pause 2000",
+        "lock Queue 5000", "open usb-path",
+        "write 1B 41 01",  "write 1B 57 04 00 00 70",
+        "write 1B 51",     "close",
+        "unlock"};
     EXPECT_EQ(Journal(), journal);
 }
 

@@ -68,9 +68,9 @@ const Bytes NetworkRecord = Sequence(61, 0x40);
 struct Operation {
     const char* name;
     Check check;
-    std::size_t replyLength;  // of the command itself; 0 when it has none
+    std::size_t replyLength; // of the command itself; 0 when it has none
     std::function<std::string(FakeWire&)> run;
-    std::vector<std::string> command;  // the journal from the command on
+    std::vector<std::string> command; // the journal from the command on
     std::string whenSent;
     std::string whenNotReady;
 };
@@ -88,42 +88,84 @@ std::string Size(const Bytes& bytes) { return std::to_string(bytes.size()) + " b
 const std::vector<Operation>& Operations()
 {
     static const std::vector<Operation> operations{
-        {"GetNetworkConfiguration", Check::WaitWhilePrinting, 67,
+        {"GetNetworkConfiguration",
+         Check::WaitWhilePrinting,
+         67,
          [](FakeWire& w) { return Size(TestDevice(w).GetNetworkConfiguration()); },
-         {"write 1B 57 04 00 00 70", "write 1B 51"}, "61 bytes", "0 bytes"},
-        {"SetNetworkConfiguration", Check::WaitWhilePrinting, 0,
+         {"write 1B 57 04 00 00 70", "write 1B 51"},
+         "61 bytes",
+         "0 bytes"},
+        {"SetNetworkConfiguration",
+         Check::WaitWhilePrinting,
+         0,
          [](FakeWire& w) { return Flag(TestDevice(w).SetNetworkConfiguration(NetworkRecord)); },
-         {"write 1B 57 41 01 00 70 " + Hex(NetworkRecord), "write 1B 51"}, "true", "false"},
-        {"GetFirmwareVersion", Check::WaitWhilePrinting, 48,
+         {"write 1B 57 41 01 00 70 " + Hex(NetworkRecord), "write 1B 51"},
+         "true",
+         "false"},
+        {"GetFirmwareVersion",
+         Check::WaitWhilePrinting,
+         48,
          [](FakeWire& w) { return Pointer(TestDevice(w).GetFirmwareVersion()); },
-         {"write 1B 56", "write 1B 51"}, "record", "null"},
-        {"GetPbbConfiguration", Check::WaitWhilePrinting, 40,
+         {"write 1B 56", "write 1B 51"},
+         "record",
+         "null"},
+        {"GetPbbConfiguration",
+         Check::WaitWhilePrinting,
+         40,
          [](FakeWire& w) { return Pointer(TestDevice(w).GetPbbConfiguration()); },
-         {"write 1B 57 04 00 01 70", "write 1B 51"}, "record", "null"},
-        {"GetNfcTagData", Check::IsIdleRetry3000, 64,
+         {"write 1B 57 04 00 01 70", "write 1B 51"},
+         "record",
+         "null"},
+        {"GetNfcTagData",
+         Check::IsIdleRetry3000,
+         64,
          [](FakeWire& w) { return Pointer(TestDevice(w).GetNfcTagData()); },
-         {"write 1B 55", "write 1B 51"}, "record", "null"},
-        {"SendPrintData", Check::IsIdleRetry3000, 0,
-         [](FakeWire& w) { return Flag(TestDevice(w).SendPrintData(Bytes{0x10, 0x1B, 0x51, 0})); },
-         {"write 10 1B 51 00", "write 1B 51"}, "true", "false"},
-        {"network SendPrintData", Check::IsIdleRetry5000, 0,
+         {"write 1B 55", "write 1B 51"},
+         "record",
+         "null"},
+        {"SendPrintData",
+         Check::IsIdleRetry3000,
+         0,
+         [](FakeWire& w) {
+             return Flag(TestDevice(w).SendPrintData(Bytes{0x10, 0x1B, 0x51, 0}));
+         },
+         {"write 10 1B 51 00", "write 1B 51"},
+         "true",
+         "false"},
+        {"network SendPrintData",
+         Check::IsIdleRetry5000,
+         0,
          [](FakeWire& w) {
              return Flag(TestNetworkDevice(w).SendPrintData(Bytes{0x10, 0x1B, 0x51, 0}));
          },
-         {"write 10 1B 51 00", "write 1B 51"}, "true", "false"},
-        {"SetPrintDensity", Check::IsIdleOnce, 0,
+         {"write 10 1B 51 00", "write 1B 51"},
+         "true",
+         "false"},
+        {"SetPrintDensity",
+         Check::IsIdleOnce,
+         0,
          [](FakeWire& w) {
              TestDevice(w).SetPrintDensity(0x0105);
              return std::string("done");
          },
-         {"write 1B 43 05"}, "done", "done"},
-        {"WriteFwData", Check::None, 0,
-         [](FakeWire& w) { return Flag(TestDevice(w).WriteFwData(250, Bytes{0xAA, 0xBB}, 258)); },
-         {"write 1B 52 0A 01 00 F0 02 01 00 00 02 00 00 00", "pause 250", "write AA BB"}, "true",
+         {"write 1B 43 05"},
+         "done",
+         "done"},
+        {"WriteFwData",
+         Check::None,
+         0,
+         [](FakeWire& w) {
+             return Flag(TestDevice(w).WriteFwData(250, Bytes{0xAA, 0xBB}, 258));
+         },
+         {"write 1B 52 0A 01 00 F0 02 01 00 00 02 00 00 00", "pause 250", "write AA BB"},
+         "true",
          "true"},
-        {"SendPbbFw", Check::None, 0,
+        {"SendPbbFw",
+         Check::None,
+         0,
          [](FakeWire& w) { return Flag(TestDevice(w).SendPbbFw(Bytes{}, 1)); },
-         {"write 1B 52 08 01 00 F0 01 00 00 00 00 00 00 00", "pause 1000", "write "}, "true",
+         {"write 1B 52 08 01 00 F0 01 00 00 00 00 00 00 00", "pause 1000", "write "},
+         "true",
          "true"},
     };
     return operations;
@@ -147,10 +189,11 @@ using OperationsTest = ProtocolTest;
 
 TEST_F(OperationsTest, EachOperationInEachPrinterState)
 {
-    const std::map<Printer, const char*> printers{{Printer::Idle, "idle"},
-                                                  {Printer::StaysPrinting, "stays printing"},
-                                                  {Printer::InError, "in error"},
-                                                  {Printer::PrintingThenIdle, "printing, then idle"}};
+    const std::map<Printer, const char*> printers{
+        {Printer::Idle, "idle"},
+        {Printer::StaysPrinting, "stays printing"},
+        {Printer::InError, "in error"},
+        {Printer::PrintingThenIdle, "printing, then idle"}};
     for (const auto& [printer, printerName] : printers) {
         for (const auto& operation : Operations()) {
             SCOPED_TRACE(std::string(operation.name) + ", printer " + printerName);
@@ -194,7 +237,7 @@ TEST_F(OperationsTest, NetworkConfigurationIsReplyBytesSixToSixtySix)
 {
     wire.QueueReply(StatusReply(Idle));
     Bytes reply = NetworkRecord;
-    reply.insert(reply.begin(), 6, 0xEE);  // the prefix is taken as it comes
+    reply.insert(reply.begin(), 6, 0xEE); // the prefix is taken as it comes
     wire.QueueReplyInPieces(reply, {6, 40, 21});
 
     EXPECT_EQ(TestDevice(wire).GetNetworkConfiguration(), NetworkRecord);
@@ -202,7 +245,7 @@ TEST_F(OperationsTest, NetworkConfigurationIsReplyBytesSixToSixtySix)
 
 TEST_F(OperationsTest, QueriesDecodeTheirReplies)
 {
-    Bytes pbb(40, 0x77);  // prefix and separators must show nowhere
+    Bytes pbb(40, 0x77); // prefix and separators must show nowhere
     const char* text = "PBB";
     std::fill(pbb.begin() + 6, pbb.begin() + 19, 0);
     std::copy(text, text + 3, pbb.begin() + 6);
@@ -238,10 +281,9 @@ TEST_F(OperationsTest, QueriesDecodeTheirReplies)
 
 TEST_F(OperationsTest, IsIdleOnlyForTheIdleState)
 {
-    const std::pair<std::uint8_t, bool> cases[] = {{Idle, true},    {0x08, true},
-                                                   {Printing, false}, {Error, false},
-                                                   {Cancel, false}, {Busy, false},
-                                                   {Unknown, false}, {0x07, false}};
+    const std::pair<std::uint8_t, bool> cases[] = {
+        {Idle, true},    {0x08, true},  {Printing, false}, {Error, false},
+        {Cancel, false}, {Busy, false}, {Unknown, false},  {0x07, false}};
     for (const auto& [byte0, idle] : cases) {
         SCOPED_TRACE(int(byte0));
         FakeWire local;
@@ -299,5 +341,5 @@ TEST_F(OperationsTest, FirmwareBlockGoesOutUnchangedAfterItsHeader)
     ASSERT_EQ(wire.writes.size(), 2u);
     EXPECT_EQ(wire.writes[0],
               (Bytes{0x1B, 0x52, 0x00, 0x01, 0x00, 0xF0, 4, 3, 2, 1, 0x00, 0x01, 0, 0}));
-    EXPECT_EQ(wire.writes[1], block);  // the framing byte is the transport's business
+    EXPECT_EQ(wire.writes[1], block); // the framing byte is the transport's business
 }

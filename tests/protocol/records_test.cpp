@@ -68,7 +68,7 @@ TEST(NfcTagData, TextAndCounter)
     EXPECT_EQ(data.TagText, L"ROLL-42");
     EXPECT_EQ(data.Counter, 0x1234u);
 
-    std::fill(tag.begin() + 8, tag.begin() + 20, 'n');  // byte 19 is no part of the text
+    std::fill(tag.begin() + 8, tag.begin() + 20, 'n'); // byte 19 is no part of the text
     EXPECT_EQ(NfcTagData(tag).TagText, std::wstring(11, L'n'));
 }
 
@@ -86,7 +86,7 @@ TEST(NfcTagData, InitialValuesUnlessSixtyFourBytes)
 TEST(FirmwareVersion, FourFieldsCutFromTheReply)
 {
     Bytes reply(48, 0);
-    Put(reply, 0, "0123456789ABCDEF");  // a full field without NUL
+    Put(reply, 0, "0123456789ABCDEF"); // a full field without NUL
     Put(reply, 16, "APP 2.1");
     Put(reply, 32, "R7");
     Put(reply, 34, "BOOT");
@@ -103,7 +103,7 @@ TEST(FirmwareVersion, FourFieldsCutFromTheReply)
 
 TEST(PbbConfiguration, TextsMacAndItsText)
 {
-    Bytes block(34, 'z');  // bytes 13 and 27 hold 'z' and must show nowhere
+    Bytes block(34, 'z'); // bytes 13 and 27 hold 'z' and must show nowhere
     Put(block, 0, "PBB-MODULE-01");
     Put(block, 14, "FW 1.0.3");
     block[22] = 0;

@@ -155,6 +155,6 @@ TEST(StatusInfo, TextEndsAtTheFirstZeroOrAfterByte21)
     std::copy(text, text + 4, record.begin() + 11);
     EXPECT_EQ(StatusInfo(record).text11to21, L"AB12");
 
-    std::fill(record.begin() + 11, record.begin() + 23, 'x');  // byte 22 too: not part of it
+    std::fill(record.begin() + 11, record.begin() + 23, 'x'); // byte 22 too: not part of it
     EXPECT_EQ(StatusInfo(record).text11to21, L"xxxxxxxxxxx");
 }

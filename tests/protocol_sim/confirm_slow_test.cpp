@@ -29,7 +29,7 @@ std::size_t CountOf(const Bytes& wire, const Bytes& frame)
 TEST(NetworkConfigurationConfirmation, TakenAfterTheFirstReadBackIsConfirmedByTheSecond)
 {
     sim::Engine engine;
-    engine.SetConfigurationDelayMs(3000);  // after the first pause, before the second
+    engine.SetConfigurationDelayMs(3000); // after the first pause, before the second
     const auto channel = ServeOverUsbStandIn(engine, L"tp7xx-protocol-sim-confirm");
     SimUsbDevice device(*channel, L"protocol-sim-confirm");
     const auto initial = engine.State().networkConfiguration;

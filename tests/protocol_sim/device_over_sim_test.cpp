@@ -89,8 +89,13 @@ TEST_P(DeviceOverSim, NetworkConfigurationWriteIsConfirmedByItsReadBack)
 
     EXPECT_EQ(pauses, 1);
     EXPECT_EQ(AsBytes(engine.CurrentNetworkConfiguration()), record);
-    const Bytes expected = Join({StatusCheck, {0x1B, 0x57, 0x41, 0x01, 0x00, 0x70}, record, End,
-                                 StatusCheck, {0x1B, 0x57, 0x04, 0x00, 0x00, 0x70}, End});
+    const Bytes expected = Join({StatusCheck,
+                                 {0x1B, 0x57, 0x41, 0x01, 0x00, 0x70},
+                                 record,
+                                 End,
+                                 StatusCheck,
+                                 {0x1B, 0x57, 0x04, 0x00, 0x00, 0x70},
+                                 End});
     EXPECT_EQ(Wire(expected), expected);
 }
 
@@ -141,7 +146,7 @@ TEST_P(DeviceOverSim, PrintDataOfAWholeNumberOfPackets)
         data[i] = static_cast<std::uint8_t>(i * 7);
     }
     EXPECT_TRUE(device.SendPrintData(data));
-    const Bytes expected = Join({StatusCheck, data, {0x00}, End});  // the framing byte
+    const Bytes expected = Join({StatusCheck, data, {0x00}, End}); // the framing byte
     EXPECT_EQ(Wire(expected), expected);
     EXPECT_EQ(engine.PrintData(), std::vector<Bytes>{data});
 }
@@ -153,8 +158,8 @@ TEST_P(DeviceOverSim, FirmwareBlock)
         block[i] = static_cast<std::uint8_t>(255 - i);
     }
     EXPECT_TRUE(device.WriteFwData(0, block, 258));
-    const Bytes header{0x1B, 0x52, 0x00, 0x01, 0x00, 0xF0, 0x02, 0x01,
-                       0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
+    const Bytes header{0x1B, 0x52, 0x00, 0x01, 0x00, 0xF0, 0x02,
+                       0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
     const Bytes expected = Join({header, block, {0x00}});
     EXPECT_EQ(Wire(expected), expected);
     const auto blocks = engine.FirmwareBlocks();
@@ -178,9 +183,9 @@ TEST(NetworkDeviceOverSim, StatusAndPrintData)
 {
     sim::Engine engine;
     const auto channel = ServeOverTcp(engine, "127.0.0.40");
-    NetworkDevice device({quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720, L"",
-                          L"protocol-sim-fast"},
-                         channel->Target());
+    NetworkDevice device(
+        {quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720, L"", L"protocol-sim-fast"},
+        channel->Target());
     const Bytes data{0x01, 0x02, 0x03, 0x1B, 0x51, 0x04};
 
     EXPECT_EQ(device.GetStatus(), AsBytes(engine.State().status));
@@ -191,7 +196,7 @@ TEST(NetworkDeviceOverSim, StatusAndPrintData)
     ASSERT_TRUE(engine.WaitForCompletedExchanges(2, std::chrono::seconds(5)));
     EXPECT_EQ(engine.WireLog(), expected);
     EXPECT_EQ(engine.PrintData(), std::vector<Bytes>{data});
-    EXPECT_EQ(engine.Exchanges().size(), 2u);  // each operation its own connection
+    EXPECT_EQ(engine.Exchanges().size(), 2u); // each operation its own connection
 }
 
 } // namespace

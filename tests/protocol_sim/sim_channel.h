@@ -37,7 +37,7 @@ public:
     std::unique_ptr<quor::common::ITpPrintDevice> CreatePrintDevice() override;
 
 private:
-    std::wstring address;  // empty: the USB stand-in through the production transport
+    std::wstring address; // empty: the USB stand-in through the production transport
 };
 
 // The simulator takes bytes in on threads of its own; a client may return before they are

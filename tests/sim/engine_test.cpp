@@ -57,9 +57,11 @@ TEST(EngineTest, EachCommandGetsItsReplyByTheByteLayout)
     const CommandCase cases[] = {
         {"status 0", {0x1B, 0x41, 0x00}, status},
         {"status 1", {0x1B, 0x41, 0x01}, status},
-        {"read configuration", {0x1B, 0x57, 0x04, 0x00, 0x00, 0x70},
+        {"read configuration",
+         {0x1B, 0x57, 0x04, 0x00, 0x00, 0x70},
          Concat({0x1B, 0x57, 0x04, 0x00, 0x00, 0x70}, config)},
-        {"read PBB", {0x1B, 0x57, 0x04, 0x00, 0x01, 0x70},
+        {"read PBB",
+         {0x1B, 0x57, 0x04, 0x00, 0x01, 0x70},
          Concat({0x1B, 0x57, 0x04, 0x00, 0x01, 0x70}, ToBytes(Counting<34>(0xB0)))},
         {"firmware version", {0x1B, 0x56}, ToBytes(Counting<48>(0x80))},
         {"NFC tag", {0x1B, 0x55}, ToBytes(Counting<64>(0x10))},
@@ -79,7 +81,7 @@ TEST(EngineTest, EachCommandGetsItsReplyByTheByteLayout)
 
 TEST(EngineTest, RepliesLengthsAre32_67_40_48_64)
 {
-    Engine engine;  // the default printer
+    Engine engine; // the default printer
     EXPECT_EQ(engine.Feed(B{0x1B, 0x41, 0x00}).bytes.size(), 32u);
     EXPECT_EQ(engine.Feed(B{0x1B, 0x57, 0x04, 0x00, 0x00, 0x70}).bytes.size(), 67u);
     EXPECT_EQ(engine.Feed(B{0x1B, 0x57, 0x04, 0x00, 0x01, 0x70}).bytes.size(), 40u);
@@ -91,9 +93,9 @@ TEST(EngineTest, DefaultPrinterIsHealthyAndIdle)
 {
     Engine engine;
     B status = engine.Feed(B{0x1B, 0x41, 0x00}).bytes;
-    EXPECT_EQ(status[0] & 0x07, 0);       // idle
-    EXPECT_EQ(status[10] & 0x0F, 8);      // media present, ok
-    EXPECT_EQ(status[30] & 0x07, 1);      // battery no error
+    EXPECT_EQ(status[0] & 0x07, 0);  // idle
+    EXPECT_EQ(status[10] & 0x0F, 8); // media present, ok
+    EXPECT_EQ(status[30] & 0x07, 1); // battery no error
     B firmware = engine.Feed(B{0x1B, 0x56}).bytes;
     EXPECT_EQ(std::string(firmware.begin(), firmware.begin() + 15), "TP7xx-FW 1.04.2");
     EXPECT_EQ(firmware[15], 0);
@@ -112,11 +114,11 @@ TEST(EngineTest, StateSettersChangeTheirBitsOnly)
     state.SetTagText("ABCDEFGHIJKLMN");
     state.SetFirmwareText("FW");
     EXPECT_EQ(state.status[0], 0x04);
-    EXPECT_EQ(state.status[10], 0x05);   // 0x0A had low bits 1010, high bits 0000
-    EXPECT_EQ(state.status[30], 0x1B);   // 0x1E: high bits kept, low three bits 011
+    EXPECT_EQ(state.status[10], 0x05); // 0x0A had low bits 1010, high bits 0000
+    EXPECT_EQ(state.status[30], 0x1B); // 0x1E: high bits kept, low three bits 011
     EXPECT_EQ(state.nfcTag[8], 'A');
-    EXPECT_EQ(state.nfcTag[18], 'K');    // cut at 11 bytes
-    EXPECT_EQ(state.nfcTag[19], 0x23);   // untouched
+    EXPECT_EQ(state.nfcTag[18], 'K');  // cut at 11 bytes
+    EXPECT_EQ(state.nfcTag[19], 0x23); // untouched
     EXPECT_EQ(state.firmwareVersion[1], 'W');
     EXPECT_EQ(state.firmwareVersion[2], 0);
     EXPECT_EQ(state.firmwareVersion[16], 0x90);
@@ -182,11 +184,20 @@ TEST(EngineTest, QueuedStatusRecordsAnswerInTurnAndTheLastRepeats)
 
 B FirmwareHeader(std::uint8_t lengthByte, std::uint32_t value, std::uint32_t length)
 {
-    return {0x1B, 0x52, lengthByte, 0x01, 0x00, 0xF0,
-            static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24),
-            static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-            static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+    return {0x1B,
+            0x52,
+            lengthByte,
+            0x01,
+            0x00,
+            0xF0,
+            static_cast<std::uint8_t>(value),
+            static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 24),
+            static_cast<std::uint8_t>(length),
+            static_cast<std::uint8_t>(length >> 8),
+            static_cast<std::uint8_t>(length >> 16),
+            static_cast<std::uint8_t>(length >> 24)};
 }
 
 TEST(EngineTest, FirmwareBlocksAreTakenByTheirDeclaredLength)
@@ -196,7 +207,7 @@ TEST(EngineTest, FirmwareBlocksAreTakenByTheirDeclaredLength)
     // value 258, 300 bytes: header 1B 52 00 01 00 F0 02 01 00 00 2C 01 00 00
     B header = {0x1B, 0x52, 0x00, 0x01, 0x00, 0xF0, 0x02, 0x01, 0x00, 0x00, 0x2C, 0x01, 0x00, 0x00};
     B block(300, 0xA5);
-    block[0] = 0x1B;  // a block may look like a command; it is still block data
+    block[0] = 0x1B; // a block may look like a command; it is still block data
     block[1] = 0x41;
     engine.Feed(id, header.data(), 9);
     engine.Feed(id, header.data() + 9, 5);
@@ -219,7 +230,7 @@ TEST(EngineTest, FramingZeroBehindA64MultipleBlockIsNotData)
     ConnectionId id = engine.BeginExchange();
     B stream = FirmwareHeader(0, 7, 256);
     stream.insert(stream.end(), 256, 0x11);
-    stream.push_back(0x00);                        // the framing byte
+    stream.push_back(0x00); // the framing byte
     stream.insert(stream.end(), {0x1B, 0x41, 0x00});
     Reply reply = engine.Feed(id, stream.data(), stream.size());
     EXPECT_EQ(reply.bytes.size(), 32u) << "the status request behind the block is seen";
@@ -239,8 +250,8 @@ TEST(EngineTest, FramingZeroBehindA64MultipleBlockIsNotData)
 
 struct PrintCase {
     const char* name;
-    B tail;              // what follows the data on the wire
-    std::size_t length;  // print data length
+    B tail;             // what follows the data on the wire
+    std::size_t length; // print data length
     bool endOfExchange;
 };
 
@@ -315,7 +326,10 @@ TEST(EngineTest, LogsKeepEveryByteAndEachConnectionApart)
 
 class OverlapTest : public ::testing::Test {
 protected:
-    void SetUp() override { engine.SetClock([this] { return now; }); }
+    void SetUp() override
+    {
+        engine.SetClock([this] { return now; });
+    }
     void At(int ms) { now = Clock::time_point{} + std::chrono::milliseconds(ms); }
     void Status(ConnectionId id, int ms)
     {
@@ -351,7 +365,7 @@ TEST_F(OverlapTest, AClosePickedUpLateIsNoOverlap)
     At(6);
     engine.EndExchange(a);
     engine.EndExchange(b);
-    ConnectionId idle = engine.BeginExchange();  // connected, never sent a byte
+    ConnectionId idle = engine.BeginExchange(); // connected, never sent a byte
     engine.EndExchange(idle);
     EXPECT_EQ(engine.OverlapCount(), 0u);
 }
@@ -370,7 +384,7 @@ TEST(EngineTest, ANewExchangeWaitsForOlderOnesToEnd)
 struct FaultCase {
     const char* name;
     Faults faults;
-    std::vector<std::size_t> replySizes;  // for three status requests in a row
+    std::vector<std::size_t> replySizes; // for three status requests in a row
     std::vector<bool> closes;
     std::uint32_t delayMs;
 };

@@ -32,8 +32,8 @@ private:
 
 HANDLE OpenSide(const std::wstring& path, DWORD access, DWORD flags)
 {
-    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       flags, nullptr);
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, flags, nullptr);
 }
 
 // One overlapped request, waited for with a bound; the count, or -1.
@@ -167,7 +167,7 @@ TEST_F(PipeServerTest, CloseAfterNBytesBreaksTheReadHandle)
     for (DWORD readLate : {0u, 200u}) {
         Client client(server.DevicePath());
         client.Write({0x1B, 0x41, 0x00});
-        Sleep(readLate);  // the reply is then waiting in the pipe when the server closes
+        Sleep(readLate); // the reply is then waiting in the pipe when the server closes
         EXPECT_EQ(client.Read(32).size(), 12u) << readLate;
         std::uint8_t buffer[64];
         EXPECT_EQ(Overlapped(client.reader.Get(), false, buffer, sizeof buffer, 1000), -1);

@@ -15,7 +15,9 @@ using B = Bytes;
 
 class Fd {
 public:
-    Fd(const std::string& path, int flags) : fd(open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY)) {}
+    Fd(const std::string& path, int flags) : fd(open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY))
+    {
+    }
     ~Fd()
     {
         if (fd >= 0)
@@ -82,7 +84,8 @@ TEST_F(PtyServerTest, BinaryBytesPassUnchanged)
 {
     // Bytes a terminal would turn into signals, line ends or flow control.
     NetworkConfiguration record{};
-    const std::uint8_t terminalBytes[] = {0x03, 0x04, 0x0A, 0x0D, 0x11, 0x13, 0x1A, 0x1C, 0x7F, 0xFF};
+    const std::uint8_t terminalBytes[] = {0x03, 0x04, 0x0A, 0x0D, 0x11,
+                                          0x13, 0x1A, 0x1C, 0x7F, 0xFF};
     for (std::size_t i = 0; i < record.size(); ++i)
         record[i] = terminalBytes[i % sizeof terminalBytes];
     B write = {0x1B, 0x57, 0x41, 0x01, 0x00, 0x70};

@@ -33,7 +33,8 @@ void RawTcpClient::Send(const std::vector<std::uint8_t>& bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t sent = send(static_cast<int>(handle), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        ssize_t sent =
+            send(static_cast<int>(handle), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (sent <= 0)
             throw std::runtime_error("send failed");
         done += static_cast<std::size_t>(sent);

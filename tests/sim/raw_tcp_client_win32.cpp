@@ -64,7 +64,8 @@ std::vector<std::uint8_t> RawTcpClient::Receive(std::size_t count, int timeoutMs
     std::vector<std::uint8_t> bytes(count);
     std::size_t got = 0;
     while (got < count && Readable(handle, timeoutMs)) {
-        int n = recv(Raw(handle), reinterpret_cast<char*>(bytes.data() + got), static_cast<int>(count - got), 0);
+        int n = recv(Raw(handle), reinterpret_cast<char*>(bytes.data() + got),
+                     static_cast<int>(count - got), 0);
         if (n <= 0)
             break;
         got += static_cast<std::size_t>(n);

@@ -92,7 +92,7 @@ TEST(TcpServerTest, StopEndsASlowReplyAndRebindingWorks)
     for (int i = 0; i < 500 && engine.WireLog().size() < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(engine.WireLog().size(), 3u);
-    server->Stop();   // must not wait out the minute
+    server->Stop(); // must not wait out the minute
     EXPECT_TRUE(client.PeerClosed());
     server.reset();
     engine.SetFaults({});

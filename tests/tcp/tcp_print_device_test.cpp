@@ -20,10 +20,9 @@ using quor::lcl::StringConverter;
 using tp7xx::test::Bytes;
 using tp7xx::test::LoopbackPrinter;
 using tp7xx::test::PeerConnection;
-using tp7xx::test::RecordingLogger;
 using tp7xx::test::Raised;
 using tp7xx::test::RaisedBy;
-
+using tp7xx::test::RecordingLogger;
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -164,7 +163,8 @@ TEST(TcpPrintDevice, RejectedAddressTextConnectsNowhere)
         ASSERT_TRUE(raised.has_value());
         EXPECT_EQ(raised->name, L"PrintDeviceConnectionException");
         EXPECT_EQ(raised->source, L"TcpPrintDevice::TcpPrintDevice()");
-        EXPECT_EQ(raised->message, L"invalid printer address '" + std::wstring(text.c_str()) + L"'");
+        EXPECT_EQ(raised->message,
+                  L"invalid printer address '" + std::wstring(text.c_str()) + L"'");
         EXPECT_EQ(log.Errors().size(), 1u);
         EXPECT_FALSE(printer.HasPendingConnection());
     }
@@ -221,8 +221,9 @@ TEST(TcpPrintDevice, ResetConnectionFailsWritesAndReadsWithTheirDisplayNames)
     EXPECT_EQ(raised->source, L"TcpPrintDevice::WriteBytesToSocket");
     EXPECT_FALSE(raised->message.empty());
     ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_EQ(log.Errors()[0], L"TcpPrintDevice::WriteBytesToSocket: UsbPrintDeviceWriteException: " +
-                                   raised->message);
+    EXPECT_EQ(log.Errors()[0],
+              L"TcpPrintDevice::WriteBytesToSocket: UsbPrintDeviceWriteException: " +
+                  raised->message);
 
     const auto readFailure = RaisedBy([&] { device.Read(4); });
     ASSERT_TRUE(readFailure.has_value());

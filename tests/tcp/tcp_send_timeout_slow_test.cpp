@@ -17,8 +17,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using quor::common::TcpPrintDevice;
 using tp7xx::test::LoopbackPrinter;
-using tp7xx::test::TimedOutText;
 using tp7xx::test::PeerConnection;
+using tp7xx::test::TimedOutText;
 
 TEST(TcpPrintDeviceTimeout, PrinterThatStopsReadingEndsTheWriteAfterTheBound)
 {

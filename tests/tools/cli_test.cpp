@@ -55,7 +55,8 @@ std::string Hex(const Bytes& bytes)
     return text;
 }
 
-template <std::size_t N> Bytes ToBytes(const std::array<std::uint8_t, N>& record)
+template <std::size_t N>
+Bytes ToBytes(const std::array<std::uint8_t, N>& record)
 {
     return Bytes(record.begin(), record.end());
 }

@@ -94,12 +94,11 @@ TEST(UsbNode, AWriteHandleThatWillNotCloseIsWarnedAboutAndTheReadHandleStillClos
 
     EXPECT_TRUE(DescriptorsOn(channel.DevicePath()).empty());
     EXPECT_TRUE(log.Errors().empty());
-    EXPECT_EQ(log.Warnings(),
-              (std::vector<std::wstring>{L"UsbPrintDevice::~UsbPrintDevice() failed for device "
-                                         L"path '" +
-                                         channel.DevicePath() +
-                                         L"': unable to close write handle: " +
-                                         Win32Error::GetWin32ErrorText(EBADF)}));
+    EXPECT_EQ(log.Warnings(), (std::vector<std::wstring>{
+                                  L"UsbPrintDevice::~UsbPrintDevice() failed for device "
+                                  L"path '" +
+                                  channel.DevicePath() + L"': unable to close write handle: " +
+                                  Win32Error::GetWin32ErrorText(EBADF)}));
 }
 
 } // namespace

@@ -16,9 +16,9 @@ namespace {
 using quor::common::UsbPrintDevice;
 using quor::common::Win32Error;
 using tp7xx::test::Bytes;
-using tp7xx::test::RecordingLogger;
 using tp7xx::test::Raised;
 using tp7xx::test::RaisedBy;
+using tp7xx::test::RecordingLogger;
 using tp7xx::test::UsbTestChannel;
 
 Bytes Pattern(std::size_t size)
@@ -29,7 +29,6 @@ Bytes Pattern(std::size_t size)
     }
     return bytes;
 }
-
 
 class UsbDeviceTest : public testing::Test {
 protected:
@@ -130,10 +129,7 @@ TEST_F(UsbDeviceTest, TheBufferedReadKeepsWhatTheCallerDidNotAskFor)
     EXPECT_EQ(device.Read(100), Bytes(reply.begin() + 4, reply.end()));
 }
 
-TEST_F(UsbDeviceTest, TheChunkSizeIs4096)
-{
-    EXPECT_EQ(device.GetBufferChunkSize(), 4096u);
-}
+TEST_F(UsbDeviceTest, TheChunkSizeIs4096) { EXPECT_EQ(device.GetBufferChunkSize(), 4096u); }
 
 TEST(UsbDeviceOpen, AMissingPathRaisesAConnectionErrorWithBothLines)
 {
@@ -146,8 +142,7 @@ TEST(UsbDeviceOpen, AMissingPathRaisesAConnectionErrorWithBothLines)
     EXPECT_EQ(raised->name, L"PrintDeviceConnectionException");
     EXPECT_EQ(raised->message, L"Unable to open UsbPrint device for writing");
     EXPECT_EQ(raised->source, L"UsbPrintDevice()");
-    const std::wstring reason =
-        Win32Error::GetWin32ErrorText(UsbTestChannel::MissingDeviceError());
+    const std::wstring reason = Win32Error::GetWin32ErrorText(UsbTestChannel::MissingDeviceError());
     ASSERT_FALSE(reason.empty());
     EXPECT_EQ(log.Errors(),
               (std::vector<std::wstring>{

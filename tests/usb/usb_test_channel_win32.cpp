@@ -30,8 +30,8 @@ public:
     {
         pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                                 PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                static_cast<DWORD>(maxInstances), PipeBufferSize, PipeBufferSize,
-                                0, nullptr);
+                                static_cast<DWORD>(maxInstances), PipeBufferSize, PipeBufferSize, 0,
+                                nullptr);
         if (pipe == INVALID_HANDLE_VALUE) {
             throw std::runtime_error("CreateNamedPipeW failed");
         }
@@ -64,8 +64,7 @@ public:
     {
         DWORD available = 0;
         DWORD messageLeft = 0;
-        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, &messageLeft) ||
-            available == 0) {
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, &messageLeft) || available == 0) {
             return false;
         }
         message.assign(messageLeft, 0);

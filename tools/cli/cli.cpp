@@ -36,19 +36,20 @@ using Action = std::function<int(Context&)>;
 void AddDirectTargets(CLI::App& command, Arguments& arguments, bool host)
 {
     if (host) {
-        command.add_option("--host", arguments.target.host,
-                           "a network printer's address (IPv4 or IPv6), instead of QUEUE")
+        command
+            .add_option("--host", arguments.target.host,
+                        "a network printer's address (IPv4 or IPv6), instead of QUEUE")
             ->type_name("ADDRESS");
     }
-    command.add_option("--device", arguments.target.device,
-                       "a USB print interface path (/dev/usb/lpN, a simulator's pty, "
-                       "\\\\.\\pipe\\NAME on Windows), instead of QUEUE")
+    command
+        .add_option("--device", arguments.target.device,
+                    "a USB print interface path (/dev/usb/lpN, a simulator's pty, "
+                    "\\\\.\\pipe\\NAME on Windows), instead of QUEUE")
         ->type_name("PATH");
 }
 
 CLI::App* AddCommand(CLI::App& app, Arguments& arguments, const std::string& name,
-                     const std::string& description, const std::string& positionalHelp,
-                     bool host)
+                     const std::string& description, const std::string& positionalHelp, bool host)
 {
     CLI::App* command = app.add_subcommand(name, description);
     command->add_option("ARGS", arguments.positionals, positionalHelp)->type_name("");
@@ -139,11 +140,11 @@ private:
     void DefineUsbQueries()
     {
         const std::string usbOnly = "QUEUE (left out with --device)";
-        AddStep(AddCommand(app, a, "firmware", "the printer's firmware version texts", usbOnly,
+        AddStep(
+            AddCommand(app, a, "firmware", "the printer's firmware version texts", usbOnly, false),
+            [this](Context& c) { ShowFirmware(c, a.target, a.positionals); });
+        AddStep(AddCommand(app, a, "pbb", "the PBB module's configuration and MAC address", usbOnly,
                            false),
-                [this](Context& c) { ShowFirmware(c, a.target, a.positionals); });
-        AddStep(AddCommand(app, a, "pbb", "the PBB module's configuration and MAC address",
-                           usbOnly, false),
                 [this](Context& c) { ShowPbb(c, a.target, a.positionals); });
         AddStep(AddCommand(app, a, "nfc", "the NFC tag of the loaded label roll", usbOnly, false),
                 [this](Context& c) { ShowNfc(c, a.target, a.positionals); });
@@ -172,9 +173,8 @@ private:
                          "pause in ms between header and block (default 1000)")
             ->type_name("MS")
             ->excludes(pbb);
-        AddStep(update, [this](Context& c) {
-            UpdateFirmware(c, a.target, a.positionals, a.firmware);
-        });
+        AddStep(update,
+                [this](Context& c) { UpdateFirmware(c, a.target, a.positionals, a.firmware); });
     }
 
     CLI::App& app;

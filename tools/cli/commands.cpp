@@ -53,8 +53,8 @@ Bytes ReadStatusRecord(const Target& target, bool network, quor::lcl::ISetupApi*
     if (!target.device.empty()) {
         return UsbDevice(DirectUsbPrinter(target.device)).GetStatus();
     }
-    return quor::native::NativePrinterCommunication::GetStatus(Wide(target.queue).c_str(),
-                                                              network, false, setupApi);
+    return quor::native::NativePrinterCommunication::GetStatus(Wide(target.queue).c_str(), network,
+                                                               false, setupApi);
 }
 
 std::string OutcomeText(int result)
@@ -78,8 +78,7 @@ std::string OutcomeText(int result)
 quor::lcl::ReadBackObserver ReportReadBacks(std::ostream& out, const Bytes& record)
 {
     return [&out, &record](int attempt, const Bytes& readBack, bool agrees) {
-        out << "read-back " << attempt << " of " << quor::lcl::NetworkConfigurationAttempts
-            << ": ";
+        out << "read-back " << attempt << " of " << quor::lcl::NetworkConfigurationAttempts << ": ";
         if (readBack.empty()) {
             out << "none (the printer is printing)";
         } else if (agrees) {
@@ -131,11 +130,10 @@ void ListPrinters(Context& context)
         char ids[32];
         std::snprintf(ids, sizeof ids, "%04X:%04X", static_cast<unsigned>(printer.vendorId),
                       static_cast<unsigned>(printer.productId));
-        WriteRows(context,
-                  {{"model", ModelName(printers, printer)},
-                   {"vendor:product", ids},
-                   {"device path", WideToUtf8(printer.usbPrintDevicePath)},
-                   {"queue", WideToUtf8(printer.printerName)}});
+        WriteRows(context, {{"model", ModelName(printers, printer)},
+                            {"vendor:product", ids},
+                            {"device path", WideToUtf8(printer.usbPrintDevicePath)},
+                            {"queue", WideToUtf8(printer.printerName)}});
         context.out << '\n';
     }
 }
@@ -171,11 +169,10 @@ void GetEthernet(Context& context, Target target, const std::vector<std::string>
                  const std::string& outFile)
 {
     TakeArguments(target, positionals, {}, false);
-    const Bytes record =
-        target.device.empty()
-            ? quor::native::NativePrinterCommunication::GetEthernetConfiguration(
-                  Wide(target.queue).c_str(), context.setupApi)
-            : UsbDevice(DirectUsbPrinter(target.device)).GetNetworkConfiguration();
+    const Bytes record = target.device.empty()
+                             ? quor::native::NativePrinterCommunication::GetEthernetConfiguration(
+                                   Wide(target.queue).c_str(), context.setupApi)
+                             : UsbDevice(DirectUsbPrinter(target.device)).GetNetworkConfiguration();
     if (record.empty()) {
         throw NoResult("no network configuration from " + target.Describe(),
                        target.IsDirect() ? "the printer is still printing"
@@ -205,7 +202,8 @@ int SetEthernet(Context& context, Target target, const std::vector<std::string>&
             Wide(target.queue).c_str(), record, context.setupApi, observer);
     } else {
         UsbDevice device(DirectUsbPrinter(target.device));
-        result = quor::lcl::ApplyNetworkConfiguration(device, record, quor::lcl::SleepFor, observer);
+        result =
+            quor::lcl::ApplyNetworkConfiguration(device, record, quor::lcl::SleepFor, observer);
     }
     context.out << "result " << OutcomeText(result) << '\n';
     if (result == -1 && !context.log.LastError().empty()) {

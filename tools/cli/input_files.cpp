@@ -76,8 +76,7 @@ std::uint64_t ParseNumber(const std::string& text, const std::string& what, std:
     std::uint64_t value = 0;
     for (const char c : digits) {
         const auto digit = static_cast<std::uint64_t>(
-            std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                        : std::tolower(c) - 'a' + 10);
+            std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
         value = value * (hex ? 16 : 10) + digit;
         if (value > maximum) {
             throw UsageError(what + " " + text + " is out of range (" + range + ")");

@@ -63,8 +63,8 @@ void ProgressReporter::DrawBar(std::uint64_t done) const
 {
     const std::uint64_t filled = chunks == 0 ? BarWidth : done * BarWidth / chunks;
     const std::uint64_t sent = std::min(size, done * chunkSize);
-    out << "\r[" << std::string(filled, '#') << std::string(BarWidth - filled, '.') << "] "
-        << done << "/" << chunks << " chunks, " << sent << "/" << size << " bytes" << std::flush;
+    out << "\r[" << std::string(filled, '#') << std::string(BarWidth - filled, '.') << "] " << done
+        << "/" << chunks << " chunks, " << sent << "/" << size << " bytes" << std::flush;
 }
 
 } // namespace tp7xx::cli

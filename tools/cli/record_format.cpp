@@ -126,14 +126,10 @@ Rows PbbRows(const quor::lcl::PbbConfiguration& pbb)
 Rows NfcRows(const quor::lcl::NfcTagData& tag)
 {
     return {
-        {"tag text", WideToUtf8(tag.TagText)},
-        {"brand", WideToUtf8(tag.Brand)},
-        {"media type", WideToUtf8(tag.MediaType)},
-        {"media form", WideToUtf8(tag.MediaForm)},
-        {"label color", WideToUtf8(tag.LabelColor)},
-        {"print color", WideToUtf8(tag.PrintColor)},
-        {"counter mode", WideToUtf8(tag.CounterMode)},
-        {"counter", NumberWithHex(tag.Counter)},
+        {"tag text", WideToUtf8(tag.TagText)},         {"brand", WideToUtf8(tag.Brand)},
+        {"media type", WideToUtf8(tag.MediaType)},     {"media form", WideToUtf8(tag.MediaForm)},
+        {"label color", WideToUtf8(tag.LabelColor)},   {"print color", WideToUtf8(tag.PrintColor)},
+        {"counter mode", WideToUtf8(tag.CounterMode)}, {"counter", NumberWithHex(tag.Counter)},
     };
 }
 

@@ -25,7 +25,7 @@ std::string FormatTable(const Rows& rows);
 Rows StatusRows(const quor::lcl::StatusInfo& status);
 // Keys are the StatusInfo member names in member order, plus "raw" (the record as HexBytes).
 nlohmann::ordered_json StatusJson(const quor::lcl::StatusInfo& status,
-                          const std::vector<std::uint8_t>& record);
+                                  const std::vector<std::uint8_t>& record);
 
 Rows FirmwareRows(const quor::lcl::FirmwareVersion& firmware);
 Rows PbbRows(const quor::lcl::PbbConfiguration& pbb);

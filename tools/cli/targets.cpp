@@ -84,8 +84,8 @@ std::wstring DirectLockName(const std::string& text)
 
 DeviceInfo DirectUsbPrinter(const std::string& devicePath)
 {
-    return DeviceInfo(quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720,
-                      Wide(devicePath), DirectLockName(devicePath));
+    return DeviceInfo(quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720, Wide(devicePath),
+                      DirectLockName(devicePath));
 }
 
 DeviceInfo DirectNetworkPrinter(const std::string& address)

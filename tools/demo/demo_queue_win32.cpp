@@ -31,8 +31,8 @@ bool WritePortAddress(const std::wstring& port, const std::wstring& address)
 {
     HKEY key = nullptr;
     const std::wstring path = PortsKey + port;
-    LSTATUS result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
-                                     KEY_SET_VALUE, nullptr, &key, nullptr);
+    LSTATUS result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                     nullptr, &key, nullptr);
     if (result != ERROR_SUCCESS) {
         return Fail("RegCreateKeyExW", result);
     }

@@ -6,8 +6,9 @@ namespace tp7xx::sim::program {
 namespace {
 
 const std::map<std::string, PrintState> PrintStates = {
-    {"idle", PrintState::Idle},   {"printing", PrintState::Printing}, {"error", PrintState::Error},
-    {"cancel", PrintState::Cancel}, {"busy", PrintState::Busy},
+    {"idle", PrintState::Idle},   {"printing", PrintState::Printing},
+    {"error", PrintState::Error}, {"cancel", PrintState::Cancel},
+    {"busy", PrintState::Busy},
 };
 
 unsigned long Number(const std::string& fault, const std::string& digits)
@@ -21,20 +22,23 @@ unsigned long Number(const std::string& fault, const std::string& digits)
 
 void AddOptions(CLI::App& app, SimOptions& options)
 {
-    app.add_option("--tcp", options.tcpAddress, "Numeric address to serve TCP on (127.0.0.1 when no channel is given)");
+    app.add_option("--tcp", options.tcpAddress,
+                   "Numeric address to serve TCP on (127.0.0.1 when no channel is given)");
     app.add_option("--port", options.port, "TCP port")->capture_default_str();
     AddUsbStandInOptions(app, options.usb);
     app.add_option("--state", options.state, "Print state")
         ->check(CLI::IsMember({"idle", "printing", "error", "cancel", "busy"}))
         ->capture_default_str();
-    app.add_option("--media", options.media, "Media state code (status byte 10)")->check(CLI::Range(0, 10));
+    app.add_option("--media", options.media, "Media state code (status byte 10)")
+        ->check(CLI::Range(0, 10));
     app.add_option("--battery", options.battery, "Battery state code (status byte 30, bits 0-2)")
         ->check(CLI::Range(0, 7));
     app.add_option("--tag-text", options.tagText, "NFC tag text (at most 11 bytes)");
     app.add_option("--firmware", options.firmware, "Firmware version text (at most 16 bytes)");
     app.add_option("--config-delay", options.configDelayMs,
                    "Milliseconds before a written network configuration takes effect");
-    app.add_option("--fault", options.faults, "never-answer | close-after=N | slow=MS | garbage | short");
+    app.add_option("--fault", options.faults,
+                   "never-answer | close-after=N | slow=MS | garbage | short");
     app.add_flag("--trace", options.trace, "Print every frame received and the reply length");
     app.add_option("--exit-after", options.exitAfter, "Stop after this many exchanges");
 }

@@ -24,7 +24,7 @@ struct SimOptions {
     std::uint32_t configDelayMs = 0;
     std::vector<std::string> faults;
     bool trace = false;
-    std::size_t exitAfter = 0;  // 0: run until stopped
+    std::size_t exitAfter = 0; // 0: run until stopped
 };
 
 void AddOptions(CLI::App& app, SimOptions& options);

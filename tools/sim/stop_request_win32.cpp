@@ -12,7 +12,7 @@ std::atomic<bool> requested{false};
 BOOL WINAPI OnConsoleEvent(DWORD)
 {
     requested = true;
-    return TRUE;  // handled: the main loop shuts the servers down and returns
+    return TRUE; // handled: the main loop shuts the servers down and returns
 }
 
 void OnSignal(int) { requested = true; }

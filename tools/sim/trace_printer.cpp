@@ -28,9 +28,12 @@ std::string FormatTrace(const TraceEvent& event)
 {
     std::string prefix = "[" + std::to_string(event.connection) + "] ";
     switch (event.kind) {
-    case TraceEvent::Kind::Begin: return prefix + "exchange begins";
-    case TraceEvent::Kind::End: return prefix + "exchange ends";
-    default: break;
+    case TraceEvent::Kind::Begin:
+        return prefix + "exchange begins";
+    case TraceEvent::Kind::End:
+        return prefix + "exchange ends";
+    default:
+        break;
     }
     std::string line = prefix + "> " + Hex(event.frame) + "  " + event.meaning;
     if (event.replyLength != 0)

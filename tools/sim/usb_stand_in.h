@@ -11,8 +11,8 @@
 namespace tp7xx::sim::program {
 
 struct UsbStandInOptions {
-    std::string pipeName;  // Windows
-    bool pty = false;      // Linux
+    std::string pipeName; // Windows
+    bool pty = false;     // Linux
 };
 
 class UsbStandIn {

@@ -40,7 +40,8 @@ inline std::size_t CountLines(const std::string& text, const std::string& part)
 
 // The tool may return before the simulator has taken in its last bytes; what the printer saw is
 // checked once it has, or after a generous bound.
-template <class Predicate> bool Eventually(Predicate predicate)
+template <class Predicate>
+bool Eventually(Predicate predicate)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!predicate()) {
