@@ -3,13 +3,19 @@
 #include "lcl/nfc_tag_data.h"
 #include "lcl/pbb_configuration.h"
 
+#include "fakes/raised_error.h"
+
+#include "common/unicode.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 using namespace quor::lcl;
+using quor::common::WideToUtf8;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -103,17 +109,34 @@ TEST(FirmwareVersion, FourFieldsCutFromTheReply)
 
 TEST(PbbConfiguration, TextsMacAndItsText)
 {
-    Bytes block(34, 'z'); // bytes 13 and 27 hold 'z' and must show nowhere
-    Put(block, 0, "PBB-MODULE-01");
-    Put(block, 14, "FW 1.0.3");
-    block[22] = 0;
+    // Bytes 13 and 27 hold 'z' and must show nowhere: each text is cut at the separator behind
+    // it, also when it fills its field without a NUL.
+    struct Case {
+        const char* text1;
+        const char* text2;
+    };
+    const Case cases[] = {
+        {"PBB-MODULE-01", "FW 1.0.3"},
+        {"PBB-MODULE-01", "FW-1.0.3-BETA"},
+        {"PBB", "FW-1.0.3-BETA"},
+    };
     const Bytes mac{0x0A, 0x1B, 0xFF, 0x00, 0xC3, 0x07};
-    std::copy(mac.begin(), mac.end(), block.begin() + 28);
-    const PbbConfiguration pbb(block);
-    EXPECT_EQ(pbb.Text1, L"PBB-MODULE-01");
-    EXPECT_EQ(pbb.Text2, L"FW 1.0.3");
-    EXPECT_EQ(Bytes(pbb.MacAddress.begin(), pbb.MacAddress.end()), mac);
-    EXPECT_EQ(pbb.MacAddressText, L"0A:1B:FF:00:C3:07");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text1) + " / " + c.text2);
+        Bytes block(34, 'z');
+        std::fill(block.begin(), block.begin() + 13, 0);
+        std::fill(block.begin() + 14, block.begin() + 27, 0);
+        Put(block, 0, c.text1);
+        Put(block, 14, c.text2);
+        std::copy(mac.begin(), mac.end(), block.begin() + 28);
+
+        const PbbConfiguration pbb(block);
+
+        EXPECT_EQ(WideToUtf8(pbb.Text1), c.text1);
+        EXPECT_EQ(WideToUtf8(pbb.Text2), c.text2);
+        EXPECT_EQ(Bytes(pbb.MacAddress.begin(), pbb.MacAddress.end()), mac);
+        EXPECT_EQ(pbb.MacAddressText, L"0A:1B:FF:00:C3:07");
+    }
 
     const PbbConfiguration wrongLength(Bytes(33, 'a'));
     EXPECT_EQ(wrongLength.Text1, L"");
@@ -138,4 +161,18 @@ TEST(FirmwareBlockHeader, LengthByteValueAndLength)
         SCOPED_TRACE(c.blockLength);
         EXPECT_EQ(BuildFirmwareBlockHeader(c.blockLength, c.value), c.header);
     }
+}
+
+TEST(FirmwareBlockHeader, ABlockBeyondThirtyTwoBitsIsRefusedNotCut)
+{
+    const std::array<std::uint8_t, 14> largest{0x1B, 0x52, 0x00, 0x01, 0x00, 0xF0, 0,
+                                               0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(BuildFirmwareBlockHeader(0xFFFFFFFFull, 0), largest);
+
+    // Cut to 32 bits, 4 GiB + 8 would announce a block of 8 bytes.
+    const auto raised = tp7xx::test::RaisedBy([] { BuildFirmwareBlockHeader(0x100000008ull, 0); });
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(raised->name, L"TPException");
+    EXPECT_EQ(raised->message, L"a firmware block of 4294967304 bytes is longer than its header "
+                               L"can announce (4294967295 bytes)");
 }
