@@ -2,43 +2,72 @@
 
 #include "common/exception.h"
 #include "common/log_and_throw.h"
+#include "lcl/device_exchange_timing.h"
 #include "lcl/tp_exception.h"
 
 #include <string>
 
 namespace quor::lcl {
+namespace {
 
-void WriteFrame(common::ITpPrintDevice& printDevice, const std::vector<std::uint8_t>& frame,
-                const wchar_t* source)
+// Between two reads that brought nothing.
+constexpr std::uint32_t EmptyReadRetryMs = 10;
+
+void Append(std::vector<std::uint8_t>& buffer, std::vector<std::uint8_t>&& piece)
 {
-    const std::uint64_t written = printDevice.Write(frame);
-    if (written == frame.size()) {
+    // Mostly the whole reply comes in one piece, which then becomes the buffer itself.
+    if (buffer.empty()) {
+        buffer = std::move(piece);
         return;
     }
-    common::LogAndThrow(TPException(L"could not write " + std::to_wstring(frame.size()) +
+    buffer.insert(buffer.end(), piece.begin(), piece.end());
+}
+
+[[noreturn]] void FailIncomplete(std::uint64_t arrived, std::uint64_t length, const wchar_t* source)
+{
+    common::LogAndThrow(common::PrintDeviceReadException(
+        L"no complete reply within " + std::to_wstring(ReplyTimeoutMs) + L" ms; " +
+            std::to_wstring(arrived) + L" of " + std::to_wstring(length) + L" bytes arrived",
+        source));
+}
+
+} // namespace
+
+void CheckWritten(std::uint64_t written, std::uint64_t length, const wchar_t* source)
+{
+    if (written == length) {
+        return;
+    }
+    common::LogAndThrow(TPException(L"could not write " + std::to_wstring(length) +
                                         L" bytes; only " + std::to_wstring(written) +
                                         L" bytes were written",
                                     source));
 }
 
+void WriteFrame(common::ITpPrintDevice& printDevice, const std::vector<std::uint8_t>& frame,
+                const wchar_t* source)
+{
+    CheckWritten(printDevice.Write(frame), frame.size(), source);
+}
+
 void ReadReply(common::ITpPrintDevice& printDevice, std::vector<std::uint8_t>& buffer,
-               std::uint64_t length, const wchar_t* source)
+               std::uint64_t length, const wchar_t* source, ExchangeClock& clock)
 {
     buffer.clear();
-    int emptyRounds = 0;
+    const ExchangeClock::TimePoint deadline =
+        clock.Now() + std::chrono::milliseconds(ReplyTimeoutMs);
     while (buffer.size() < length) {
-        const auto piece = printDevice.Read(length - buffer.size());
-        if (!piece.empty()) {
-            emptyRounds = 0;
-            buffer.insert(buffer.end(), piece.begin(), piece.end());
-            continue;
+        auto piece = printDevice.Read(length - buffer.size());
+        const bool empty = piece.empty();
+        Append(buffer, std::move(piece));
+        if (buffer.size() >= length) {
+            break;
         }
-        if (++emptyRounds == MaxEmptyReadRounds) {
-            common::LogAndThrow(common::PrintDeviceReadException(
-                L"no reply bytes in " + std::to_wstring(MaxEmptyReadRounds) + L" reads in a row; " +
-                    std::to_wstring(buffer.size()) + L" of " + std::to_wstring(length) +
-                    L" bytes arrived",
-                source));
+        if (clock.Now() >= deadline) {
+            FailIncomplete(buffer.size(), length, source);
+        }
+        if (empty) {
+            clock.Pause(EmptyReadRetryMs);
         }
     }
     // A transport may hand out more than it was asked for; the reply is the asked length only.

@@ -5,10 +5,10 @@
 // its own exchange: the lock is not held across the pauses, other callers may use the printer
 // in between.
 
-#include <chrono>
+#include "lcl/device_exchange_clock.h"
+
 #include <cstdint>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace quor::lcl {
@@ -40,12 +40,6 @@ inline bool NetworkConfigurationAgrees(const std::vector<std::uint8_t>& written,
 // host's call passes none.
 using ReadBackObserver =
     std::function<void(int attempt, const std::vector<std::uint8_t>& readBack, bool agrees)>;
-
-// The pause of the host's call: a sleep of the calling thread.
-inline void SleepFor(std::uint32_t milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 // Device: anything with SetNetworkConfiguration(std::vector<uint8_t>) -> bool and
 // GetNetworkConfiguration() -> std::vector<uint8_t>, each one locked exchange.

@@ -1,12 +1,16 @@
 #pragma once
 // The printer's command frames and the fixed lengths of their replies. Replies carry no length
-// field, so the reader must know each length in advance.
+// field, so the reader must know each length in advance. The commands of fixed length are
+// arrays: an exchange builds them on the stack.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace quor::lcl::commands {
 
-using Frame = std::vector<std::uint8_t>;
+template <std::size_t Length>
+using Frame = std::array<std::uint8_t, Length>;
 
 constexpr std::uint8_t Esc = 0x1B;
 
@@ -23,14 +27,14 @@ constexpr std::uint64_t FirmwareVersionReplyLength = 48;
 constexpr std::uint64_t PbbConfigurationReplyLength = 40;
 constexpr std::uint64_t PbbConfigurationReplyPrefix = 6;
 
-Frame StatusRequest(std::uint8_t argument); // 1B 41 nn
-Frame EndOfExchange();                      // 1B 51
-Frame ReadNetworkConfiguration();           // 1B 57 04 00 00 70
+Frame<3> StatusRequest(std::uint8_t argument); // 1B 41 nn
+Frame<2> EndOfExchange();                      // 1B 51
+Frame<6> ReadNetworkConfiguration();           // 1B 57 04 00 00 70
 // 1B 57 41 01 00 70 followed by the record, unchanged.
-Frame WriteNetworkConfiguration(const std::vector<std::uint8_t>& record);
-Frame ReadNfcTag();                           // 1B 55
-Frame ReadFirmwareVersion();                  // 1B 56
-Frame ReadPbbConfiguration();                 // 1B 57 04 00 01 70
-Frame SetPrintDensity(std::uint16_t density); // 1B 43 <low byte>
+std::vector<std::uint8_t> WriteNetworkConfiguration(const std::vector<std::uint8_t>& record);
+Frame<2> ReadNfcTag();                           // 1B 55
+Frame<2> ReadFirmwareVersion();                  // 1B 56
+Frame<6> ReadPbbConfiguration();                 // 1B 57 04 00 01 70
+Frame<3> SetPrintDensity(std::uint16_t density); // 1B 43 <low byte>
 
 } // namespace quor::lcl::commands

@@ -9,6 +9,8 @@
 // access lock (constructed from the printer's record and a time-out in milliseconds).
 #include "common/print_device.h"
 #include "lcl/device_exchange.h"
+#include "lcl/device_exchange_clock.h"
+#include "lcl/device_exchange_timing.h"
 #include "lcl/device_info.h"
 #include "lcl/firmware_block.h"
 #include "lcl/firmware_version.h"
@@ -17,18 +19,11 @@
 #include "lcl/status_info.h"
 #include "lcl/tp_commands.h"
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace quor::lcl {
-
-// Fixed waits of the protocol, in milliseconds.
-constexpr std::uint32_t ExchangeLockTimeoutMs = 5000;
-constexpr std::uint32_t ReadinessRetryPauseMs = 3000;
-constexpr std::uint32_t PbbFirmwareDelayMs = 1000;
 
 template <class PrintDevice, class Lock>
 class TpDevice {
@@ -43,10 +38,7 @@ public:
     virtual std::unique_ptr<StatusInfo> QueryStatus(common::ITpPrintDevice& printDevice,
                                                     std::uint8_t statusArgument)
     {
-        WriteData(printDevice, commands::StatusRequest(statusArgument));
-        std::vector<std::uint8_t> reply;
-        ReadData(printDevice, reply, commands::StatusReplyLength);
-        return std::make_unique<StatusInfo>(reply);
+        return std::make_unique<StatusInfo>(RequestStatus(*this, printDevice, statusArgument));
     }
 
     // The raw 32-byte record, whatever the printer is doing: no readiness check, no end of
@@ -55,10 +47,7 @@ public:
     {
         Lock lock(deviceInfo, ExchangeLockTimeoutMs);
         auto printDevice = CreatePrintDevice();
-        WriteData(*printDevice, commands::StatusRequest(commands::HostStatusArgument));
-        std::vector<std::uint8_t> record;
-        ReadData(*printDevice, record, commands::StatusReplyLength);
-        return record;
+        return RequestStatus(*this, *printDevice, commands::HostStatusArgument);
     }
 
     // Empty when the printer is still printing.
@@ -69,8 +58,9 @@ public:
         if (!WaitWhilePrinting(*printDevice)) {
             return nullptr;
         }
-        const auto reply = Query(*printDevice, commands::ReadFirmwareVersion(),
-                                 commands::FirmwareVersionReplyLength);
+        const auto reply = Request(*printDevice, commands::ReadFirmwareVersion(),
+                                   commands::FirmwareVersionReplyLength);
+        EndExchange(*printDevice);
         return std::make_unique<FirmwareVersion>(reply);
     }
 
@@ -79,10 +69,11 @@ public:
     {
         Lock lock(deviceInfo, ExchangeLockTimeoutMs);
         auto printDevice = CreatePrintDevice();
-        if (!IsIdleAfterOneRetry(*printDevice, ReadinessRetryPauseMs)) {
+        if (!IsIdleAfterOneRetry(*this, *printDevice, Clock(), ReadinessRetryPauseMs)) {
             return nullptr;
         }
-        const auto tag = Query(*printDevice, commands::ReadNfcTag(), commands::NfcTagReplyLength);
+        const auto tag = Request(*printDevice, commands::ReadNfcTag(), commands::NfcTagReplyLength);
+        EndExchange(*printDevice);
         return std::make_unique<NfcTagData>(tag);
     }
 
@@ -94,9 +85,11 @@ public:
         if (!WaitWhilePrinting(*printDevice)) {
             return {};
         }
-        const auto reply = Query(*printDevice, commands::ReadNetworkConfiguration(),
-                                 commands::NetworkConfigurationReplyLength);
-        return {reply.begin() + commands::NetworkConfigurationReplyPrefix, reply.end()};
+        auto record = Request(*printDevice, commands::ReadNetworkConfiguration(),
+                              commands::NetworkConfigurationReplyLength);
+        EndExchange(*printDevice);
+        record.erase(record.begin(), record.begin() + commands::NetworkConfigurationReplyPrefix);
+        return record;
     }
 
     // True once the write frame went out in full; the printer does not answer it, so whether
@@ -125,10 +118,10 @@ public:
         if (!WaitWhilePrinting(*printDevice)) {
             return nullptr;
         }
-        const auto reply = Query(*printDevice, commands::ReadPbbConfiguration(),
-                                 commands::PbbConfigurationReplyLength);
-        const std::vector<std::uint8_t> block(reply.begin() + commands::PbbConfigurationReplyPrefix,
-                                              reply.end());
+        auto block = Request(*printDevice, commands::ReadPbbConfiguration(),
+                             commands::PbbConfigurationReplyLength);
+        EndExchange(*printDevice);
+        block.erase(block.begin(), block.begin() + commands::PbbConfigurationReplyPrefix);
         return std::make_unique<PbbConfiguration>(block);
     }
 
@@ -149,7 +142,7 @@ public:
     {
         Lock lock(deviceInfo, ExchangeLockTimeoutMs);
         auto printDevice = CreatePrintDevice();
-        if (!IsIdleAfterOneRetry(*printDevice, ReadinessRetryPauseMs)) {
+        if (!IsIdleAfterOneRetry(*this, *printDevice, Clock(), ReadinessRetryPauseMs)) {
             return false;
         }
         WriteData(*printDevice, data);
@@ -181,7 +174,7 @@ public:
             StatusInfo::Idle) {
             return true;
         }
-        Pause(ReadinessRetryPauseMs);
+        Clock().Pause(ReadinessRetryPauseMs);
         return QueryStatus(printDevice, commands::ReadinessStatusArgument)->printState !=
                StatusInfo::Printing;
     }
@@ -193,57 +186,55 @@ public:
     }
 
     // Header, pause of `delay` ms with the lock held (so nobody gets between header and
-    // block), block. Written in whatever state the printer is; nothing is read back.
+    // block), block. Written in whatever state the printer is; nothing is read back. A block
+    // too long for the header's 32-bit length raises TPException before anything is opened.
     virtual bool WriteFwData(std::uint32_t delay, const std::vector<std::uint8_t>& data,
                              std::uint32_t value)
     {
         Lock lock(deviceInfo, ExchangeLockTimeoutMs);
-        auto printDevice = CreatePrintDevice();
         const auto header = BuildFirmwareBlockHeader(data.size(), value);
-        WriteData(*printDevice, std::vector<std::uint8_t>(header.begin(), header.end()));
-        Pause(delay);
+        auto printDevice = CreatePrintDevice();
+        WriteData(*printDevice, header);
+        Clock().Pause(delay);
         WriteData(*printDevice, data);
         return true;
     }
 
     void WriteData(common::ITpPrintDevice& printDevice, const std::vector<std::uint8_t>& bytes)
     {
-        WriteFrame(printDevice, bytes, L"TpDevice::WriteData()");
+        WriteFrame(printDevice, bytes, WriteSource);
+        printDevice.DeregisterWriteProgressCallback();
+    }
+
+    template <std::size_t Length>
+    void WriteData(common::ITpPrintDevice& printDevice, const commands::Frame<Length>& frame)
+    {
+        WriteFrame(printDevice, frame, WriteSource);
         printDevice.DeregisterWriteProgressCallback();
     }
 
     void ReadData(common::ITpPrintDevice& printDevice, std::vector<std::uint8_t>& buffer,
                   std::uint64_t length)
     {
-        ReadReply(printDevice, buffer, length, L"TpDevice::ReadData()");
+        ReadReply(printDevice, buffer, length, L"TpDevice::ReadData()", Clock());
     }
 
 protected:
-    // Every fixed pause of the protocol goes through here, on the calling thread.
-    virtual void Pause(std::uint32_t milliseconds)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
+    // Every fixed pause and the reply's deadline run on this clock.
+    virtual ExchangeClock& Clock() { return SystemExchangeClock(); }
 
 private:
-    bool IsIdleAfterOneRetry(common::ITpPrintDevice& printDevice, std::uint32_t pauseMs)
-    {
-        if (IsIdle(printDevice)) {
-            return true;
-        }
-        Pause(pauseMs);
-        return IsIdle(printDevice);
-    }
+    static constexpr const wchar_t* WriteSource = L"TpDevice::WriteData()";
 
-    // Command, its reply, end of exchange.
-    std::vector<std::uint8_t> Query(common::ITpPrintDevice& printDevice,
-                                    const std::vector<std::uint8_t>& frame,
-                                    std::uint64_t replyLength)
+    // A command and its reply; the caller ends the exchange.
+    template <std::size_t Length>
+    std::vector<std::uint8_t> Request(common::ITpPrintDevice& printDevice,
+                                      const commands::Frame<Length>& frame,
+                                      std::uint64_t replyLength)
     {
         WriteData(printDevice, frame);
         std::vector<std::uint8_t> reply;
         ReadData(printDevice, reply, replyLength);
-        EndExchange(printDevice);
         return reply;
     }
 

@@ -8,22 +8,18 @@
 // access lock (constructed from the printer's record and a time-out in milliseconds).
 #include "common/print_device.h"
 #include "lcl/device_exchange.h"
+#include "lcl/device_exchange_clock.h"
+#include "lcl/device_exchange_timing.h"
 #include "lcl/device_info.h"
 #include "lcl/status_info.h"
 #include "lcl/tp_commands.h"
-#include "lcl/tp_device.h"
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quor::lcl {
-
-// A network printer gets longer to become idle before print data is given up.
-constexpr std::uint32_t NetworkReadinessRetryPauseMs = 5000;
 
 template <class PrintDevice, class Lock>
 class TpNetworkDevice {
@@ -40,10 +36,7 @@ public:
     {
         Lock lock(deviceInfo, ExchangeLockTimeoutMs);
         auto printDevice = CreatePrintDevice();
-        WriteData(*printDevice, commands::StatusRequest(commands::HostStatusArgument));
-        std::vector<std::uint8_t> record;
-        ReadData(*printDevice, record, commands::StatusReplyLength);
-        return record;
+        return RequestStatus(*this, *printDevice, commands::HostStatusArgument);
     }
 
     // False when the printer is not idle, also after one retry; the data is then not sent.
@@ -51,11 +44,8 @@ public:
     {
         Lock lock(deviceInfo, ExchangeLockTimeoutMs);
         auto printDevice = CreatePrintDevice();
-        if (!IsIdle(*printDevice)) {
-            Pause(NetworkReadinessRetryPauseMs);
-            if (!IsIdle(*printDevice)) {
-                return false;
-            }
+        if (!IsIdleAfterOneRetry(*this, *printDevice, Clock(), NetworkReadinessRetryPauseMs)) {
+            return false;
         }
         WriteData(*printDevice, data);
         EndExchange(*printDevice);
@@ -70,10 +60,8 @@ public:
     // Asks for the status itself: the network device has no QueryStatus of its own.
     virtual bool IsIdle(common::ITpPrintDevice& printDevice)
     {
-        WriteData(printDevice, commands::StatusRequest(commands::ReadinessStatusArgument));
-        std::vector<std::uint8_t> reply;
-        ReadData(printDevice, reply, commands::StatusReplyLength);
-        return StatusInfo(reply).printState == StatusInfo::Idle;
+        return StatusInfo(RequestStatus(*this, printDevice, commands::ReadinessStatusArgument))
+                   .printState == StatusInfo::Idle;
     }
 
     virtual bool EndExchange(common::ITpPrintDevice& printDevice)
@@ -84,23 +72,28 @@ public:
 
     void WriteData(common::ITpPrintDevice& printDevice, const std::vector<std::uint8_t>& bytes)
     {
-        WriteFrame(printDevice, bytes, L"TpNetworkDevice::WriteData()");
+        WriteFrame(printDevice, bytes, WriteSource);
+    }
+
+    template <std::size_t Length>
+    void WriteData(common::ITpPrintDevice& printDevice, const commands::Frame<Length>& frame)
+    {
+        WriteFrame(printDevice, frame, WriteSource);
     }
 
     void ReadData(common::ITpPrintDevice& printDevice, std::vector<std::uint8_t>& buffer,
                   std::uint64_t length)
     {
-        ReadReply(printDevice, buffer, length, L"TpNetworkDevice::ReadData()");
+        ReadReply(printDevice, buffer, length, L"TpNetworkDevice::ReadData()", Clock());
     }
 
 protected:
-    // Every fixed pause of the protocol goes through here, on the calling thread.
-    virtual void Pause(std::uint32_t milliseconds)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
+    // Every fixed pause and the reply's deadline run on this clock.
+    virtual ExchangeClock& Clock() { return SystemExchangeClock(); }
 
 private:
+    static constexpr const wchar_t* WriteSource = L"TpNetworkDevice::WriteData()";
+
     DeviceInfo deviceInfo;
     std::wstring ipAddress;
 };

@@ -1,7 +1,12 @@
 #include "protocol_fixture.h"
 
+#include "fakes/raised_error.h"
+
 #include "common/exception.h"
 #include "lcl/tp_exception.h"
+
+#include <algorithm>
+#include <functional>
 
 using namespace tp7xx::test;
 using quor::common::PrintDeviceReadException;
@@ -11,6 +16,24 @@ using quor::lcl::TPException;
 namespace {
 
 using ExchangeTest = ProtocolTest;
+
+// A transport whose every read takes its time on the test clock before it hands out what the
+// wire has.
+class SlowTransport : public FakePrintDevice {
+public:
+    SlowTransport(FakeWire& wire, std::uint32_t msPerRead)
+        : FakePrintDevice(wire, L"slow"), msPerRead(msPerRead)
+    {
+    }
+    std::vector<std::uint8_t> Read(std::uint64_t bufSize) override
+    {
+        FakeClock::Instance().Advance(msPerRead);
+        return FakePrintDevice::Read(bufSize);
+    }
+
+private:
+    std::uint32_t msPerRead;
+};
 
 } // namespace
 
@@ -28,22 +51,95 @@ TEST_F(ExchangeTest, ReadDataJoinsPiecesAndAsksOnlyForWhatIsMissing)
     EXPECT_EQ(wire.readRequests, (std::vector<std::uint64_t>{32, 12}));
 }
 
-TEST_F(ExchangeTest, ReadDataGivesUpAfterAHundredEmptyReadsInARow)
+TEST_F(ExchangeTest, ReadDataIsBoundedByTimeFromItsStart)
+{
+    // Each read takes `msPerRead` on the test clock and hands out the next scripted piece (an
+    // empty piece, or none left: a read that brings nothing).
+    struct Case {
+        const char* name;
+        std::uint32_t msPerRead;
+        std::vector<Bytes> pieces;
+        const wchar_t* error; // the message, or null when the reply is complete
+    };
+    const Case cases[] = {
+        {"nothing ever arrives",
+         0,
+         {},
+         L"no complete reply within 10000 ms; 0 of 32 bytes arrived"},
+        {"one byte every 900 ms", 900, std::vector<Bytes>(32, Bytes{0x55}),
+         L"no complete reply within 10000 ms; 12 of 32 bytes arrived"},
+        {"half, then silence",
+         0,
+         {Bytes(16, 0x55)},
+         L"no complete reply within 10000 ms; 16 of 32 bytes arrived"},
+        {"empty reads for 5 s, then the rest", 0,
+         [] {
+             std::vector<Bytes> pieces{Bytes(5, 0x55)};
+             pieces.insert(pieces.end(), 500, Bytes{});
+             pieces.push_back(Bytes(27, 0x55));
+             return pieces;
+         }(),
+         nullptr},
+        {"silent for 9.9 s, then all of it", 9900, {Bytes(32, 0x55)}, nullptr},
+    };
+    struct Reader {
+        const char* name;
+        std::function<void(FakeWire&, FakePrintDevice&, Bytes&)> read;
+        const wchar_t* source;
+    };
+    const Reader readers[] = {
+        {"usb", [](FakeWire& w, FakePrintDevice& t, Bytes& b) { TestDevice(w).ReadData(t, b, 32); },
+         L"TpDevice::ReadData()"},
+        {"network",
+         [](FakeWire& w, FakePrintDevice& t, Bytes& b) { TestNetworkDevice(w).ReadData(t, b, 32); },
+         L"TpNetworkDevice::ReadData()"},
+    };
+    for (const auto& reader : readers) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(reader.name) + ": " + c.name);
+            FakeWire local;
+            local.replyPieces.assign(c.pieces.begin(), c.pieces.end());
+            FakeClock::Instance().Reset();
+            SlowTransport transport(local, c.msPerRead);
+            Bytes buffer;
+
+            const auto raised = RaisedBy([&] { reader.read(local, transport, buffer); });
+
+            if (c.error == nullptr) {
+                EXPECT_FALSE(raised);
+                EXPECT_EQ(buffer, Bytes(32, 0x55));
+                EXPECT_LT(FakeClock::Instance().Elapsed(), 10000);
+                continue;
+            }
+            ASSERT_TRUE(raised);
+            EXPECT_EQ(raised->name, L"PrintDeviceReadException");
+            EXPECT_EQ(raised->message, c.error);
+            EXPECT_EQ(raised->source, reader.source);
+            EXPECT_EQ(TakeErrors(),
+                      std::vector<std::wstring>{std::wstring(reader.source) +
+                                                L": PrintDeviceReadException: " + c.error});
+            // Given up at the bound, not one read later than needed.
+            EXPECT_GE(FakeClock::Instance().Elapsed(), 10000);
+            EXPECT_LE(FakeClock::Instance().Elapsed(), 10000LL + std::max(c.msPerRead, 10u));
+        }
+    }
+}
+
+TEST_F(ExchangeTest, EmptyReadsAreRetriedAfterAShortPause)
 {
     TestDevice device(wire);
     wire.QueueReply(Sequence(5));
-    wire.QueueSilence(99); // not enough to give up: the next piece still counts
-    wire.QueueReply(Sequence(5));
+    wire.QueueSilence(2);
+    wire.QueueReply(Sequence(27, 5));
     FakePrintDevice transport(wire, L"usb-path");
+    FakeJournal::Clear();
     Bytes buffer;
 
-    EXPECT_THROW(device.ReadData(transport, buffer, 32), PrintDeviceReadException);
+    device.ReadData(transport, buffer, 32);
 
-    EXPECT_EQ(wire.readRequests.size(), 1u + 99u + 1u + 100u);
-    ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_EQ(log.Errors()[0],
-              L"TpDevice::ReadData(): PrintDeviceReadException: no reply bytes in 100 reads "
-              L"in a row; 10 of 32 bytes arrived");
+    EXPECT_EQ(buffer, Sequence(32));
+    EXPECT_EQ(wire.readRequests, (std::vector<std::uint64_t>{32, 27, 27, 27}));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"pause 10", "pause 10"}));
 }
 
 TEST_F(ExchangeTest, ShortWriteRaisesWithBothCountsAndReleasesTransportThenLock)
@@ -64,17 +160,25 @@ TEST_F(ExchangeTest, ShortWriteRaisesWithBothCountsAndReleasesTransportThenLock)
          L"TpNetworkDevice::WriteData(): TPException: could not write 3 bytes; only 0 bytes were "
          L"written",
          {"lock NetQueue 5000", "open 127.0.0.40", "write 1B 41 00", "close", "unlock"}},
+        // The block never follows a header that did not go out whole, and there is no pause.
+        {"firmware header",
+         [](FakeWire& w) {
+             TestDevice(w).WriteFwData(250, Bytes{0xAA, 0xBB}, 258);
+         },
+         L"TpDevice::WriteData(): TPException: could not write 14 bytes; only 0 bytes were "
+         L"written",
+         {"lock Queue 5000", "open usb-path", "write 1B 52 0A 01 00 F0 02 01 00 00 02 00 00 00",
+          "close", "unlock"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeWire local;
         local.shortWrite = std::make_pair(std::size_t{0}, std::uint64_t{0});
         FakeJournal::Clear();
-        log.Clear();
 
         EXPECT_THROW(c.run(local), TPException);
 
-        EXPECT_EQ(log.Errors(), std::vector<std::wstring>{c.line});
+        EXPECT_EQ(TakeErrors(), std::vector<std::wstring>{c.line});
         EXPECT_EQ(Journal(), c.journal);
         EXPECT_TRUE(local.readRequests.empty());
     }
@@ -88,7 +192,7 @@ TEST_F(ExchangeTest, ShortWriteInTheMiddleOfAnOperationNamesItsOwnFrame)
 
     EXPECT_THROW(device.SetNetworkConfiguration(Bytes(61, 0)), TPException);
 
-    EXPECT_EQ(log.Errors(), std::vector<std::wstring>{
+    EXPECT_EQ(TakeErrors(), std::vector<std::wstring>{
                                 L"TpDevice::WriteData(): TPException: could not write 67 bytes; "
                                 L"only 40 bytes were written"});
     EXPECT_EQ(Journal().back(), "unlock");
@@ -125,6 +229,9 @@ TEST_F(ExchangeTest, BusyLockOpensNothing)
     EXPECT_THROW(TestDevice(wire).GetStatus(), PrinterBuzyException);
     EXPECT_THROW(TestNetworkDevice(wire).SendPrintData(Bytes{1, 2, 3}), PrinterBuzyException);
 
+    EXPECT_EQ(TakeErrors(),
+              std::vector<std::wstring>(
+                  2, L"FakeLock::FakeLock(): PrinterBuzyException: fake lock is busy"));
     EXPECT_EQ(wire.opened, 0);
     EXPECT_TRUE(wire.writes.empty());
 }

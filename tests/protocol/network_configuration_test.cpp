@@ -47,8 +47,9 @@ Bytes WithByte0(std::uint8_t byte0)
     return record;
 }
 
+// The confirmation pauses on the test devices' clock, so its pauses show in the same journal.
 const auto JournalPause = [](std::uint32_t milliseconds) {
-    FakeJournal::Record("pause " + std::to_string(milliseconds));
+    FakeClock::Instance().Pause(milliseconds);
 };
 
 using NetworkConfigurationTest = ProtocolTest;
@@ -140,9 +141,20 @@ TEST_F(NetworkConfigurationTest, EachReadBackIsItsOwnLockedExchangeWithThePauseO
     EXPECT_EQ(Journal(), journal);
 }
 
-TEST_F(NetworkConfigurationTest, WrongLengthIsNotWritten)
+TEST_F(NetworkConfigurationTest, WrongLengthIsRefusedBeforeAnyTransportIsOpened)
 {
-    TestDevice device(wire);
-    EXPECT_EQ(ApplyNetworkConfiguration(device, Bytes(60, 0), JournalPause), 1);
-    EXPECT_EQ(wire.opened, 0);
+    for (const std::size_t length : {0u, 60u, 62u}) {
+        SCOPED_TRACE(length);
+        FakeJournal::Clear();
+        TestDevice device(wire);
+
+        EXPECT_FALSE(device.SetNetworkConfiguration(Bytes(length, 0)));
+        EXPECT_EQ(ApplyNetworkConfiguration(device, Bytes(length, 0), JournalPause),
+                  quor::lcl::NetworkConfigurationNotWritten);
+
+        // The lock is taken and given back; no transport, no pause, no read-back.
+        EXPECT_EQ(Journal(), (std::vector<std::string>{"lock Queue 5000", "unlock",
+                                                       "lock Queue 5000", "unlock"}));
+        EXPECT_EQ(wire.opened, 0);
+    }
 }

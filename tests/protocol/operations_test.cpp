@@ -223,16 +223,6 @@ TEST_F(OperationsTest, EachOperationInEachPrinterState)
     }
 }
 
-TEST_F(OperationsTest, WrongRecordLengthIsRefusedBeforeAnyTransportIsOpened)
-{
-    for (const std::size_t length : {0u, 60u, 62u}) {
-        SCOPED_TRACE(length);
-        FakeJournal::Clear();
-        EXPECT_FALSE(TestDevice(wire).SetNetworkConfiguration(Bytes(length, 0)));
-        EXPECT_EQ(Journal(), (std::vector<std::string>{"lock Queue 5000", "unlock"}));
-    }
-}
-
 TEST_F(OperationsTest, NetworkConfigurationIsReplyBytesSixToSixtySix)
 {
     wire.QueueReply(StatusReply(Idle));
