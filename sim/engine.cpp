@@ -376,17 +376,23 @@ struct Engine::Impl {
                 byte = static_cast<std::uint8_t>(~byte);
         if (faults.shortReply)
             bytes.resize(bytes.size() / 2);
-        if (faults.closeAfterReplyBytes) {
-            std::size_t limit = *faults.closeAfterReplyBytes;
-            std::size_t room = limit > connection.replyBytes ? limit - connection.replyBytes : 0;
+        // A reset without a limit comes before the first reply byte.
+        const std::optional<std::size_t> limit =
+            faults.closeAfterReplyBytes
+                ? faults.closeAfterReplyBytes
+                : (faults.reset ? std::optional<std::size_t>(0) : std::nullopt);
+        if (limit) {
+            std::size_t room = *limit > connection.replyBytes ? *limit - connection.replyBytes : 0;
             if (bytes.size() >= room) {
                 bytes.resize(room);
                 reply.close = true;
+                reply.reset = faults.reset;
             }
         }
         connection.replyBytes += bytes.size();
         reply.bytes = std::move(bytes);
         reply.delayMs = faults.replyDelayMs;
+        reply.dripIntervalMs = faults.dripIntervalMs;
         return reply;
     }
 

@@ -190,7 +190,7 @@ struct PipeServer::Impl {
                 pair->complete = true;
                 open.reset();
                 if (!pair->queued.empty()) {
-                    Send(*pair, pipe, pair->queued);
+                    Send(pipe, pair->queued.data(), pair->queued.size());
                     pair->queued.clear();
                 }
             }
@@ -240,41 +240,56 @@ struct PipeServer::Impl {
         if (!pair.awaited.exchange(true))
             engine.AwaitEarlierExchanges(pair.id, OlderExchangeGrace);
         Reply reply = engine.Feed(pair.id, data, size);
-        if (reply.delayMs != 0 && WaitForSingleObject(stop.Get(), reply.delayMs) == WAIT_OBJECT_0)
+        bool stopped = false;
+        SendPaced(
+            reply,
+            [&](std::uint32_t ms) {
+                stopped = WaitForSingleObject(stop.Get(), ms) == WAIT_OBJECT_0;
+                return !stopped;
+            },
+            [&](const std::uint8_t* bytes, std::size_t count) {
+                return SendToOther(pair, from, bytes, count);
+            });
+        if (stopped)
             return false;
-        std::lock_guard<std::mutex> lock(pair.mutex);
-        if (pair.silent)
-            return true;
-        HANDLE other = pair.members[1 - from];
-        if (!reply.bytes.empty()) {
-            if (other)
-                Send(pair, other, reply.bytes);
-            else if (!pair.complete)
-                pair.queued.insert(pair.queued.end(), reply.bytes.begin(), reply.bytes.end());
-        }
         if (reply.close) {
-            // Ending both readers closes the server's handles; unlike DisconnectNamedPipe that
-            // keeps the reply bytes already written readable for the client, then it sees the
-            // pipe broken.
+            // A pipe has no reset: a reset ends it as a close does. Ending both readers closes
+            // the server's handles; unlike DisconnectNamedPipe that keeps the reply bytes already
+            // written readable for the client, then it sees the pipe broken.
+            std::lock_guard<std::mutex> lock(pair.mutex);
             pair.silent = true;
-            if (other)
+            if (HANDLE other = pair.members[1 - from])
                 CancelIoEx(other, nullptr);
             return false;
         }
         return true;
     }
 
+    // False when the pair has fallen silent after a close fault or the client's read side is
+    // gone, so a drip stops there.
+    bool SendToOther(Pair& pair, int from, const std::uint8_t* bytes, std::size_t count)
+    {
+        std::lock_guard<std::mutex> lock(pair.mutex);
+        if (pair.silent)
+            return false;
+        if (HANDLE other = pair.members[1 - from])
+            return Send(other, bytes, count);
+        if (!pair.complete)
+            pair.queued.insert(pair.queued.end(), bytes, bytes + count);
+        return true;
+    }
+
     // Called with the pair's lock held, which also keeps the handle from being closed meanwhile.
-    void Send(Pair&, HANDLE pipe, const std::vector<std::uint8_t>& bytes)
+    bool Send(HANDLE pipe, const std::uint8_t* bytes, std::size_t count)
     {
         Event done;
         OVERLAPPED request{};
         request.hEvent = done.Get();
-        if (!WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &request) &&
+        if (!WriteFile(pipe, bytes, static_cast<DWORD>(count), nullptr, &request) &&
             GetLastError() != ERROR_IO_PENDING)
-            return;
+            return false;
         DWORD written;
-        Complete(pipe, request, stop.Get(), written);
+        return Complete(pipe, request, stop.Get(), written) && written == count;
     }
 
     void Leave(const std::shared_ptr<Pair>& pair, int index)

@@ -29,6 +29,13 @@ struct Faults {
     std::optional<std::size_t> closeAfterReplyBytes;
     // Pause before each reply is sent.
     std::uint32_t replyDelayMs = 0;
+    // Reply bytes go out one at a time, this long apart (the first one after replyDelayMs and
+    // one interval): a printer that drips its reply. 0: each reply goes out at once.
+    std::uint32_t dripIntervalMs = 0;
+    // The connection ends with a reset (TCP RST) instead of an orderly close: where
+    // closeAfterReplyBytes cuts it, or else as soon as the first reply is due, with none of it
+    // sent. Channels without resets (the USB stand-ins) end as they end a close.
+    bool reset = false;
     // Replies have the right length but wrong content (every byte inverted).
     bool garbage = false;
     // Replies are cut to half their length and the connection stays open.
@@ -36,7 +43,8 @@ struct Faults {
 
     bool Any() const
     {
-        return neverAnswer || closeAfterReplyBytes || replyDelayMs != 0 || garbage || shortReply;
+        return neverAnswer || closeAfterReplyBytes || replyDelayMs != 0 || dripIntervalMs != 0 ||
+               garbage || shortReply || reset;
     }
 };
 

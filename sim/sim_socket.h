@@ -36,6 +36,8 @@ public:
     bool SendAll(const std::uint8_t* data, std::size_t size) const;
     // Ends the sending direction so the peer sees the close after the last byte.
     void ShutdownSend() const;
+    // Closes abortively: the peer's next receive fails with a connection reset (TCP RST).
+    void Reset();
     void Close();
 
 private:

@@ -84,6 +84,15 @@ void SimSocket::ShutdownSend() const
         shutdown(static_cast<int>(handle), SHUT_WR);
 }
 
+void SimSocket::Reset()
+{
+    if (!Valid())
+        return;
+    linger abortive{1, 0};
+    setsockopt(static_cast<int>(handle), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    Close();
+}
+
 void SimSocket::Close()
 {
     if (Valid())

@@ -98,6 +98,17 @@ void SimSocket::ShutdownSend() const
         shutdown(Raw(handle), SD_SEND);
 }
 
+void SimSocket::Reset()
+{
+    if (!Valid())
+        return;
+    linger abortive{1, 0};
+    // Windows sends the reset; Wine 8 closes in order all the same.
+    setsockopt(Raw(handle), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
+               sizeof abortive);
+    Close();
+}
+
 void SimSocket::Close()
 {
     if (Valid())

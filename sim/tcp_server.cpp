@@ -75,10 +75,15 @@ struct TcpServer::Impl {
     // False when the connection is to end.
     bool Answer(SimSocket& socket, const Reply& reply)
     {
-        if (reply.delayMs != 0 && stop.WaitFor(reply.delayMs))
+        const bool sent = SendPaced(
+            reply, [&](std::uint32_t ms) { return !stop.WaitFor(ms); },
+            [&](const std::uint8_t* data, std::size_t size) { return socket.SendAll(data, size); });
+        if (!sent)
             return false;
-        if (!reply.bytes.empty() && !socket.SendAll(reply.bytes.data(), reply.bytes.size()))
+        if (reply.reset) {
+            socket.Reset();
             return false;
+        }
         if (reply.close) {
             socket.ShutdownSend();
             return false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <numeric>
 #include <string>
 
@@ -386,7 +387,9 @@ struct FaultCase {
     Faults faults;
     std::vector<std::size_t> replySizes; // for three status requests in a row
     std::vector<bool> closes;
+    std::vector<bool> resets;
     std::uint32_t delayMs;
+    std::uint32_t dripMs;
 };
 
 TEST(EngineFaultTest, EachFaultShapesTheReplies)
@@ -399,11 +402,27 @@ TEST(EngineFaultTest, EachFaultShapesTheReplies)
     closing.closeAfterReplyBytes = 40;
     Faults slow;
     slow.replyDelayMs = 250;
+    Faults drip;
+    drip.dripIntervalMs = 900;
+    Faults reset;
+    reset.reset = true;
+    Faults resetAfter40 = closing;
+    resetAfter40.reset = true;
+    const std::vector<bool> none{false, false, false};
     const FaultCase cases[] = {
-        {"never answer", never, {0, 0, 0}, {false, false, false}, 0},
-        {"short", shortReply, {16, 16, 16}, {false, false, false}, 0},
-        {"close after 40", closing, {32, 8, 0}, {false, true, true}, 0},
-        {"slow", slow, {32, 32, 32}, {false, false, false}, 250},
+        {"never answer", never, {0, 0, 0}, none, none, 0, 0},
+        {"short", shortReply, {16, 16, 16}, none, none, 0, 0},
+        {"close after 40", closing, {32, 8, 0}, {false, true, true}, none, 0, 0},
+        {"slow", slow, {32, 32, 32}, none, none, 250, 0},
+        {"drip", drip, {32, 32, 32}, none, none, 0, 900},
+        {"reset", reset, {0, 0, 0}, {true, true, true}, {true, true, true}, 0, 0},
+        {"reset after 40",
+         resetAfter40,
+         {32, 8, 0},
+         {false, true, true},
+         {false, true, true},
+         0,
+         0},
     };
     for (const auto& c : cases) {
         PrinterState state = PrinterState::Default();
@@ -414,11 +433,67 @@ TEST(EngineFaultTest, EachFaultShapesTheReplies)
             Reply reply = engine.Feed(id, B{0x1B, 0x41, 0x00}.data(), 3);
             EXPECT_EQ(reply.bytes.size(), c.replySizes[i]) << c.name << " #" << i;
             EXPECT_EQ(reply.close, c.closes[i]) << c.name << " #" << i;
+            EXPECT_EQ(reply.reset, c.resets[i]) << c.name << " #" << i;
             if (!reply.bytes.empty()) {
                 EXPECT_EQ(reply.delayMs, c.delayMs) << c.name;
+                EXPECT_EQ(reply.dripIntervalMs, c.dripMs) << c.name;
             }
         }
         EXPECT_EQ(engine.WireLog().size(), 9u) << c.name << ": commands are still taken in";
+    }
+}
+
+TEST(EngineFaultTest, PacedSendingWaitsAndStopsAsTheReplySays)
+{
+    struct Case {
+        const char* name;
+        Reply reply;
+        int failingCall; // the wait or send (counted together from 1) that fails; 0: none
+        std::vector<std::string> calls;
+        bool sent;
+    };
+    auto reply = [](std::uint32_t delay, std::uint32_t drip) {
+        Reply r;
+        r.bytes = {0xA1, 0xA2, 0xA3};
+        r.delayMs = delay;
+        r.dripIntervalMs = drip;
+        return r;
+    };
+    const Case cases[] = {
+        {"at once", reply(0, 0), 0, {"send 3"}, true},
+        {"after a delay", reply(250, 0), 0, {"wait 250", "send 3"}, true},
+        {"dripped",
+         reply(0, 40),
+         0,
+         {"wait 40", "send A1", "wait 40", "send A2", "wait 40", "send A3"},
+         true},
+        {"delay cut short", reply(250, 40), 1, {"wait 250"}, false},
+        {"drip to a peer that went",
+         reply(0, 40),
+         4,
+         {"wait 40", "send A1", "wait 40", "send A2"},
+         false},
+        {"nothing to send", Reply{}, 0, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> calls;
+        auto fails = [&] { return static_cast<int>(calls.size()) == c.failingCall; };
+        const bool sent = SendPaced(
+            c.reply,
+            [&](std::uint32_t ms) {
+                calls.push_back("wait " + std::to_string(ms));
+                return !fails();
+            },
+            [&](const std::uint8_t* data, std::size_t size) {
+                char hex[3];
+                std::snprintf(hex, sizeof hex, "%02X", data[0]);
+                calls.push_back(size == 1 ? std::string("send ") + hex
+                                          : "send " + std::to_string(size));
+                return !fails();
+            });
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(sent, c.sent);
     }
 }
 

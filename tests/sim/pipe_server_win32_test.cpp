@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <windows.h>
 
 namespace tp7xx::sim {
@@ -159,20 +160,46 @@ TEST_F(PipeServerTest, MegabytesOfPrintDataFlow)
     EXPECT_EQ(engine.EndExchangeCount(), 1u);
 }
 
-TEST_F(PipeServerTest, CloseAfterNBytesBreaksTheReadHandle)
+TEST_F(PipeServerTest, CloseAfterNBytesOrAResetBreaksTheReadHandle)
+{
+    // A pipe has no reset of its own: it breaks as at a close, before the first reply byte.
+    struct Case {
+        const char* name;
+        Faults faults;
+        std::size_t replyBytes;
+    };
+    Faults closing;
+    closing.closeAfterReplyBytes = 12;
+    Faults reset;
+    reset.reset = true;
+    const Case cases[] = {{"close after 12", closing, 12}, {"reset", reset, 0}};
+    for (const auto& c : cases) {
+        engine.SetFaults(c.faults);
+        for (DWORD readLate : {0u, 200u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", read after " << readLate << " ms");
+            Client client(server.DevicePath());
+            client.Write({0x1B, 0x41, 0x00});
+            Sleep(readLate); // the reply is then waiting in the pipe when the server closes
+            EXPECT_EQ(client.Read(32).size(), c.replyBytes);
+            std::uint8_t buffer[64];
+            EXPECT_EQ(Overlapped(client.reader.Get(), false, buffer, sizeof buffer, 1000), -1);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+        }
+    }
+}
+
+TEST_F(PipeServerTest, ADripSendsOneBytePerInterval)
 {
     Faults faults;
-    faults.closeAfterReplyBytes = 12;
+    faults.dripIntervalMs = 5;
     engine.SetFaults(faults);
-    for (DWORD readLate : {0u, 200u}) {
-        Client client(server.DevicePath());
-        client.Write({0x1B, 0x41, 0x00});
-        Sleep(readLate); // the reply is then waiting in the pipe when the server closes
-        EXPECT_EQ(client.Read(32).size(), 12u) << readLate;
-        std::uint8_t buffer[64];
-        EXPECT_EQ(Overlapped(client.reader.Get(), false, buffer, sizeof buffer, 1000), -1);
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE)) << readLate;
-    }
+    Client client(server.DevicePath());
+    const auto start = std::chrono::steady_clock::now();
+    client.Write({0x1B, 0x41, 0x00});
+    const StatusRecord expected = engine.State().status;
+    EXPECT_EQ(client.Read(32), B(expected.begin(), expected.end()));
+    // A lower bound only: the server waits at least one interval before every byte.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(32 * 5));
 }
 
 TEST_F(PipeServerTest, NeverAnswerLeavesTheReadPending)

@@ -7,6 +7,10 @@
 
 namespace tp7xx::sim::test {
 
+// Whether a server's abortive close (linger time zero) reaches its peer as a reset here; where
+// it does not, the peer sees an orderly close.
+extern const bool AbortiveCloseResets;
+
 class RawTcpClient {
 public:
     // Throws std::runtime_error when the connection fails.
@@ -20,6 +24,8 @@ public:
     std::vector<std::uint8_t> Receive(std::size_t count, int timeoutMs = 5000);
     // True when the peer has closed or reset the connection.
     bool PeerClosed(int timeoutMs = 5000);
+    // True when the peer has reset the connection (an abortive close), not closed it in order.
+    bool PeerReset(int timeoutMs = 5000);
     void Close();
 
 private:

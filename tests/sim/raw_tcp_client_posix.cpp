@@ -3,6 +3,7 @@
 #include "sim/sim_address.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 namespace tp7xx::sim::test {
+
+const bool AbortiveCloseResets = true;
 
 RawTcpClient::RawTcpClient(const std::string& address, std::uint16_t port)
 {
@@ -65,6 +68,15 @@ bool RawTcpClient::PeerClosed(int timeoutMs)
         return false;
     std::uint8_t byte;
     return recv(static_cast<int>(handle), &byte, 1, 0) <= 0;
+}
+
+bool RawTcpClient::PeerReset(int timeoutMs)
+{
+    pollfd entry{static_cast<int>(handle), POLLIN, 0};
+    if (poll(&entry, 1, timeoutMs) <= 0)
+        return false;
+    std::uint8_t byte;
+    return recv(static_cast<int>(handle), &byte, 1, 0) < 0 && errno == ECONNRESET;
 }
 
 void RawTcpClient::Close()

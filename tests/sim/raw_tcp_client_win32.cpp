@@ -7,6 +7,9 @@
 #include <ws2tcpip.h>
 
 namespace tp7xx::sim::test {
+
+// Wine 8 closes a socket in order even when its linger time is zero.
+const bool AbortiveCloseResets = false;
 namespace {
 
 SOCKET Raw(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
@@ -80,6 +83,14 @@ bool RawTcpClient::PeerClosed(int timeoutMs)
         return false;
     char byte;
     return recv(Raw(handle), &byte, 1, 0) <= 0;
+}
+
+bool RawTcpClient::PeerReset(int timeoutMs)
+{
+    if (!Readable(handle, timeoutMs))
+        return false;
+    char byte;
+    return recv(Raw(handle), &byte, 1, 0) == SOCKET_ERROR && WSAGetLastError() == WSAECONNRESET;
 }
 
 void RawTcpClient::Close()

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <thread>
 
 namespace tp7xx::sim {
@@ -60,6 +62,45 @@ TEST(TcpServerTest, CloseAfterNBytesClosesTheConnection)
     client.Send({0x1B, 0x41, 0x00});
     EXPECT_EQ(client.Receive(32).size(), 10u);
     EXPECT_TRUE(client.PeerClosed());
+}
+
+TEST(TcpServerTest, AResetComesInsteadOfTheReplyOrAtTheCut)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> closeAfter;
+        std::size_t replyBytes;
+    };
+    const Case cases[] = {{"at once", std::nullopt, 0}, {"after 10 bytes", 10, 10}};
+    Engine engine;
+    TcpServer server(engine, "127.0.0.206");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Faults faults;
+        faults.reset = true;
+        faults.closeAfterReplyBytes = c.closeAfter;
+        engine.SetFaults(faults);
+        RawTcpClient client("127.0.0.206");
+        client.Send({0x1B, 0x41, 0x00});
+        EXPECT_EQ(client.Receive(c.replyBytes).size(), c.replyBytes);
+        EXPECT_TRUE(test::AbortiveCloseResets ? client.PeerReset() : client.PeerClosed());
+    }
+}
+
+TEST(TcpServerTest, ADripSendsOneBytePerInterval)
+{
+    Engine engine;
+    Faults faults;
+    faults.dripIntervalMs = 5;
+    engine.SetFaults(faults);
+    TcpServer server(engine, "127.0.0.207");
+    RawTcpClient client("127.0.0.207");
+    const auto start = std::chrono::steady_clock::now();
+    client.Send({0x1B, 0x41, 0x00});
+    const StatusRecord expected = engine.State().status;
+    EXPECT_EQ(client.Receive(32), B(expected.begin(), expected.end()));
+    // A lower bound only: the server waits at least one interval before every byte.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(32 * 5));
 }
 
 TEST(TcpServerTest, OverlappingConnectionsAreFlagged)
