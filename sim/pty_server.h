@@ -1,7 +1,9 @@
 #pragma once
 // Linux: serves an Engine on a pseudo-terminal in raw mode as the stand-in for a USB print
-// interface (/dev/usb/lpN). Opens and closes of the slave are not visible to the server, so all
-// traffic is one stream: an exchange ends at 1B 51 (also behind print data).
+// interface (/dev/usb/lpN). As with the printer's node, a client opens the device for each
+// exchange: the exchange begins with its first byte and ends when the client's last descriptor
+// on the slave closes (seen through inotify, since the master sees no opens or closes), also
+// for exchanges that end without 1B 51 (a status request, a density, a firmware block).
 #include "sim/engine.h"
 
 #include <memory>

@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
+#include <chrono>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -87,20 +90,34 @@ struct PtyServer::Impl {
     // Held open by the server so the terminal keeps its settings and the master never sees a
     // hang-up between two client opens.
     Descriptor slave;
+    // Opens and closes of the slave's node: the server's only sight of a client coming and
+    // going, since the master sees neither.
+    Descriptor clientEvents;
     StopSignal stop;
     std::thread reader;
     bool stopped = false;
     ConnectionId exchange = 0; // 0: none begun yet
-    // Set after a close-after-N fault: the "connection" is gone until the current exchange ends.
+    int clients = 0;           // client descriptors open on the slave
+    bool clientsGone = false;  // the last one closed: its exchange is to end
+    bool reopened = false;     // and the next client has opened since
+    // Set after a close-after-N or reset fault: the "connection" is gone until its client is.
     bool silent = false;
 
     explicit Impl(Engine& engine)
         : engine(engine), master(OpenMaster()), path(SlaveName()),
-          slave(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+          slave(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)),
+          clientEvents(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         if (slave.Get() < 0)
             throw PtyError("open pty slave");
         MakeRaw(slave.Get());
+        // A read that finds nothing waits for bytes still on their way from the slave, and then
+        // says so instead of blocking.
+        if (fcntl(master.Get(), F_SETFL, fcntl(master.Get(), F_GETFL) | O_NONBLOCK) != 0)
+            throw PtyError("fcntl");
+        if (clientEvents.Get() < 0 ||
+            inotify_add_watch(clientEvents.Get(), path.c_str(), IN_OPEN | IN_CLOSE) < 0)
+            throw PtyError("inotify on the pty slave");
     }
 
     std::string SlaveName() const
@@ -111,41 +128,110 @@ struct PtyServer::Impl {
         return name;
     }
 
+    // Client events before bytes: a client's bytes always follow its open, so once its
+    // predecessor's last close is seen, what arrives next is the new client's.
     void ReadLoop()
     {
         std::vector<std::uint8_t> buffer(64 * 1024);
         while (!stop.Raised()) {
-            pollfd entry{master.Get(), POLLIN, 0};
-            if (poll(&entry, 1, PollMs) <= 0)
+            pollfd entries[] = {{master.Get(), POLLIN, 0}, {clientEvents.Get(), POLLIN, 0}};
+            if (poll(entries, 2, PollMs) <= 0)
                 continue;
-            ssize_t got = read(master.Get(), buffer.data(), buffer.size());
-            if (got <= 0)
-                continue;
-            if (exchange == 0)
-                exchange = engine.BeginExchange();
-            Reply reply = engine.Feed(exchange, buffer.data(), static_cast<std::size_t>(got));
-            Answer(reply);
-            if (reply.endOfExchange)
-                EndCurrentExchange();
+            FollowClients();
+            if (clientsGone)
+                EndClientsExchange(buffer);
+            while (TakeInput(buffer)) {
+            }
+            if (clientsGone)
+                EndClientsExchange(buffer);
         }
         EndCurrentExchange();
     }
 
-    void Answer(const Reply& reply)
+    // One read of what the client wrote, fed to the exchange and answered; false when there
+    // was nothing.
+    bool TakeInput(std::vector<std::uint8_t>& buffer)
     {
-        if (reply.delayMs != 0 && stop.WaitFor(reply.delayMs))
-            return;
-        if (silent || reply.bytes.empty()) {
-            silent = silent || reply.close;
-            return;
-        }
-        // A reply nobody read (a client that gave up) must not reach the next client.
-        tcflush(slave.Get(), TCIFLUSH);
-        WriteAll(master.Get(), reply.bytes.data(), reply.bytes.size(), stop);
-        silent = reply.close;
+        ssize_t got = read(master.Get(), buffer.data(), buffer.size());
+        if (got <= 0)
+            return false;
+        if (exchange == 0)
+            exchange = engine.BeginExchange();
+        Answer(engine.Feed(exchange, buffer.data(), static_cast<std::size_t>(got)));
+        return true;
     }
 
-    // The next byte begins the next exchange.
+    // Counts the clients' opens and closes as they are queued.
+    void FollowClients()
+    {
+        alignas(inotify_event) char events[4096];
+        ssize_t got;
+        while ((got = read(clientEvents.Get(), events, sizeof events)) > 0) {
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->mask & IN_OPEN) {
+                    ++clients;
+                    reopened = reopened || clientsGone;
+                }
+                if ((event->mask & IN_CLOSE) && clients > 0 && --clients == 0)
+                    clientsGone = true;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+
+    // The bytes a client wrote just before it closed are all readable by now and belong to its
+    // exchange, unless the next client has opened meanwhile: then what is there is more likely
+    // the next client's.
+    void EndClientsExchange(std::vector<std::uint8_t>& buffer)
+    {
+        const bool next = reopened;
+        clientsGone = reopened = false;
+        if (!next) {
+            while (TakeInput(buffer)) {
+            }
+        }
+        EndCurrentExchange();
+        // A reply nobody read must not reach the next client; dropped only while there is none,
+        // so no live client's reply goes with it.
+        FollowClients();
+        if (clients == 0)
+            tcflush(slave.Get(), TCIFLUSH);
+    }
+
+    // Waits `ms` unless the server stops or the client goes first; true when the wait was full.
+    bool WaitForClient(std::uint32_t ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            FollowClients();
+            if (stop.Raised() || clientsGone || clients == 0)
+                return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0)
+                return true;
+            pollfd entry{clientEvents.Get(), POLLIN, 0};
+            poll(&entry, 1, static_cast<int>(std::min<long long>(left, PollMs)));
+        }
+    }
+
+    void Answer(const Reply& reply)
+    {
+        if (!silent) {
+            SendPaced(
+                reply, [&](std::uint32_t ms) { return WaitForClient(ms); },
+                [&](const std::uint8_t* data, std::size_t size) {
+                    // A reply nobody read (a client that gave up) must not reach the next client.
+                    tcflush(slave.Get(), TCIFLUSH);
+                    return WriteAll(master.Get(), data, size, stop);
+                });
+        }
+        // A terminal cannot drop its client, so a close or a reset leaves it without answers.
+        silent = silent || reply.close;
+    }
+
     void EndCurrentExchange()
     {
         if (exchange != 0)

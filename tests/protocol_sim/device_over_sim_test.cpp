@@ -48,14 +48,15 @@ protected:
     {
     }
 
-    // The wire log, once it holds what the device should have sent. Over TCP print data is
-    // taken as such only when its connection ends, so the exchanges must have ended too.
+    // The wire log, once it holds what the device should have sent and the simulator has seen
+    // every exchange end, on each channel: an operation's transport is gone when it returns, and
+    // an exchange the simulator still takes for open would hold up the next one. Over TCP print
+    // data is taken as such only when its connection ends.
     Bytes Wire(const Bytes& expected)
     {
         WaitForWire(engine, expected.size());
-        if (channel->IsTcp()) {
-            engine.WaitForCompletedExchanges(engine.ExchangeCount(), std::chrono::seconds(5));
-        }
+        EXPECT_TRUE(
+            engine.WaitForCompletedExchanges(engine.ExchangeCount(), std::chrono::seconds(5)));
         return engine.WireLog();
     }
 

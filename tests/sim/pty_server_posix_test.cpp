@@ -1,5 +1,5 @@
 // The pseudo-terminal stand-in for the USB print interface, opened the way the library opens
-// /dev/usb/lpN: twice, write side first.
+// /dev/usb/lpN: once per exchange, read and write on one descriptor, or twice, write side first.
 #include "sim/pty_server.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +118,66 @@ TEST_F(PtyServerTest, PrintDataEndsAtEndOfExchange)
     ASSERT_TRUE(engine.WaitForCompletedExchanges(1, std::chrono::seconds(5)));
     EXPECT_EQ(engine.PrintData(), (std::vector<B>{data}));
     EXPECT_EQ(engine.EndExchangeCount(), 1u);
+}
+
+TEST_F(PtyServerTest, EachOpenIsOneExchangeAlsoWithoutEndOfExchange)
+{
+    // Exchanges as the device classes run them; the first three send no 1B 51, and an exchange
+    // left open would hold the next connection of any channel for the engine's grace.
+    B block(64, 0x5A);
+    B firmware{0x1B, 0x52, 0x00, 0x01, 0x00, 0xF0, 0, 0, 0, 0, 64, 0, 0, 0};
+    firmware.insert(firmware.end(), block.begin(), block.end());
+    firmware.push_back(0x00); // the framing byte behind a whole packet
+    struct Case {
+        const char* name;
+        B bytes;
+        std::size_t replyLength;
+    };
+    const Case cases[] = {
+        {"host status", {0x1B, 0x41, 0x00}, 32},
+        {"density", {0x1B, 0x41, 0x01, 0x1B, 0x43, 0x05}, 32},
+        {"firmware block", firmware, 0},
+        {"firmware version", {0x1B, 0x41, 0x01, 0x1B, 0x56, 0x1B, 0x51}, 32 + 48},
+    };
+    std::vector<B> exchanges;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Fd device(server.DevicePath(), O_RDWR);
+            ASSERT_GE(device.Get(), 0);
+            WriteAll(device.Get(), c.bytes);
+            EXPECT_EQ(ReadExactly(device.Get(), c.replyLength).size(), c.replyLength);
+        }
+        exchanges.push_back(c.bytes);
+        ASSERT_TRUE(engine.WaitForCompletedExchanges(exchanges.size(), std::chrono::seconds(5)));
+        const ConnectionId next = engine.BeginExchange();
+        EXPECT_TRUE(engine.AwaitEarlierExchanges(next, std::chrono::milliseconds(0)));
+        engine.EndExchange(next);
+        exchanges.emplace_back();
+    }
+    EXPECT_EQ(engine.Exchanges(), exchanges);
+    ASSERT_EQ(engine.FirmwareBlocks().size(), 1u);
+    EXPECT_EQ(engine.FirmwareBlocks()[0].data, block);
+    EXPECT_EQ(engine.DensityCommands(), B{0x05});
+}
+
+TEST_F(PtyServerTest, ADripStopsWhenItsClientHasGone)
+{
+    Faults faults;
+    faults.dripIntervalMs = 20;
+    engine.SetFaults(faults);
+    {
+        Fd device(server.DevicePath(), O_RDWR);
+        WriteAll(device.Get(), {0x1B, 0x41, 0x00});
+        EXPECT_EQ(ReadExactly(device.Get(), 2).size(), 2u); // then the client gives up
+    }
+    ASSERT_TRUE(engine.WaitForCompletedExchanges(1, std::chrono::seconds(5)));
+    engine.SetFaults({});
+    // The next client gets its own reply, not the rest of the drip.
+    Fd device(server.DevicePath(), O_RDWR);
+    WriteAll(device.Get(), {0x1B, 0x56});
+    const FirmwareVersionRecord expected = engine.State().firmwareVersion;
+    EXPECT_EQ(ReadExactly(device.Get(), 48), B(expected.begin(), expected.end()));
 }
 
 } // namespace
