@@ -28,9 +28,13 @@ TEST(NetworkConfigurationConfirmation, NeverTakenGivesUpAfterFifteenReadBacks)
 
     EXPECT_EQ(quor::lcl::ApplyNetworkConfiguration(device, record), 2);
 
+    // Fifteen pauses of 2000 ms; the sixteen exchanges with a healthy stand-in take milliseconds
+    // each, so two seconds on top are plenty even on a loaded machine.
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(30000));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(45000));
+    const auto pauses = std::chrono::milliseconds(quor::lcl::NetworkConfigurationAttempts *
+                                                  quor::lcl::NetworkConfigurationPauseMs);
+    EXPECT_GE(elapsed, pauses);
+    EXPECT_LT(elapsed, pauses + std::chrono::milliseconds(2000));
     // The write, then fifteen read-backs, each a status check, the read frame and its end.
     Bytes expected{0x1B, 0x41, 0x01, 0x1B, 0x57, 0x41, 0x01, 0x00, 0x70};
     expected.insert(expected.end(), record.begin(), record.end());
