@@ -2,6 +2,7 @@
 
 #include "common/exception.h"
 #include "common/win32_error.h"
+#include "fakes/clocked_transport.h"
 #include "fakes/open_handles.h"
 #include "fakes/raised_error.h"
 #include "fakes/recording_logger.h"
@@ -282,14 +283,6 @@ TEST(TcpPrintDevice, ResetConnectionFailsWritesAndReadsWithTheirDisplayNames)
     EXPECT_EQ(readFailure->source, L"TcpPrintDevice::WriteBytes");
 }
 
-// A clock that the test can move, to show the reply's bound without waiting for it.
-class ClockedTcpDevice : public TcpPrintDevice {
-public:
-    using TcpPrintDevice::TcpPrintDevice;
-    Clock::time_point Now() const override { return Clock::now() + shift; }
-    Clock::duration shift{};
-};
-
 // The reply's 10000 ms run from the write across every receive of the reply: a reply that has
 // used up nearly all of them gets only the rest, and the next write starts them again.
 TEST(TcpPrintDevice, AReplyHasItsTimeFromTheWriteNotFromEachReceive)
@@ -305,7 +298,7 @@ TEST(TcpPrintDevice, AReplyHasItsTimeFromTheWriteNotFromEachReceive)
         peer.Send(Sequence(20));
         peer.ReceiveUntilClosed();
     });
-    ClockedTcpDevice device(L"127.0.0.19");
+    tp7xx::test::ClockedTransport<TcpPrintDevice> device(L"127.0.0.19");
     RecordingLogger log;
 
     EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);

@@ -4,6 +4,7 @@
 
 #include "common/exception.h"
 #include "fakes/recording_logger.h"
+#include "fakes/slow_replies.h"
 #include "tcp/loopback_printer.h"
 #include "tcp/time_out_message.h"
 
@@ -25,20 +26,13 @@ using namespace std::chrono_literals;
 
 TEST(TcpPrintDeviceTimeout, AReplyNotCompleteTenSecondsAfterTheRequestRaises)
 {
-    const struct {
-        const char* what;
-        std::chrono::milliseconds dripEvery; // 0: nothing is sent
-    } cases[] = {{"silent", 0ms}, {"drip", 900ms}};
-    for (const auto& c : cases) {
+    for (const tp7xx::test::SlowReply& c : tp7xx::test::SlowReplies) {
         SCOPED_TRACE(c.what);
         std::atomic<bool> done{false};
         LoopbackPrinter printer("127.0.0.20");
         printer.Serve([&](PeerConnection& peer) {
             peer.Receive(3);
-            while (c.dripEvery > 0ms && !done) {
-                std::this_thread::sleep_for(c.dripEvery);
-                peer.Send({0x55});
-            }
+            tp7xx::test::PlaySlowReply(c, done, [&](std::uint8_t byte) { peer.Send({byte}); });
             peer.ReceiveUntilClosed();
         });
         TcpPrintDevice device(L"127.0.0.20");

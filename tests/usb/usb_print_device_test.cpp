@@ -2,6 +2,7 @@
 
 #include "common/exception.h"
 #include "common/win32_error.h"
+#include "fakes/clocked_transport.h"
 #include "fakes/raised_error.h"
 #include "fakes/recording_logger.h"
 #include "usb/usb_test_channel.h"
@@ -200,20 +201,12 @@ TEST(UsbDeviceUnplugged, WritesAndReadsRaiseTheirErrors)
     }
 }
 
-// A clock that the test can move, to show the reply's bound without waiting for it.
-class ClockedUsbDevice : public UsbPrintDevice {
-public:
-    using UsbPrintDevice::UsbPrintDevice;
-    Clock::time_point Now() const override { return Clock::now() + shift; }
-    Clock::duration shift{};
-};
-
 // The reply's 10000 ms run from the write across every read of the reply: a reply that has
 // used up nearly all of them gets only the rest, and the next write starts them again.
 TEST(UsbDeviceReply, EveryReadOfAReplySharesTheTimeFromItsWrite)
 {
     UsbTestChannel channel;
-    ClockedUsbDevice device(channel.DevicePath());
+    tp7xx::test::ClockedTransport<UsbPrintDevice> device(channel.DevicePath());
     RecordingLogger log;
     std::uint8_t buffer[64] = {};
 

@@ -3,6 +3,7 @@
 
 #include "common/exception.h"
 #include "fakes/recording_logger.h"
+#include "fakes/slow_replies.h"
 #include "usb/usb_test_channel.h"
 
 #include <gtest/gtest.h>
@@ -20,26 +21,19 @@ using tp7xx::test::RecordingLogger;
 using tp7xx::test::UsbTestChannel;
 using namespace std::chrono_literals;
 
-// A printer that says nothing, and one that drips its reply a byte every 900 ms: either way the
-// reply must be complete 10000 ms after the request, however many reads collect it. Read as the
-// device objects do: Read(what is missing) until the 32 bytes are there.
+// Either way the reply must be complete 10000 ms after the request, however many reads collect
+// it. Read as the device objects do: Read(what is missing) until the 32 bytes are there.
 TEST(UsbReplyTimeout, AReplyNotCompleteTenSecondsAfterTheRequestRaises)
 {
-    const struct {
-        const char* what;
-        std::chrono::milliseconds dripEvery; // 0: nothing is sent
-    } cases[] = {{"silent", 0ms}, {"drip", 900ms}};
-    for (const auto& c : cases) {
+    for (const tp7xx::test::SlowReply& c : tp7xx::test::SlowReplies) {
         SCOPED_TRACE(c.what);
         UsbTestChannel channel;
         UsbPrintDevice device(channel.DevicePath());
         RecordingLogger log;
         std::atomic<bool> done{false};
         std::thread printer([&] {
-            while (c.dripEvery > 0ms && !done) {
-                std::this_thread::sleep_for(c.dripEvery);
-                channel.SendToDevice({0x55});
-            }
+            tp7xx::test::PlaySlowReply(c, done,
+                                       [&](std::uint8_t byte) { channel.SendToDevice({byte}); });
         });
 
         ASSERT_EQ(device.Write({0x1b, 0x41, 0x00}), 3u);
