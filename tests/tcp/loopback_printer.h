@@ -1,9 +1,12 @@
 #pragma once
-// A stand-in printer on a loopback address and port 9100 for the transport's tests: it listens,
+// A stand-in printer on a loopback address (port 9100 unless a test names another) for the
+// transport's tests: it listens,
 // accepts one connection and plays a script against it on its own thread. Every wait it makes is
 // bounded, so a failing test ends instead of hanging.
 #include <cstddef>
 #include <cstdint>
+#include "common/socket_layer.h"
+
 #include <functional>
 #include <string>
 #include <thread>
@@ -40,10 +43,11 @@ class LoopbackPrinter {
 public:
     using Script = std::function<void(PeerConnection&)>;
 
-    // Binds address:9100 ("127.0.0.N" or "::1") and listens; throws std::runtime_error when it
+    // Binds address:port ("127.0.0.N" or "::1") and listens; throws std::runtime_error when it
     // cannot. A backlog of 0 with no Serve() call makes a listener that lets one connection in
     // and then ignores every further one.
-    explicit LoopbackPrinter(const std::string& address, int backlog = 4);
+    explicit LoopbackPrinter(const std::string& address, int backlog = 4,
+                             std::uint16_t port = 9100);
     ~LoopbackPrinter();
     LoopbackPrinter(const LoopbackPrinter&) = delete;
     LoopbackPrinter& operator=(const LoopbackPrinter&) = delete;
@@ -59,6 +63,7 @@ public:
 private:
     std::intptr_t AcceptOne(); // -1 when nobody connected in time
 
+    quor::common::sockets::SocketLibrary library;
     std::intptr_t listener = -1;
     std::thread worker;
     bool accepted = false;
@@ -66,5 +71,9 @@ private:
 
 // The socket error a connection attempt to an address without a listener reports.
 int ConnectionRefusedError();
+
+// What differs between the systems' socket calls; everything else is shared.
+void CloseSocket(std::intptr_t handle);
+int SendFlags();
 
 } // namespace tp7xx::test

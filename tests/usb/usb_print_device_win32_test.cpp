@@ -2,6 +2,7 @@
 
 #include "common/exception.h"
 #include "common/win32_error.h"
+#include "fakes/open_handles.h"
 #include "fakes/recording_logger.h"
 #include "usb/usb_test_channel.h"
 
@@ -15,32 +16,9 @@ using quor::common::PrintDeviceConnectionException;
 using quor::common::UsbPrintDevice;
 using quor::common::Win32Error;
 using tp7xx::test::Bytes;
+using tp7xx::test::ExpectNoHandleLeft;
 using tp7xx::test::RecordingLogger;
 using tp7xx::test::UsbTestChannel;
-
-// Wine reports no process handle count, but it hands out the lowest free handle values first:
-// a handle left open by the code under test takes one of the lowest free values away. Many are
-// probed, because the test's own pipe handles are freed around the leaked one.
-std::vector<HANDLE> LowestFreeHandles()
-{
-    std::vector<HANDLE> probes;
-    for (int i = 0; i < 64; ++i) {
-        probes.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    }
-    for (HANDLE probe : probes) {
-        CloseHandle(probe);
-    }
-    return probes;
-}
-
-template <class Action>
-void ExpectNoHandleLeft(Action action)
-{
-    action(); // the first failure may load the system's message texts
-    const std::vector<HANDLE> before = LowestFreeHandles();
-    action();
-    EXPECT_EQ(LowestFreeHandles(), before);
-}
 
 TEST(UsbPipe, EachChunkIsOneWriteRequestOnTheWriteHandle)
 {
