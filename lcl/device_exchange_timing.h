@@ -1,6 +1,8 @@
 #pragma once
 // The fixed waits of the printer's exchanges, in milliseconds, for both device classes and for
 // the callers that show them to people.
+#include "common/print_device.h"
+
 #include <cstdint>
 
 namespace quor::lcl {
@@ -13,8 +15,9 @@ constexpr std::uint32_t ReadinessRetryPauseMs = 3000;
 constexpr std::uint32_t NetworkReadinessRetryPauseMs = 5000;
 // Between a PBB firmware block's header and the block.
 constexpr std::uint32_t PbbFirmwareDelayMs = 1000;
-// A reply must be complete this long after it was first asked for: a printer that drips its
-// reply must not hold the caller's thread and the printer access lock for minutes.
-constexpr std::uint32_t ReplyTimeoutMs = 10000;
+// A reply must be complete this long after it was first asked for, the transports' own bound: a
+// printer that drips its reply must not hold the caller's thread and the printer access lock
+// for minutes.
+constexpr std::uint32_t ReplyTimeoutMs = common::PrintDeviceBase::ReplyTimeoutMs;
 
 } // namespace quor::lcl
