@@ -2,6 +2,7 @@
 // The threads a server starts per connection. Finished ones are joined on the next start, so a
 // long soak does not pile up idle threads; JoinAll waits for the rest at shutdown.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -24,6 +25,24 @@ public:
                                *done = true;
                            }),
                            done});
+    }
+
+    // Waits until every thread started so far has finished and joins them; false when some
+    // still run after `timeout`.
+    bool WaitUntilIdle(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                Reap();
+                if (threads.empty())
+                    return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 
     void JoinAll()

@@ -6,6 +6,7 @@
 // Listening instances are kept ready at all times, so back-to-back opens never find none.
 #include "sim/engine.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ public:
     PipeServer& operator=(const PipeServer&) = delete;
 
     void Stop();
+    // True once every client so far has closed both its handles and the pair's readers are
+    // joined, so nothing of it is left open; false after `timeout`.
+    bool WaitUntilIdle(std::chrono::milliseconds timeout);
     // \\.\pipe\NAME, the path the library opens.
     const std::wstring& DevicePath() const;
 

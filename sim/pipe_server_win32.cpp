@@ -2,6 +2,7 @@
 
 #include "sim/connection_threads.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -205,19 +206,22 @@ struct PipeServer::Impl {
             std::lock_guard<std::mutex> lock(pair->mutex);
             pipe = pair->members[index];
         }
-        Event done;
-        std::vector<std::uint8_t> buffer(BufferSize);
-        for (;;) {
-            OVERLAPPED request{};
-            request.hEvent = done.Get();
-            ResetEvent(done.Get());
-            if (!StartRead(*pair, pipe, buffer, request))
-                break;
-            DWORD got = 0;
-            if (!Complete(pipe, request, stop.Get(), got))
-                break;
-            if (got != 0 && !Deliver(*pair, index, buffer.data(), got))
-                break;
+        {
+            // Given back before the exchange can end, so an idle server holds none of it.
+            Event done;
+            std::vector<std::uint8_t> buffer(BufferSize);
+            for (;;) {
+                OVERLAPPED request{};
+                request.hEvent = done.Get();
+                ResetEvent(done.Get());
+                if (!StartRead(*pair, pipe, buffer, request))
+                    break;
+                DWORD got = 0;
+                if (!Complete(pipe, request, stop.Get(), got))
+                    break;
+                if (got != 0 && !Deliver(*pair, index, buffer.data(), got))
+                    break;
+            }
         }
         Leave(pair, index);
     }
@@ -244,7 +248,7 @@ struct PipeServer::Impl {
         SendPaced(
             reply,
             [&](std::uint32_t ms) {
-                stopped = WaitForSingleObject(stop.Get(), ms) == WAIT_OBJECT_0;
+                stopped = !WaitForClient(pair, ms);
                 return !stopped;
             },
             [&](const std::uint8_t* bytes, std::size_t count) {
@@ -263,6 +267,26 @@ struct PipeServer::Impl {
             return false;
         }
         return true;
+    }
+
+    // Waits `ms` unless the server stops or the client closes one of its handles first (a
+    // write to a pipe whose client has gone may still succeed); true when the wait was full.
+    bool WaitForClient(Pair& pair, std::uint32_t ms)
+    {
+        constexpr DWORD SliceMs = 50;
+        for (DWORD waited = 0;;) {
+            {
+                std::lock_guard<std::mutex> lock(pair.mutex);
+                if (pair.closed > 0)
+                    return false;
+            }
+            if (waited >= ms)
+                return true;
+            const DWORD slice = std::min<DWORD>(SliceMs, ms - waited);
+            if (WaitForSingleObject(stop.Get(), slice) == WAIT_OBJECT_0)
+                return false;
+            waited += slice;
+        }
     }
 
     // False when the pair has fallen silent after a close fault or the client's read side is
@@ -333,6 +357,11 @@ void PipeServer::Stop()
         impl->engine.EndExchange(impl->open->id);
         impl->open.reset();
     }
+}
+
+bool PipeServer::WaitUntilIdle(std::chrono::milliseconds timeout)
+{
+    return impl->readers.WaitUntilIdle(timeout);
 }
 
 const std::wstring& PipeServer::DevicePath() const { return impl->path; }

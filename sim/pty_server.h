@@ -6,6 +6,7 @@
 // for exchanges that end without 1B 51 (a status request, a density, a firmware block).
 #include "sim/engine.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@ public:
     PtyServer& operator=(const PtyServer&) = delete;
 
     void Stop();
+    // True once the last client's exchange has ended; false after `timeout`.
+    bool WaitUntilIdle(std::chrono::milliseconds timeout);
     // The slave path ("/dev/pts/N"), the path the library opens.
     const std::string& DevicePath() const;
 

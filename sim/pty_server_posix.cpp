@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <poll.h>
 #include <stdexcept>
@@ -96,10 +97,11 @@ struct PtyServer::Impl {
     StopSignal stop;
     std::thread reader;
     bool stopped = false;
-    ConnectionId exchange = 0; // 0: none begun yet
-    int clients = 0;           // client descriptors open on the slave
-    bool clientsGone = false;  // the last one closed: its exchange is to end
-    bool reopened = false;     // and the next client has opened since
+    ConnectionId exchange = 0;        // 0: none begun yet
+    std::atomic<bool> serving{false}; // an exchange is open, for other threads to see
+    int clients = 0;                  // client descriptors open on the slave
+    bool clientsGone = false;         // the last one closed: its exchange is to end
+    bool reopened = false;            // and the next client has opened since
     // Set after a close-after-N or reset fault: the "connection" is gone until its client is.
     bool silent = false;
 
@@ -155,8 +157,10 @@ struct PtyServer::Impl {
         ssize_t got = read(master.Get(), buffer.data(), buffer.size());
         if (got <= 0)
             return false;
-        if (exchange == 0)
+        if (exchange == 0) {
             exchange = engine.BeginExchange();
+            serving = true;
+        }
         Answer(engine.Feed(exchange, buffer.data(), static_cast<std::size_t>(got)));
         return true;
     }
@@ -238,6 +242,7 @@ struct PtyServer::Impl {
             engine.EndExchange(exchange);
         exchange = 0;
         silent = false;
+        serving = false;
     }
 };
 
@@ -256,6 +261,17 @@ void PtyServer::Stop()
     impl->stop.Raise();
     if (impl->reader.joinable())
         impl->reader.join();
+}
+
+bool PtyServer::WaitUntilIdle(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (impl->serving) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 const std::string& PtyServer::DevicePath() const { return impl->path; }

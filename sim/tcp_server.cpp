@@ -112,6 +112,11 @@ void TcpServer::Stop()
     impl->listener.Close();
 }
 
+bool TcpServer::WaitUntilIdle(std::chrono::milliseconds timeout)
+{
+    return impl->connections.WaitUntilIdle(timeout);
+}
+
 const std::string& TcpServer::Address() const { return impl->address; }
 std::uint16_t TcpServer::Port() const { return impl->port; }
 

@@ -3,6 +3,7 @@
 // thread (so overlapping connections are seen) and is one exchange of the engine.
 #include "sim/engine.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@ public:
 
     // Closes the listener and every connection and joins all threads. Idempotent.
     void Stop();
+    // True once every connection accepted so far has been served to its end and its thread
+    // joined, so nothing of it is left open; false after `timeout`.
+    bool WaitUntilIdle(std::chrono::milliseconds timeout);
     const std::string& Address() const;
     std::uint16_t Port() const;
 

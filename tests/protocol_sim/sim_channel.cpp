@@ -25,6 +25,10 @@ public:
         return quor::common::Utf8ToWide(address.data(), address.size());
     }
     bool IsTcp() const override { return true; }
+    bool WaitUntilIdle(std::chrono::milliseconds timeout) override
+    {
+        return server.WaitUntilIdle(timeout);
+    }
 
 private:
     sim::TcpServer server;

@@ -21,7 +21,15 @@ public:
     // What the transport opens: the address for TCP, the device path for the USB stand-in.
     virtual std::wstring Target() const = 0;
     virtual bool IsTcp() const = 0;
+    // True once the simulator has served every connection to its end and holds nothing of it
+    // open any more; false after `timeout`.
+    virtual bool WaitUntilIdle(std::chrono::milliseconds timeout) = 0;
 };
+
+// Whether the platform's USB stand-in can drop its client, as an unplugged printer does: the
+// named pipe breaks, while a pseudo-terminal cannot close its client's side and only falls
+// silent.
+extern const bool UsbStandInDropsItsClient;
 
 std::unique_ptr<SimChannel> ServeOverTcp(sim::Engine& engine, const std::string& address);
 // `name` tells parallel test binaries' pipes apart; the pseudo-terminal needs none.

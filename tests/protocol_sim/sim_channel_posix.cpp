@@ -15,12 +15,18 @@ public:
         return quor::common::Utf8ToWide(path.data(), path.size());
     }
     bool IsTcp() const override { return false; }
+    bool WaitUntilIdle(std::chrono::milliseconds timeout) override
+    {
+        return server.WaitUntilIdle(timeout);
+    }
 
 private:
     sim::PtyServer server;
 };
 
 } // namespace
+
+const bool UsbStandInDropsItsClient = false;
 
 std::unique_ptr<SimChannel> ServeOverUsbStandIn(sim::Engine& engine, const std::wstring&)
 {

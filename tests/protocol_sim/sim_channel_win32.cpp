@@ -10,12 +10,18 @@ public:
     PipeChannel(sim::Engine& engine, const std::wstring& name) : server(engine, name) {}
     std::wstring Target() const override { return server.DevicePath(); }
     bool IsTcp() const override { return false; }
+    bool WaitUntilIdle(std::chrono::milliseconds timeout) override
+    {
+        return server.WaitUntilIdle(timeout);
+    }
 
 private:
     sim::PipeServer server;
 };
 
 } // namespace
+
+const bool UsbStandInDropsItsClient = true;
 
 std::unique_ptr<SimChannel> ServeOverUsbStandIn(sim::Engine& engine, const std::wstring& name)
 {
