@@ -55,10 +55,11 @@ std::string TcpAddress(std::size_t row) { return "127.0.0." + std::to_string(150
 
 quor::lcl::DeviceInfo Printer(const FaultRow& row, Channel channel, const SimChannel& served)
 {
-    const std::string lock = std::string("faults-") + row.name +
-                             (channel == Channel::Tcp ? "-tcp" : "-usb-stand-in");
+    const std::string lock =
+        std::string("faults-") + row.name + (channel == Channel::Tcp ? "-tcp" : "-usb-stand-in");
     return {quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720,
-            channel == Channel::Tcp ? L"" : served.Target(), std::wstring(lock.begin(), lock.end())};
+            channel == Channel::Tcp ? L"" : served.Target(),
+            std::wstring(lock.begin(), lock.end())};
 }
 
 Bytes Inverted(const sim::StatusRecord& record)
@@ -233,21 +234,30 @@ const std::vector<FaultRow>& FaultMatrix()
     // stand-in on Linux falls silent and the call waits for the reply's bound.
     const Ending dropped = UsbStandInDropsItsClient ? Ending::AtOnce : Ending::AtTheReplyBound;
     static const std::vector<FaultRow> rows{
-        {"silence", Faults([](sim::Faults& f) { f.neverAnswer = true; }),
+        {"silence",
+         Faults([](sim::Faults& f) { f.neverAnswer = true; }),
          {Outcome::ReadError, Ending::AtTheReplyBound},
          {Outcome::ReadError, Ending::AtTheReplyBound}},
-        {"short reply", Faults([](sim::Faults& f) { f.shortReply = true; }),
+        {"short reply",
+         Faults([](sim::Faults& f) { f.shortReply = true; }),
          {Outcome::ReadError, Ending::AtTheReplyBound},
          {Outcome::ReadError, Ending::AtTheReplyBound}},
-        {"slow drip", Faults([](sim::Faults& f) { f.dripIntervalMs = 900; }),
+        {"slow drip",
+         Faults([](sim::Faults& f) { f.dripIntervalMs = 900; }),
          {Outcome::ReadError, Ending::AtTheReplyBound},
          {Outcome::ReadError, Ending::AtTheReplyBound}},
-        {"garbage", Faults([](sim::Faults& f) { f.garbage = true; }),
-         {Outcome::InvertedRecord, Ending::AtOnce}, {Outcome::InvertedRecord, Ending::AtOnce}},
-        {"reset", Faults([](sim::Faults& f) { f.reset = true; }),
-         {Outcome::ReadError, Ending::AtOnce}, {Outcome::ReadError, dropped}},
-        {"close mid-reply", Faults([](sim::Faults& f) { f.closeAfterReplyBytes = 10; }),
-         {Outcome::ReadError, Ending::AtOnce}, {Outcome::ReadError, dropped}},
+        {"garbage",
+         Faults([](sim::Faults& f) { f.garbage = true; }),
+         {Outcome::InvertedRecord, Ending::AtOnce},
+         {Outcome::InvertedRecord, Ending::AtOnce}},
+        {"reset",
+         Faults([](sim::Faults& f) { f.reset = true; }),
+         {Outcome::ReadError, Ending::AtOnce},
+         {Outcome::ReadError, dropped}},
+        {"close mid-reply",
+         Faults([](sim::Faults& f) { f.closeAfterReplyBytes = 10; }),
+         {Outcome::ReadError, Ending::AtOnce},
+         {Outcome::ReadError, dropped}},
     };
     return rows;
 }
