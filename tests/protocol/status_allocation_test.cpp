@@ -74,8 +74,7 @@ int AllocationsOf(Call call)
 
 TEST(StatusAllocation, TheDeviceClassesTakeTheTransportObjectAndTheRecordOnly)
 {
-    const quor::lcl::DeviceInfo printer{quor::lcl::QUOR_VID_QUOR,
-                                        quor::lcl::QUOR_PID_TAGPRESS_720,
+    const quor::lcl::DeviceInfo printer{quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720,
                                         L"\\\\?\\usb#vid_1234&pid_5678#printer-interface-path",
                                         L"A print queue with a long name"};
     quor::lcl::TpDevice<QuietTransport, QuietLock> usb(printer);
