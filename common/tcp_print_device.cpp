@@ -34,19 +34,6 @@ template <class Error>
     LogAndThrow(Error(SocketErrorText(error), source));
 }
 
-// Waits until the socket is ready, at most `milliseconds`; a time-out or a failed wait raises.
-template <class Error>
-void AwaitReady(const sockets::Socket& socket, Readiness readiness, std::uint32_t milliseconds,
-                const wchar_t* source)
-{
-    if (milliseconds == 0) {
-        Raise<Error>(sockets::TimedOutError(), source);
-    }
-    if (!socket.WaitUntil(readiness, milliseconds)) {
-        Raise<Error>(LastSocketError(), source);
-    }
-}
-
 std::wstring Progress(std::uint64_t done, std::uint64_t total)
 {
     return L"after " + std::to_wstring(done) + L" of " + std::to_wstring(total) + L" bytes";
@@ -138,10 +125,16 @@ std::uint64_t TcpPrintDevice::ReadBytes(std::uint8_t* buffer, std::uint64_t bufS
     if (!socket.IsOpen() || buffer == nullptr) {
         return 0;
     }
-    // Only a closed connection or an error ends the reply short, and then it is no reply at all.
+    // A reply is seldom there the moment its request has gone out, so each round waits first and
+    // then takes what has come: one call fewer than a receive that would block. Only a closed
+    // connection or an error ends the reply short, and then it is no reply at all.
     const Clock::time_point deadline = ReplyDeadline();
     std::uint64_t received = 0;
     while (received < bufSize) {
+        const std::uint32_t left = MillisecondsUntil(deadline);
+        if (!socket.WaitUntil(Readiness::Readable, left)) {
+            Raise<PrintDeviceReadException>(LastSocketError(), ReadSource);
+        }
         const std::int64_t count =
             socket.Receive(buffer + received, static_cast<std::size_t>(bufSize - received));
         if (count > 0) {
@@ -156,8 +149,9 @@ std::uint64_t TcpPrintDevice::ReadBytes(std::uint8_t* buffer, std::uint64_t bufS
         if (!sockets::WouldBlock(error)) {
             Raise<PrintDeviceReadException>(error, ReadSource);
         }
-        AwaitReady<PrintDeviceReadException>(socket, Readiness::Readable,
-                                             MillisecondsUntil(deadline), ReadSource);
+        if (left == 0) {
+            Raise<PrintDeviceReadException>(sockets::TimedOutError(), ReadSource);
+        }
     }
     return bufSize;
 }
@@ -185,8 +179,9 @@ std::uint64_t TcpPrintDevice::SendAll(OutgoingBytes* pieces, std::size_t count)
             if (!sockets::WouldBlock(error)) {
                 Raise<PrintDeviceWriteException>(error, WriteSource);
             }
-            AwaitReady<PrintDeviceWriteException>(socket, Readiness::Writable, TimeoutMs,
-                                                  WriteSource);
+            if (!socket.WaitUntil(Readiness::Writable, TimeoutMs)) {
+                Raise<PrintDeviceWriteException>(LastSocketError(), WriteSource);
+            }
             continue;
         }
         if (taken == 0) {

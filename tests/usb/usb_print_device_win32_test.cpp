@@ -20,19 +20,33 @@ using tp7xx::test::ExpectNoHandleLeft;
 using tp7xx::test::RecordingLogger;
 using tp7xx::test::UsbTestChannel;
 
+// Each chunk is one write request, and a frame of whole packets goes out in the same requests
+// as one buffer of frame and zero byte would: the framing byte rides in the last chunk.
 TEST(UsbPipe, EachChunkIsOneWriteRequestOnTheWriteHandle)
 {
-    UsbTestChannel channel;
-    UsbPrintDevice device(channel.DevicePath());
-    const Bytes data(10000, 0x42);
+    const struct {
+        std::size_t frame;
+        std::vector<std::size_t> requests;
+    } cases[] = {
+        {10000, {4096, 4096, 1808}},
+        {8256, {4096, 4096, 65}},
+        {4096, {4096, 1}},
+        {64, {65}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        UsbTestChannel channel;
+        UsbPrintDevice device(channel.DevicePath());
+        const Bytes frame(c.frame, 0x42);
 
-    ASSERT_EQ(device.WriteBytes(data.data(), data.size()), data.size());
+        ASSERT_EQ(device.Write(frame), frame.size());
 
-    std::vector<std::size_t> sizes;
-    for (const Bytes& message : channel.TakeWrittenPieces()) {
-        sizes.push_back(message.size());
+        std::vector<std::size_t> sizes;
+        for (const Bytes& message : channel.TakeWrittenPieces()) {
+            sizes.push_back(message.size());
+        }
+        EXPECT_EQ(sizes, c.requests);
     }
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{4096, 4096, 1808}));
 }
 
 TEST(UsbPipe, AMissingPathLeavesNoHandleOpen)
