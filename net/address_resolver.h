@@ -25,7 +25,9 @@ struct ResolvedAddress {
 bool ResolveAddresses(const char* hostName, std::vector<ResolvedAddress>& addresses);
 
 // A registry text as the resolver takes it: the thread's ANSI code page on Windows, UTF-8
-// elsewhere.
-std::string NarrowHostName(const std::wstring& hostName);
+// elsewhere. False, with `narrow` empty, for an empty text and for one the code page cannot
+// carry: the resolver must never see a text that names something else (a host name whose
+// characters became "?"), nor the empty text, which resolves to the local machine.
+bool NarrowHostName(const std::wstring& hostName, std::string& narrow);
 
 } // namespace quor

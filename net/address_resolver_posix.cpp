@@ -82,6 +82,21 @@ bool ResolveAddresses(const char* hostName, std::vector<ResolvedAddress>& addres
     return true;
 }
 
-std::string NarrowHostName(const std::wstring& hostName) { return common::WideToUtf8(hostName); }
+bool NarrowHostName(const std::wstring& hostName, std::string& narrow)
+{
+    narrow.clear();
+    if (hostName.empty()) {
+        return false;
+    }
+    // A code point UTF-8 cannot carry would reach the resolver as U+FFFD: another name.
+    for (const wchar_t c : hostName) {
+        const auto code = static_cast<std::uint32_t>(c);
+        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            return false;
+        }
+    }
+    narrow = common::WideToUtf8(hostName);
+    return true;
+}
 
 } // namespace quor

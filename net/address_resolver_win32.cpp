@@ -71,18 +71,35 @@ bool ResolveAddresses(const char* hostName, std::vector<ResolvedAddress>& addres
     return true;
 }
 
-std::string NarrowHostName(const std::wstring& hostName)
+bool NarrowHostName(const std::wstring& hostName, std::string& narrow)
 {
-    const int size =
-        WideCharToMultiByte(CP_THREAD_ACP, 0, hostName.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) {
-        return std::string();
+    narrow.clear();
+    if (hostName.empty()) {
+        return false;
     }
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_THREAD_ACP, 0, hostName.c_str(), -1, narrow.data(), size, nullptr,
-                        nullptr);
-    narrow.resize(static_cast<std::size_t>(size) - 1);
-    return narrow;
+    // A character the code page lacks must fail the conversion, not turn into a look-alike or
+    // "?". The default-character report does not exist for UTF-8, which is the thread's code page
+    // on systems set to it; there, invalid input fails by itself.
+    BOOL usedDefault = FALSE;
+    DWORD flags = WC_NO_BEST_FIT_CHARS;
+    BOOL* report = &usedDefault;
+    int size = WideCharToMultiByte(CP_THREAD_ACP, flags, hostName.c_str(), -1, nullptr, 0, nullptr,
+                                   report);
+    if (size == 0 && GetLastError() == ERROR_INVALID_PARAMETER) {
+        flags = WC_ERR_INVALID_CHARS;
+        report = nullptr;
+        size = WideCharToMultiByte(CP_THREAD_ACP, flags, hostName.c_str(), -1, nullptr, 0, nullptr,
+                                   nullptr);
+    }
+    if (size <= 1 || usedDefault) {
+        return false;
+    }
+    std::string converted(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_THREAD_ACP, flags, hostName.c_str(), -1, converted.data(), size, nullptr,
+                        report);
+    converted.resize(static_cast<std::size_t>(size) - 1);
+    narrow = std::move(converted);
+    return true;
 }
 
 } // namespace quor
