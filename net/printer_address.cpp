@@ -13,8 +13,7 @@ namespace {
 bool IsForbiddenHostCharacter(wchar_t c)
 {
     return std::iswspace(static_cast<wint_t>(c)) || std::iswcntrl(static_cast<wint_t>(c)) ||
-           c == L'/' || c == L'@' || c == L'?' || c == L'#' || c == L'\\' || c == L'[' ||
-           c == L']';
+           c == L'/' || c == L'@' || c == L'?' || c == L'#' || c == L'\\' || c == L'[' || c == L']';
 }
 
 bool ParsePort(const std::wstring& text, std::uint16_t& port, std::wstring& reason)
@@ -96,7 +95,8 @@ bool ParsePrinterAddress(const std::wstring& text, PrinterAddress& address, std:
         return ParseBracketed(text, address, reason);
     }
     const std::size_t colon = text.find(L':');
-    const bool bareIPv6 = colon != std::wstring::npos && text.find(L':', colon + 1) != std::wstring::npos;
+    const bool bareIPv6 =
+        colon != std::wstring::npos && text.find(L':', colon + 1) != std::wstring::npos;
     if (bareIPv6) {
         if (!CheckHost(text, reason)) {
             return false;

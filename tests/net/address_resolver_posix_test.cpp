@@ -14,7 +14,8 @@ TEST(AddressResolverPosixTest, AHostNameWithoutAUtf8FormIsRefused)
     std::string narrow;
     EXPECT_FALSE(quor::NarrowHostName(name, narrow));
     EXPECT_TRUE(quor::NarrowHostName(L"dr\u00fccker.example", narrow));
-    EXPECT_EQ(narrow, "dr\xc3\xbc" "cker.example");
+    EXPECT_EQ(narrow, "dr\xc3\xbc"
+                      "cker.example");
 }
 
 } // namespace

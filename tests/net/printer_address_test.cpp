@@ -66,7 +66,8 @@ TEST(PrinterAddressTest, NumericAddressesStayAsTheyAreAndNamesResolve)
     EXPECT_EQ(quor::ResolvePrinterHost(L"127.0.0.77"), L"127.0.0.77");
     EXPECT_EQ(quor::ResolvePrinterHost(L"::1"), L"::1");
     const std::wstring local = quor::ResolvePrinterHost(L"localhost");
-    EXPECT_TRUE(local == L"127.0.0.1" || local == L"::1") << std::string(local.begin(), local.end());
+    EXPECT_TRUE(local == L"127.0.0.1" || local == L"::1")
+        << std::string(local.begin(), local.end());
     EXPECT_EQ(quor::ResolvePrinterHost(L"no-such-printer.invalid"), L"");
     EXPECT_EQ(quor::ResolvePrinterHost(L""), L"");
 }
