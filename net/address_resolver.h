@@ -3,6 +3,7 @@
 // returns, in its order, as the text the TCP transport parses. Kept apart from the choice among
 // the addresses so that the choice can be checked against any list, not only the ones this
 // machine's resolver happens to give.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct ResolvedAddress {
 // and cleaning up the socket library around the call. Entries of other families are left out.
 // False when the socket library does not start or the name does not resolve.
 bool ResolveAddresses(const char* hostName, std::vector<ResolvedAddress>& addresses);
+
+// The system's text for an IPv4 or IPv6 socket address without its port, as Windows formats it
+// (WSAAddressToStringW): dotted decimal, the colon form, "%scope" after a scoped IPv6 address.
+// Empty when the system cannot format it.
+std::wstring AddressText(const void* socketAddress, std::size_t length);
 
 // A registry text as the resolver takes it: the thread's ANSI code page on Windows, UTF-8
 // elsewhere. False, with `narrow` empty, for an empty text and for one the code page cannot
