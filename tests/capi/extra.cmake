@@ -46,3 +46,7 @@ foreach(group busy-and-confirm tcp-timeout usb-timeout)
 endforeach()
 
 set(extra_libs tp7xx_capi protocol_sim_support)
+if(WIN32)
+  # The GoogleTest binary makes print queues; the spooler's users take turns.
+  cmake_language(DEFER CALL set_property TEST capi APPEND PROPERTY RESOURCE_LOCK spooler_queues)
+endif()
