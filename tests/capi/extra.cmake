@@ -50,3 +50,36 @@ if(WIN32)
   # The GoogleTest binary makes print queues; the spooler's users take turns.
   cmake_language(DEFER CALL set_property TEST capi APPEND PROPERTY RESOURCE_LOCK spooler_queues)
 endif()
+
+# The examples of examples/ are built here, C99 like any C program of the folder, and on Linux run
+# against a tp7xx-sim process as their READMEs describe.
+add_executable(tp7xx_status_example ${PROJECT_SOURCE_DIR}/examples/c/tp7xx_status.c)
+set_target_properties(tp7xx_status_example PROPERTIES
+  C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF OUTPUT_NAME tp7xx_status)
+target_compile_options(tp7xx_status_example PRIVATE -pedantic)
+target_include_directories(tp7xx_status_example PRIVATE ${PROJECT_SOURCE_DIR}/native/export)
+target_link_libraries(tp7xx_status_example PRIVATE TP7xxCommunicationNative)
+
+find_program(TP7XX_PYTHON python3)
+if(NOT WIN32 AND TP7XX_PYTHON AND TARGET tp7xx-sim)
+  set(example_runner ${TP7XX_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/capi/run_example.py
+      --sim $<TARGET_FILE:tp7xx-sim>)
+  add_test(NAME capi_example_c
+           COMMAND ${example_runner} --address 127.0.0.180 --refusing 127.0.0.181
+                   -- $<TARGET_FILE:tp7xx_status_example>)
+  add_test(NAME capi_example_python
+           COMMAND ${example_runner} --address 127.0.0.182 --refusing 127.0.0.183
+                   -- ${TP7XX_PYTHON} ${PROJECT_SOURCE_DIR}/examples/python/tp7xx_status.py
+                   --library $<TARGET_FILE:TP7xxCommunicationNative>)
+  set_tests_properties(capi_example_c capi_example_python PROPERTIES TIMEOUT 120)
+  if(TP7XX_SANITIZE)
+    # python3 is not built with the sanitizers: their runtime, and the C++ runtime whose throw
+    # they intercept, must be loaded before the module under test.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so.6
+                    OUTPUT_VARIABLE cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set_tests_properties(capi_example_python PROPERTIES ENVIRONMENT
+      "LD_PRELOAD=${asan_runtime}:${cxx_runtime};ASAN_OPTIONS=detect_leaks=0")
+  endif()
+endif()
