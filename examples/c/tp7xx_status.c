@@ -1,7 +1,7 @@
 /* Asks a network printer for its status and prints it decoded, through the C API of the TP7xx
    communication library.
 
-     tp7xx_status ADDRESS      ADDRESS: NAME, IPv4 or [IPv6], optionally with :9100
+     tp7xx_status ADDRESS      ADDRESS: NAME, IPv4 or [IPv6], optionally with :PORT
 
    Exit status 0 when the printer answered, 1 when it did not (the reason on standard error),
    2 for wrong usage. */

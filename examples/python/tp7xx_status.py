@@ -4,7 +4,7 @@ communication library, loaded with ctypes.
 
     tp7xx_status.py [--library PATH] ADDRESS
 
-ADDRESS: NAME, IPv4 or [IPv6], optionally with :9100. The library is PATH, or the file named by
+ADDRESS: NAME, IPv4 or [IPv6], optionally with :PORT. The library is PATH, or the file named by
 the TP7XX_LIBRARY environment variable, or the system's libTP7xxCommunicationNative.so /
 TP7xxCommunicationNative.dll. Exit status 0 when the printer answered, 1 when it did not (the
 reason on standard error), 2 for wrong usage.
@@ -79,7 +79,7 @@ def read_status(library, address):
 def main():
     parser = argparse.ArgumentParser(description="Show a network printer's decoded status.")
     parser.add_argument("--library", help="path of the TP7xx native library")
-    parser.add_argument("address", help="NAME, IPv4 or [IPv6], optionally with :9100")
+    parser.add_argument("address", help="NAME, IPv4 or [IPv6], optionally with :PORT")
     arguments = parser.parse_args()
     library = load(arguments.library)
     try:

@@ -11,6 +11,7 @@
 #include "lcl/tp_network_device.h"
 #include "native/capi/payload_progress.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -49,20 +50,23 @@ private:
 
 class NetworkPrinter : public NetworkDeviceBase {
 public:
-    NetworkPrinter(lcl::DeviceInfo printer, const std::wstring& address,
+    NetworkPrinter(lcl::DeviceInfo printer, const std::wstring& address, std::uint16_t port,
                    PayloadProgress* progress = nullptr)
-        : NetworkDeviceBase(std::move(printer), address), address(address), progress(progress)
+        : NetworkDeviceBase(std::move(printer), address), address(address), port(port),
+          progress(progress)
     {
     }
 
+    // The library's network device knows port 9100 only; the C caller may name another.
     std::unique_ptr<common::ITpPrintDevice> CreatePrintDevice() override
     {
         return std::make_unique<PayloadReportingTransport<common::TcpPrintDevice>>(progress,
-                                                                                   address);
+                                                                                   address, port);
     }
 
 private:
     std::wstring address;
+    std::uint16_t port;
     PayloadProgress* progress;
 };
 

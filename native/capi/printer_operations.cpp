@@ -38,7 +38,7 @@ Bytes ReadStatus(const PrinterTarget& target)
 {
     const Route route = target.Resolve();
     if (route.kind == Route::Kind::Network) {
-        return NetworkPrinter(route.printer, route.address).GetStatus();
+        return NetworkPrinter(route.printer, route.address, route.port).GetStatus();
     }
     return UsbPrinter(route.printer).GetStatus();
 }
@@ -74,10 +74,10 @@ void SendPrintData(const PrinterTarget& target, const Bytes& data, ProgressSink 
 {
     PayloadProgress progress(data, sink.callback, sink.context);
     const Route route = target.Resolve();
-    const bool sent =
-        route.kind == Route::Kind::Network
-            ? NetworkPrinter(route.printer, route.address, &progress).SendPrintData(data)
-            : UsbPrinter(route.printer, &progress).SendPrintData(data);
+    const bool sent = route.kind == Route::Kind::Network
+                          ? NetworkPrinter(route.printer, route.address, route.port, &progress)
+                                .SendPrintData(data)
+                          : UsbPrinter(route.printer, &progress).SendPrintData(data);
     if (!sent) {
         throw ApiError(TP7XX_ERROR_NOT_READY, NotIdle);
     }

@@ -4,7 +4,6 @@
 #include "native/capi/api_error.h"
 #include "native/spooler_info.h"
 #include "net/network_info.h"
-#include "net/printer_address.h"
 
 #include <algorithm>
 #include <vector>
@@ -28,7 +27,7 @@ Route UsbRoute(const std::wstring& queueName, lcl::ISetupApi* setupApi)
 {
     for (const DeviceInfo& printer : ConnectedPrinters(setupApi)) {
         if (printer.printerName == queueName) {
-            return {Route::Kind::Usb, printer, std::wstring()};
+            return {Route::Kind::Usb, printer, std::wstring(), DefaultPrinterPort};
         }
     }
     throw ApiError(TP7XX_ERROR_NOT_FOUND,
@@ -50,7 +49,19 @@ Route NetworkRoute(const std::wstring& queueName, const std::wstring& portName)
         throw ApiError(TP7XX_ERROR_NOT_FOUND, L"the port '" + portName + L"' of the queue '" +
                                                   queueName + L"' has no TCP/IP address");
     }
-    return {Route::Kind::Network, NetworkPrinterNamed(queueName), address};
+    return {Route::Kind::Network, NetworkPrinterNamed(queueName), address, DefaultPrinterPort};
+}
+
+// The printer's port is part of its name only where it is not the usual one, so that the name
+// is the same as for a queue's printer and for the tool's --host, and two printers behind one
+// address on different ports do not wait for each other.
+std::wstring LockNameOfAddress(const std::wstring& address, std::uint16_t port)
+{
+    if (port == DefaultPrinterPort) {
+        return address;
+    }
+    const bool ipv6 = address.find(L':') != std::wstring::npos;
+    return (ipv6 ? L"[" + address + L"]" : address) + L":" + std::to_wstring(port);
 }
 
 // Windows refuses a backslash in the lock's event name, and a device path is full of them.
@@ -93,17 +104,13 @@ PrinterTarget PrinterTarget::ForHost(const std::wstring& addressText)
     if (!ParsePrinterAddress(addressText, address, reason)) {
         throw ApiError(TP7XX_ERROR_INVALID_ARGUMENT, reason);
     }
-    if (address.port != DefaultPrinterPort) {
-        throw ApiError(TP7XX_ERROR_NOT_SUPPORTED, L"port " + std::to_wstring(address.port) +
-                                                      L": printers are reached on port " +
-                                                      std::to_wstring(DefaultPrinterPort) +
-                                                      L" only");
-    }
     const std::wstring resolved = ResolvePrinterHost(address.host);
     if (resolved.empty()) {
         throw ApiError(TP7XX_ERROR_NOT_FOUND, L"the host '" + address.host + L"' does not resolve");
     }
-    return PrinterTarget(Route{Route::Kind::Network, NetworkPrinterNamed(resolved), resolved});
+    return PrinterTarget(Route{Route::Kind::Network,
+                               NetworkPrinterNamed(LockNameOfAddress(resolved, address.port)),
+                               resolved, address.port});
 }
 
 PrinterTarget PrinterTarget::ForDevice(const std::wstring& devicePath)

@@ -6,7 +6,9 @@
 //
 // A target never changes after it is made, so threads may share it.
 #include "lcl/device_info.h"
+#include "net/printer_address.h"
 
+#include <cstdint>
 #include <string>
 
 namespace quor::lcl {
@@ -20,8 +22,9 @@ struct Route {
     Kind kind;
     // Its printerName names the printer access lock.
     lcl::DeviceInfo printer;
-    // The numeric address text of a network printer.
+    // The numeric address text and the port of a network printer.
     std::wstring address;
+    std::uint16_t port = DefaultPrinterPort;
 };
 
 class PrinterTarget {
@@ -29,8 +32,8 @@ public:
     // Raises ApiError NOT_FOUND when the queue leads to no printer now. setupApi is what the
     // USB enumeration asks, null for the system's; it must outlive the target.
     static PrinterTarget ForQueue(const std::wstring& queueName, lcl::ISetupApi* setupApi);
-    // Raises ApiError INVALID_ARGUMENT for a text that is no address, NOT_SUPPORTED for a port
-    // the transport cannot reach, NOT_FOUND for a host name that does not resolve.
+    // Raises ApiError INVALID_ARGUMENT for a text that is no address, NOT_FOUND for a host name
+    // that does not resolve.
     static PrinterTarget ForHost(const std::wstring& addressText);
     static PrinterTarget ForDevice(const std::wstring& devicePath);
 

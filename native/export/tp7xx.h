@@ -5,7 +5,7 @@
    the open gives back, until tp7xx_close:
      tp7xx_open_queue   a print queue, found the way the host calls find it (see there);
      tp7xx_open_host    a network printer by "NAME", "IPv4" or "[IPv6]", each with an optional
-                        ":PORT" (only 9100 for now);
+                        ":PORT" (9100 when none is given);
      tp7xx_open_device  a USB print interface by its path (/dev/usb/lpN on Linux, a device
                         interface path on Windows).
    Opening talks to no printer; every operation is one or more exchanges of its own, each of
@@ -72,8 +72,8 @@ enum tp7xx_result {
     TP7XX_ERROR_IO = -6,
     /* The printer was not ready for the command (printing, or not idle); nothing was sent. */
     TP7XX_ERROR_NOT_READY = -7,
-    /* The printer or this build does not offer the operation over this route (a network
-       printer answers only status and print data; a TCP port other than 9100). */
+    /* The printer does not offer the operation over this route (a network printer answers
+       only status requests and print data). */
     TP7XX_ERROR_NOT_SUPPORTED = -8,
     TP7XX_ERROR_OUT_OF_MEMORY = -9,
     /* The operating system refused a call (the USB enumeration, the lock object). */
@@ -185,7 +185,8 @@ TP7XX_API int tp7xx_set_log_callback(tp7xx_log_callback callback, void* context)
 TP7XX_API int tp7xx_open_queue(const char* queueName, tp7xx_printer** printer);
 
 /* A network printer. A host name is resolved now, the way a queue's port host is (first IPv4,
-   else first IPv6). The lock is named after the address resolved. */
+   else first IPv6). The lock is named after the address resolved, followed by ":PORT" when the
+   port is not 9100. */
 TP7XX_API int tp7xx_open_host(const char* address, tp7xx_printer** printer);
 
 /* A USB print interface by its path. The lock is named after the path, with '\' written '/'

@@ -63,9 +63,19 @@ static void BusyAndConfirm(void)
     read_backs seen;
     int32_t result = 7;
 
-    /* Someone else holds the printer (the lock is named after the address). */
+    /* Someone else holds the printer (the lock is named after the address); the printer behind
+       another port of that address is another printer, and does not wait. */
     capi_lock* lock = capi_lock_hold(simAddress);
     const size_t wireBefore = capi_sim_wire_size(sim);
+    char otherAddress[48];
+    capi_sim* other;
+    tp7xx_printer* otherPort = NULL;
+    sprintf(otherAddress, "%s:9101", simAddress);
+    other = capi_sim_start(simAddress, 9101, "tp7xx-capi-c99-slow-9101");
+    CHECK_RESULT(TP7XX_OK, tp7xx_open_host(otherAddress, &otherPort));
+    CHECK_RESULT(TP7XX_OK, tp7xx_read_status(otherPort, status, sizeof status));
+    tp7xx_close(otherPort);
+    capi_sim_stop(other);
     CHECK_RESULT(TP7XX_ERROR_BUSY, tp7xx_read_status(network, status, sizeof status));
     CHECK_ERROR_MENTIONS("PrinterBuzyException");
     CHECK(capi_sim_wire_size(sim) == wireBefore);
@@ -119,7 +129,7 @@ int main(int argc, char** argv)
             char pipeName[64];
             sprintf(simAddress, "%s%u", ADDRESS_PREFIX, (unsigned)(FIRST_ADDRESS + i));
             sprintf(pipeName, "tp7xx-capi-c99-slow-%u", (unsigned)i);
-            sim = capi_sim_start(simAddress, pipeName);
+            sim = capi_sim_start(simAddress, 9100, pipeName);
             groups[i].run();
             capi_sim_stop(sim);
             return capi_report(group);

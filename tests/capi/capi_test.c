@@ -242,7 +242,6 @@ static void TestOpening(void)
         int result;
     } hosts[] = {
         {SIM_ADDRESS ":9100", TP7XX_OK},
-        {SIM_ADDRESS ":9101", TP7XX_ERROR_NOT_SUPPORTED},
         {SIM_ADDRESS ":0", TP7XX_ERROR_INVALID_ARGUMENT},
         {"printer name", TP7XX_ERROR_INVALID_ARGUMENT},
         {"[" SIM_ADDRESS "]", TP7XX_ERROR_INVALID_ARGUMENT},
@@ -265,6 +264,25 @@ static void TestOpening(void)
         CHECK_RESULT(TP7XX_OK, tp7xx_close(printer));
     }
     CHECK_RESULT(TP7XX_OK, tp7xx_close(NULL));
+}
+
+/* A second printer behind the same address, on another port. */
+static void TestPort(void)
+{
+    capi_sim* other = capi_sim_start(SIM_ADDRESS, 9101, "tp7xx-capi-c99-9101");
+    tp7xx_printer* printer = NULL;
+    tp7xx_status_info status;
+    uint8_t record[TP7XX_STATUS_LENGTH];
+    capi_sim_set_print_state(other, 1);
+    CHECK_RESULT(TP7XX_OK, tp7xx_open_host(SIM_ADDRESS ":9101", &printer));
+    CHECK_RESULT(TP7XX_OK, tp7xx_read_status_info(printer, &status));
+    CHECK(status.printState == TP7XX_PRINT_STATE_PRINTING);
+    tp7xx_close(printer);
+    capi_sim_stop(other);
+
+    CHECK_RESULT(TP7XX_OK, tp7xx_open_host(SIM_ADDRESS ":9101", &printer));
+    CHECK_RESULT(TP7XX_ERROR_CONNECTION, tp7xx_read_status(printer, record, sizeof record));
+    tp7xx_close(printer);
 }
 
 static void TestQueueNotFound(void)
@@ -456,7 +474,7 @@ static void TestFailures(void)
 
 int main(void)
 {
-    sim = capi_sim_start(SIM_ADDRESS, "tp7xx-capi-c99");
+    sim = capi_sim_start(SIM_ADDRESS, 9100, "tp7xx-capi-c99");
     CHECK_RESULT(TP7XX_OK, tp7xx_open_device(capi_sim_device_path(sim), &usb));
     CHECK_RESULT(TP7XX_OK, tp7xx_open_host(SIM_ADDRESS, &network));
     if (usb == NULL || network == NULL) {
@@ -471,6 +489,7 @@ int main(void)
     TestUsbWrites();
     TestNetworkPrinter();
     TestOpening();
+    TestPort();
     TestQueueNotFound();
 #ifdef _WIN32
     TestNetworkQueue();

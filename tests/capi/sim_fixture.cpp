@@ -62,11 +62,11 @@ bool Equals(const Bytes& received, const uint8_t* data, size_t length)
 
 extern "C" {
 
-capi_sim* capi_sim_start(const char* tcpAddress, const char* name)
+capi_sim* capi_sim_start(const char* tcpAddress, uint16_t tcpPort, const char* name)
 {
     try {
         auto sim = std::make_unique<capi_sim>();
-        sim->tcp = tp7xx::test::ServeOverTcp(sim->engine, tcpAddress);
+        sim->tcp = tp7xx::test::ServeOverTcp(sim->engine, tcpAddress, tcpPort);
         sim->usb = tp7xx::test::ServeOverUsbStandIn(sim->engine, Wide(name));
         sim->devicePath = quor::common::WideToUtf8(sim->usb->Target());
         return sim.release();

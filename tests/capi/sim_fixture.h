@@ -14,9 +14,9 @@ extern "C" {
 
 typedef struct capi_sim capi_sim;
 
-/* A healthy idle printer on tcpAddress (port 9100) and on a USB stand-in; name tells parallel
+/* A healthy idle printer on tcpAddress and tcpPort and on a USB stand-in; name tells parallel
    programs' pipes apart. Aborts the program when the simulator cannot be served. */
-capi_sim* capi_sim_start(const char* tcpAddress, const char* name);
+capi_sim* capi_sim_start(const char* tcpAddress, uint16_t tcpPort, const char* name);
 void capi_sim_stop(capi_sim* sim);
 
 /* What tp7xx_open_device takes, UTF-8. */
