@@ -257,11 +257,11 @@ static void TestOpening(void)
             uint8_t record[TP7XX_STATUS_LENGTH];
             CHECK_RESULT(TP7XX_OK, tp7xx_read_status(printer, record, sizeof record));
             CHECK_TEXT("", tp7xx_last_error());
+            CHECK_RESULT(TP7XX_OK, tp7xx_close(printer));
         } else {
             CHECK(printer == NULL);
             CHECK_ERROR_OF("tp7xx_open_host");
         }
-        CHECK_RESULT(TP7XX_OK, tp7xx_close(printer));
     }
     CHECK_RESULT(TP7XX_OK, tp7xx_close(NULL));
 }
