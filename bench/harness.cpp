@@ -83,12 +83,17 @@ std::string FormatNumber(double value, int decimals)
 
 std::string Verdict(bool met) { return met ? "yes" : "NO"; }
 
+Table::Table(std::vector<std::string> titles) : titles(std::move(titles)) {}
+
 void Table::Add(Row row) { rows.push_back(std::move(row)); }
 
 void Table::Print(std::ostream& out) const
 {
-    out << "| path | library | floor | ratio | target | met |\n"
-        << "|---|---|---|---|---|---|\n";
+    out << '|';
+    for (const auto& title : titles) {
+        out << ' ' << title << " |";
+    }
+    out << "\n|---|---|---|---|---|---|\n";
     for (const Row& row : rows) {
         out << "| " << row.path << " | " << row.library << " | " << row.floor << " | " << row.ratio
             << " | " << row.target << " | " << row.met << " |\n";

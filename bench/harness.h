@@ -51,12 +51,16 @@ std::string Verdict(bool met);
 
 class Table {
 public:
+    // The six column titles; the default suits a library-against-floor table.
+    explicit Table(std::vector<std::string> titles = {"path", "library", "floor", "ratio", "target",
+                                                      "met"});
     void Add(Row row);
     // A Markdown table, ready for the README.
     void Print(std::ostream& out) const;
     bool Empty() const { return rows.empty(); }
 
 private:
+    std::vector<std::string> titles;
     std::vector<Row> rows;
 };
 
