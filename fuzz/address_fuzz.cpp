@@ -1,12 +1,15 @@
-// Address texts from outside (a registry value, a command line, the simulator's options): the
-// simulator's numeric-address parser, the socket layer's MakeAddress, the routing's choice among
-// resolved addresses, and the host name's conversion for the resolver. Checked: the two parsers
-// agree on what is a numeric address of which family; a parsed record is the family's size and
-// carries the port; the chosen address is one of the candidates.
+// Address texts from outside (a registry value, a command line, a device URI, the simulator's
+// options): the simulator's numeric-address parser, the socket layer's MakeAddress, the printer
+// address parser (HOST, HOST:PORT, [IPv6]:PORT), the routing's choice among resolved addresses,
+// and the host name's conversion for the resolver. Checked: the two numeric parsers agree on
+// what is an address of which family; a parsed record is the family's size and carries the
+// port; a printer address written out again parses to the same host and port; the chosen
+// address is one of the candidates.
 #include "common/socket_layer.h"
 #include "common/socket_system.h"
 #include "net/address_resolver.h"
 #include "net/network_info.h"
+#include "net/printer_address.h"
 #include "sim/sim_address.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -84,6 +87,24 @@ void ChoiceIsACandidate(FuzzedDataProvider& input)
     Require(chosen == ipv4 || chosen == ipv6);
 }
 
+void PrinterAddressRoundTrips(const std::string& bytes)
+{
+    const std::wstring text(bytes.begin(), bytes.end());
+    quor::PrinterAddress parsed;
+    std::wstring reason;
+    if (!quor::ParsePrinterAddress(text, parsed, reason)) {
+        Require(!reason.empty());
+        return;
+    }
+    Require(!parsed.host.empty() && parsed.port != 0);
+    const bool colon = parsed.host.find(L':') != std::wstring::npos;
+    const std::wstring written =
+        (colon ? L"[" + parsed.host + L"]" : parsed.host) + L":" + std::to_wstring(parsed.port);
+    quor::PrinterAddress again;
+    Require(quor::ParsePrinterAddress(written, again, reason));
+    Require(again.host == parsed.host && again.port == parsed.port);
+}
+
 void HostNameConverts(FuzzedDataProvider& input)
 {
     std::wstring name;
@@ -92,8 +113,10 @@ void HostNameConverts(FuzzedDataProvider& input)
         // Any wide character, also surrogates and values beyond Unicode.
         name.push_back(static_cast<wchar_t>(input.ConsumeIntegral<std::uint32_t>()));
     }
-    const std::string narrow = quor::NarrowHostName(name);
-    Require(narrow.size() <= name.size() * 4);
+    std::string narrow;
+    const bool converted = quor::NarrowHostName(name, narrow);
+    // Never the empty text (the local machine), and nothing when the conversion failed.
+    Require(converted ? !narrow.empty() && narrow.size() <= name.size() * 4 : narrow.empty());
 }
 
 } // namespace
@@ -102,9 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider input(data, size);
     const std::uint16_t port = input.ConsumeIntegral<std::uint16_t>();
-    switch (input.ConsumeIntegralInRange<int>(0, 2)) {
+    switch (input.ConsumeIntegralInRange<int>(0, 3)) {
     case 0:
         ParsersAgree(input.ConsumeRemainingBytesAsString(), port);
+        break;
+    case 3:
+        PrinterAddressRoundTrips(input.ConsumeRemainingBytesAsString());
         break;
     case 1:
         ChoiceIsACandidate(input);
