@@ -197,6 +197,14 @@ std::vector<Step> Steps(GetStatusFunction getStatus, std::uint32_t ipv4)
          }},
         {"X: WSAAddressToStringW",
          [=] { return WithSocketLibrary([=] { return AddressText(ipv4); }); }},
+        {"X: socket + closesocket",
+         [] { return WithSocketLibrary([] { return OnFreshSocket(SocketCalls::None); }); }},
+        {"X: + 2 ioctlsocket",
+         [] {
+             return WithSocketLibrary([] { return OnFreshSocket(SocketCalls::BlockingOffAndOn); });
+         }},
+        {"X: + 2 setsockopt",
+         [] { return WithSocketLibrary([] { return OnFreshSocket(SocketCalls::BothTimeouts); }); }},
     };
 }
 
@@ -231,7 +239,10 @@ void PrintBreakdown(const std::string& title, const std::vector<double>& t)
         StartCleanup,
         Dacl,
         GuardedConnect,
-        AddressToText
+        AddressToText,
+        BareSocket,
+        BlockingSwitch,
+        Timeouts
     };
     Table table({"step", "library", "floor", "ratio", "excess", ""});
     auto pair = [&](const std::string& name, double library, double floor) {
@@ -256,8 +267,15 @@ void PrintBreakdown(const std::string& title, const std::vector<double>& t)
     pair("piece: the library's connect (non-blocking + select + 2 ioctlsocket + 2 setsockopt) vs "
          "a blocking one",
          t[GuardedConnect], t[FExchange]);
-    table.Add({"piece: WSAAddressToStringW (with its own start-up)",
-               FormatSeconds(t[AddressToText]), "", "", "", ""});
+    auto piece = [&](const std::string& name, double seconds) {
+        table.Add({"piece: " + name, FormatSeconds(std::max(0.0, seconds)), "", "", "", ""});
+    };
+    piece("WSAAddressToStringW", t[AddressToText] - t[StartCleanup]);
+    piece("2 ioctlsocket (FIONBIO off and on)", t[BlockingSwitch] - t[BareSocket]);
+    piece("2 setsockopt (SO_SNDTIMEO, SO_RCVTIMEO)", t[Timeouts] - t[BareSocket]);
+    piece("select and the rest of the library's connect", t[GuardedConnect] - t[FExchange] -
+                                                              (t[BlockingSwitch] - t[BareSocket]) -
+                                                              (t[Timeouts] - t[BareSocket]));
     std::cout << "### " << title << "\n\n";
     table.Print(std::cout);
     std::cout << '\n';

@@ -189,7 +189,7 @@ void PrintThroughTool(Context& context, const std::string& input)
     std::vector<std::string> traced{strace, "-f", "-y", "-qq", "-e", "trace=read,write",
                                     "-o",   trace};
     traced.insert(traced.end(), print.begin(), print.end());
-    if (RunProgram(traced, "/dev/null", "/dev/null") != 0) {
+    if (RunProgram(traced, "/dev/null", progress) != 0) {
         context.notes.push_back("tp7xx print under strace failed");
         return;
     }

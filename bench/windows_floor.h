@@ -36,6 +36,11 @@ void SecurityDescriptorFromText();
 bool GuardedExchange(std::uint32_t ipv4, std::uint8_t* record);
 // WSAAddressToStringW of the address; socket library started.
 bool AddressText(std::uint32_t ipv4);
+// What the library's connect adds, call by call, on a fresh socket (socket library started):
+// nothing (socket + closesocket only), blocking off and on again (2 ioctlsocket), both time-outs
+// (2 setsockopt).
+enum class SocketCalls { None, BlockingOffAndOn, BothTimeouts };
+bool OnFreshSocket(SocketCalls calls);
 
 // The far end, for a process of its own: accepts one connection at a time on address:9100,
 // reads 3 bytes, answers 32 bytes, closes; runs until the process ends.

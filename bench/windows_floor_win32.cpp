@@ -254,6 +254,29 @@ bool AddressText(std::uint32_t ipv4)
                                &length) == 0;
 }
 
+bool OnFreshSocket(SocketCalls calls)
+{
+    const SOCKET socket = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                                     WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (socket == INVALID_SOCKET) {
+        return false;
+    }
+    bool done = true;
+    if (calls == SocketCalls::BlockingOffAndOn) {
+        u_long nonBlocking = 1;
+        done = ioctlsocket(socket, FIONBIO, &nonBlocking) == 0;
+        nonBlocking = 0;
+        done = ioctlsocket(socket, FIONBIO, &nonBlocking) == 0 && done;
+    } else if (calls == SocketCalls::BothTimeouts) {
+        const DWORD timeout = 10000;
+        const auto* value = reinterpret_cast<const char*>(&timeout);
+        done = setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, value, sizeof timeout) == 0 &&
+               setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, value, sizeof timeout) == 0;
+    }
+    closesocket(socket);
+    return done;
+}
+
 int Serve(const std::wstring& address)
 {
     WSADATA data{};
