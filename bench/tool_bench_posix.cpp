@@ -202,7 +202,9 @@ void PrintThroughTool(Context& context, const std::string& input)
                        FormatRatio(writes / chunks), "≤ 1.10×", Verdict(writes / chunks <= 1.10)});
     context.notes.push_back(
         "tp7xx print: " + std::to_string(CountTracedCalls(trace, "read", input)) +
-        " read calls on the input file");
+        " read calls on the input file, " +
+        std::to_string(CountTracedCalls(trace, "write", progress)) +
+        " write calls for the progress lines");
     std::remove(trace.c_str());
     std::remove(progress.c_str());
 }
