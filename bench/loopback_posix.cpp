@@ -46,12 +46,14 @@ int ListenOn(const std::string& address)
     return fd;
 }
 
-// Every byte, or false when the peer is gone.
-bool ReadAll(int fd, std::uint8_t* buffer, std::size_t size)
+// Repeats `call(offset, left)` until `size` bytes have moved; false when the peer is gone or the
+// call fails. Interrupted calls are repeated.
+template <class Call>
+bool MoveAll(std::size_t size, Call&& call)
 {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t count = recv(fd, buffer + done, size - done, MSG_WAITALL);
+        const ssize_t count = call(done, size - done);
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -61,38 +63,26 @@ bool ReadAll(int fd, std::uint8_t* buffer, std::size_t size)
         done += static_cast<std::size_t>(count);
     }
     return true;
+}
+
+bool ReadAll(int fd, std::uint8_t* buffer, std::size_t size)
+{
+    return MoveAll(size, [&](std::size_t at, std::size_t left) {
+        return recv(fd, buffer + at, left, MSG_WAITALL);
+    });
 }
 
 bool SendAll(int fd, const std::uint8_t* data, std::size_t size)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count = send(fd, data + done, size - done, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
+    return MoveAll(size, [&](std::size_t at, std::size_t left) {
+        return send(fd, data + at, left, MSG_NOSIGNAL);
+    });
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count = write(fd, data + done, size - done);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
+    return MoveAll(size,
+                   [&](std::size_t at, std::size_t left) { return write(fd, data + at, left); });
 }
 
 // accept() returns once the listener is shut down; that is how the threads are stopped.
