@@ -1,5 +1,6 @@
 #include "native/capi/printer_operations.h"
 
+#include "common/socket_layer.h"
 #include "native/capi/api_devices.h"
 #include "native/capi/api_error.h"
 
@@ -32,10 +33,22 @@ Record Received(std::unique_ptr<Record> record, const char* whyNot)
     return std::move(*record);
 }
 
+// A queue's network route resolves its port's host and then connects, and each starts the socket
+// library and cleans it up again; in a program that holds no start-up of its own every cleanup
+// tears the library down. One start-up held across the operation makes the inner ones count only.
+class SocketsForTheOperation {
+public:
+    SocketsForTheOperation() { library.Start(); }
+
+private:
+    common::sockets::SocketLibrary library;
+};
+
 } // namespace
 
 Bytes ReadStatus(const PrinterTarget& target)
 {
+    const SocketsForTheOperation sockets;
     const Route route = target.Resolve();
     if (route.kind == Route::Kind::Network) {
         return NetworkPrinter(route.printer, route.address, route.port).GetStatus();
@@ -73,6 +86,7 @@ void SetPrintDensity(const PrinterTarget& target, std::uint8_t density)
 void SendPrintData(const PrinterTarget& target, const Bytes& data, ProgressSink sink)
 {
     PayloadProgress progress(data, sink.callback, sink.context);
+    const SocketsForTheOperation sockets;
     const Route route = target.Resolve();
     const bool sent = route.kind == Route::Kind::Network
                           ? NetworkPrinter(route.printer, route.address, route.port, &progress)
