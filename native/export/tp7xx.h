@@ -17,7 +17,8 @@
    it for the calling thread: the error's source, kind and message, as the library's log line
    has them. Arguments are checked before anything else is done: a null pointer, a buffer that
    is too small or a length that does not fit gives TP7XX_ERROR_INVALID_ARGUMENT and nothing is
-   sent. Out-parameters are written only on TP7XX_OK, except where a function says otherwise.
+   sent. Out-parameters are written only on TP7XX_OK, except where a function says otherwise; a
+   failed open leaves *printer NULL.
 
    Texts. Every string passed in or handed out is UTF-8 and NUL-terminated; a name that is not
    valid UTF-8 is refused. Decoded texts sit in fixed arrays of TP7XX_TEXT_SIZE bytes inside the
