@@ -1,11 +1,9 @@
 #include "lcl/printers_cups.h"
 
 #include "common/unicode.h"
-#include "common/win32_error.h"
 
 #include <cups/cups.h>
 
-#include <cerrno>
 #include <cstring>
 
 namespace quor::lcl {
@@ -89,9 +87,8 @@ CupsScheduler::CupsScheduler()
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 ConnectTimeoutMs, nullptr);
     if (http == nullptr) {
-        const int error = errno;
-        errorText = L"cannot reach the CUPS scheduler at " + Wide(cupsServer()) + L": " +
-                    common::Win32Error::GetWin32ErrorText(static_cast<std::uint32_t>(error));
+        // libcups keeps no reliable reason: errno is what its clean-up left.
+        errorText = L"cannot connect to the CUPS scheduler at " + Wide(cupsServer());
         return;
     }
     httpSetTimeout(http, ReplyTimeoutSeconds, GiveUp, nullptr);
