@@ -1,18 +1,15 @@
 // Connected USB printers on Linux, on the real parts: libudev sees the device tree of
-// tests/fakes/usb_printers.umockdev under umockdev-run, and the queues are a private CUPS
-// scheduler's, made with lpadmin. The tree holds a supported printer (lp0, serial TP720A0001),
-// another maker's printer (lp1, EPS0002), a supported printer no queue serves (lp2, TP7W0003),
-// one without a serial number (lp3), a supported device that is no printer (hiddev0), an unknown
-// model of the maker (lp4), and a printer node with no USB device above it (lp9).
+// tests/fakes/usb_printers.umockdev (fakes/usb_printer_tree.h tells what it holds) under
+// umockdev-run, and the queues are a private CUPS scheduler's, made with lpadmin.
 #include "lcl/printers.h"
 
 #include "common/unicode.h"
 #include "fakes/private_cupsd.h"
 #include "fakes/recording_logger.h"
+#include "fakes/usb_printer_tree.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -76,7 +73,7 @@ class UdevPrintersTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (std::getenv("UMOCKDEV_DIR") == nullptr) {
+        if (!tp7xx::test::usb_tree::Loaded()) {
             GTEST_SKIP() << "needs the device tree of umockdev-run (ctest runs these as "
                             "discovery_udev)";
         }

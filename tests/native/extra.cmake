@@ -15,3 +15,7 @@ if(TARGET TP7xxCommunicationNative)
   list(APPEND extra_libs native_module_path)
   cmake_language(DEFER CALL add_dependencies native_tests TP7xxCommunicationNative)
 endif()
+# The USB route's Linux tests find their printers through udev, under umockdev.
+if(NOT WIN32)
+  tp7xx_add_udev_run(native UdevRouteTest)
+endif()
