@@ -33,27 +33,26 @@ QueueLookup ListUsbQueues()
 // known, the fixed name (with an information line) when no queue serves it.
 std::optional<std::wstring> ListedName(const UsbPrinterNode& printer, const QueueLookup& queues)
 {
-    const wchar_t* const prefix = L"Printers::GetConnectedPrinters(): no print queue for "
-                                  L"usbDevice %s; ";
+    const wchar_t* const path = printer.devicePath.c_str();
     if (!queues.table) {
-        common::Log::LogWarning(
-            (std::wstring(prefix) + L"the CUPS queues could not be listed: %s").c_str(),
-            printer.devicePath.c_str(), queues.failure.c_str());
+        common::Log::LogWarning(L"Printers::GetConnectedPrinters(): no print queue for usbDevice "
+                                L"%s; the CUPS queues could not be listed: %s",
+                                path, queues.failure.c_str());
         return std::nullopt;
     }
     if (printer.serialNumber.empty()) {
-        common::Log::LogInformation(
-            (std::wstring(prefix) + L"the printer reports no serial number to match a queue by")
-                .c_str(),
-            printer.devicePath.c_str());
+        common::Log::LogInformation(L"Printers::GetConnectedPrinters(): no print queue for "
+                                    L"usbDevice %s; the printer reports no serial number to "
+                                    L"match a queue by",
+                                    path);
         return PrinterWithoutQueueName;
     }
     if (auto name = queues.table->QueueOf(printer.serialNumber)) {
         return name;
     }
-    common::Log::LogInformation(
-        (std::wstring(prefix) + L"no CUPS queue's usb:// device URI carries serial=%s").c_str(),
-        printer.devicePath.c_str(), printer.serialNumber.c_str());
+    common::Log::LogInformation(L"Printers::GetConnectedPrinters(): no print queue for usbDevice "
+                                L"%s; no CUPS queue's usb:// device URI carries serial=%s",
+                                path, printer.serialNumber.c_str());
     return PrinterWithoutQueueName;
 }
 

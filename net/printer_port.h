@@ -23,9 +23,9 @@ public:
     PrinterPort& operator=(const PrinterPort&) = delete;
 
     // Copies the value into the caller's buffer of BufferLength characters and returns its
-    // length; 0 when there is none (an empty value too). A longer value is cut to 259 on
-    // Windows, where the registry holds at most 259 characters the port monitor wrote; on Linux,
-    // where the host comes from a text anyone may have written, a longer one reads as none.
+    // length; 0 when there is none (an empty value too). On Windows a value that fills the
+    // registry read's buffer is cut to 259; on Linux a host of 260 characters or more reads as
+    // none, because a cut host name names another host.
     std::int32_t GetIPAddress(wchar_t* lpszIPAddress) const;
     std::int32_t GetHostName(wchar_t* lpszHostName) const;
 
