@@ -13,16 +13,6 @@
 
 #include <algorithm>
 
-namespace tp7xx::test {
-// Readable failures: the level and the text.
-void PrintTo(const LogLine& line, std::ostream* out)
-{
-    static const char* const levels[] = {"error", "warning", "information"};
-    *out << levels[static_cast<int>(line.level)] << " \"" << quor::common::WideToUtf8(line.text)
-         << "\"";
-}
-} // namespace tp7xx::test
-
 namespace quor::lcl {
 namespace {
 
