@@ -80,7 +80,7 @@ Route RouteQueue(const std::wstring& queueName, lcl::ISetupApi* setupApi)
         throw ApiError(TP7XX_ERROR_NOT_FOUND,
                        L"the spooler knows no queue '" + queueName + L"' with a driver and a port");
     }
-    if (spooler.portName.find(L"USB") != std::wstring::npos) {
+    if (spooler.IsUsbPort()) {
         return UsbRoute(queueName, setupApi);
     }
     return NetworkRoute(queueName, spooler.portName);

@@ -50,9 +50,10 @@ private:
     Route route;
 };
 
-// The route of a print queue as the host calls take it: a port whose name holds "USB" (case
-// matters) leads to the first connected supported USB printer serving a queue of exactly this
-// name; any other port to the address of the port's TCP/IP settings.
+// The route of a print queue as the host calls take it: a USB port (on Windows a port name that
+// holds "USB", case mattering; on Linux a usb:// device URI) leads to the first connected
+// supported USB printer serving a queue of exactly this name; any other port to the address of
+// the port's TCP/IP settings (a socket:// device URI on Linux).
 Route RouteQueue(const std::wstring& queueName, lcl::ISetupApi* setupApi);
 
 } // namespace quor::capi
