@@ -46,7 +46,7 @@ TEST_F(CliQueueTest, TheQueueNamesTheUsbPrinterForEveryCommand)
     std::ofstream(path, std::ios::binary) << std::string(10000, 'x');
     const CliRun print = Run({"print", queueName, path});
     ASSERT_EQ(print.exitStatus, 0) << print.err;
-    EXPECT_EQ(CountLines(print.err, "progress: chunk"), 3u) << print.err;
+    EXPECT_EQ(print.err, "progress: chunk 3 of 3, 10000 of 10000 bytes\n");
 }
 
 TEST_F(CliQueueTest, OnlyTheExactQueueNameMatches)

@@ -54,12 +54,26 @@ const char* const HostHelp = "a network printer: HOST, HOST:PORT, [IPv6] or [IPv
 const char* const DeviceHelp = "a USB print interface path (/dev/usb/lpN, a simulator's pty, "
                                "\\\\.\\pipe\\NAME on Windows), instead of QUEUE";
 
+// An empty text names no printer; without this check it would read as "not given".
+CLI::Validator NotEmpty(const std::string& option)
+{
+    return CLI::Validator(
+        [option](std::string& text) {
+            return text.empty() ? option + " is empty: it names no printer" : std::string();
+        },
+        "");
+}
+
 void AddDirectTargets(CLI::App& command, Arguments& arguments, bool host)
 {
     if (host) {
-        command.add_option("--host", arguments.target.host, HostHelp)->type_name("HOST[:PORT]");
+        command.add_option("--host", arguments.target.host, HostHelp)
+            ->type_name("HOST[:PORT]")
+            ->check(NotEmpty("--host"));
     }
-    command.add_option("--device", arguments.target.device, DeviceHelp)->type_name("PATH");
+    command.add_option("--device", arguments.target.device, DeviceHelp)
+        ->type_name("PATH")
+        ->check(NotEmpty("--device"));
 }
 
 CLI::App* AddCommand(CLI::App& app, Arguments& arguments, const std::string& name,

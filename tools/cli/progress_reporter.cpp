@@ -49,8 +49,10 @@ void ProgressReporter::ChunkStarting(std::uint64_t offset)
 
 void ProgressReporter::EndWrite(bool complete)
 {
+    // A write cut short has delivered the chunks before the one in flight.
+    const std::uint64_t before = chunk > 0 ? (chunk - 1) * chunkSize : 0;
     const std::uint64_t done =
-        complete ? payload.size() : std::min<std::uint64_t>(payload.size(), chunk * chunkSize);
+        complete ? payload.size() : std::min<std::uint64_t>(payload.size(), before);
     if (complete) {
         chunk = chunks;
     }

@@ -153,14 +153,12 @@ int Watch(Context& context, const std::vector<std::string>& queues, const WatchO
     auto printers = WatchedPrinters(queues, options);
     const auto interval =
         std::chrono::milliseconds(ParseNumber(options.intervalMs, "--interval", 0, 86400000));
-    const std::optional<std::uint64_t> count =
-        options.count.empty()
-            ? std::nullopt
-            : std::optional<std::uint64_t>(ParseNumber(options.count, "--count", 1, 1000000000));
-    const std::optional<std::chrono::seconds> duration =
-        options.durationSec.empty() ? std::nullopt
-                                    : std::optional<std::chrono::seconds>(ParseNumber(
-                                          options.durationSec, "--duration", 1, 31536000));
+    // 0: no bound.
+    const std::uint64_t count =
+        options.count.empty() ? 0 : ParseNumber(options.count, "--count", 1, 1000000000);
+    const std::chrono::seconds duration(
+        options.durationSec.empty() ? 0
+                                    : ParseNumber(options.durationSec, "--duration", 1, 31536000));
     std::optional<ScopedInterruptHandler> handler;
     if (context.systemInterrupts) {
         handler.emplace(context.interruption);
@@ -178,21 +176,22 @@ int Watch(Context& context, const std::vector<std::string>& queues, const WatchO
             }
         }
         ++rounds;
-        if (count && rounds >= *count) {
+        if (count != 0 && rounds >= count) {
             reason = "count reached";
             break;
         }
-        if (duration && context.clock.Now() - start >= *duration) {
+        if (duration.count() != 0 && context.clock.Now() - start >= duration) {
             reason = "duration reached";
             break;
         }
-        const auto left = duration ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         start + *duration - context.clock.Now())
-                                   : interval;
+        const auto left = duration.count() != 0
+                              ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    start + duration - context.clock.Now())
+                              : interval;
         if (!context.clock.Wait(std::min(interval, left), context.interruption)) {
             break;
         }
-        if (duration && context.clock.Now() - start >= *duration) {
+        if (duration.count() != 0 && context.clock.Now() - start >= duration) {
             reason = "duration reached";
             break;
         }
