@@ -60,4 +60,47 @@ TEST_F(CliQueueTest, OnlyTheExactQueueNameMatches)
     }
 }
 
+TEST_F(CliQueueTest, DoctorWalksTheQueuesUsbRoute)
+{
+    const CliRun run = Run({"doctor", queueName, "--json"});
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    std::vector<std::string> steps;
+    const auto json = nlohmann::json::parse(run.out);
+    for (const auto& step : json.at("steps")) {
+        steps.push_back(step.at("step"));
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"queue", "route", "usb-device", "lock", "connect",
+                                               "status-exchange", "readiness"}));
+}
+
+// A queue on a port the TCP/IP monitor has no address for: doctor stops at the port's address.
+TEST_F(CliQueueTest, DoctorAndListAllNameAPortWithoutAddress)
+{
+    const tp7xx::test::ScopedPrintQueue network(tp7xx::test::UniqueQueueName(L"tp7xx cli network"),
+                                                L"IP_tp7xx_cli_no_address");
+    const std::string name = WideToUtf8(network.Name());
+    const CliRun doctor = Run({"doctor", name, "--json"});
+    EXPECT_EQ(doctor.exitStatus, 1);
+    EXPECT_EQ(nlohmann::json::parse(doctor.out).at("failedStep"), "port-address") << doctor.out;
+
+    const CliRun list = Run({"list", "--all", "--json"});
+    ASSERT_EQ(list.exitStatus, 0) << list.err;
+    bool sawUsb = false;
+    bool sawNetwork = false;
+    for (const auto& queue : nlohmann::json::parse(list.out).at("queues")) {
+        if (queue.at("queue") == queueName) {
+            sawUsb = true;
+            EXPECT_EQ(queue.at("route"), "usb");
+            EXPECT_EQ(queue.at("devicePath"), WideToUtf8(server.DevicePath()));
+            EXPECT_TRUE(queue.at("answers").get<bool>());
+        }
+        if (queue.at("queue") == name) {
+            sawNetwork = true;
+            EXPECT_EQ(queue.at("route"), "network");
+            EXPECT_FALSE(queue.at("answers").get<bool>());
+        }
+    }
+    EXPECT_TRUE(sawUsb && sawNetwork) << list.out;
+}
+
 } // namespace
