@@ -87,7 +87,8 @@ TEST_F(CliQueueTest, DoctorAndListAllNameAPortWithoutAddress)
     ASSERT_EQ(list.exitStatus, 0) << list.err;
     bool sawUsb = false;
     bool sawNetwork = false;
-    for (const auto& queue : nlohmann::json::parse(list.out).at("queues")) {
+    const auto json = nlohmann::json::parse(list.out);
+    for (const auto& queue : json.at("queues")) {
         if (queue.at("queue") == queueName) {
             sawUsb = true;
             EXPECT_EQ(queue.at("route"), "usb");

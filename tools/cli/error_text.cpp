@@ -31,9 +31,25 @@ std::string SystemReason(const CliLogSink& log)
     return {};
 }
 
-std::string WithSystemReason(const std::string& message, const CliLogSink& log)
+// System texts end with a line break on Windows ("Connection refused.\r\n"); an error line is
+// one line.
+std::string OneLine(std::string text)
 {
-    const std::string system = SystemReason(log);
+    for (char& c : text) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '.')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string WithSystemReason(const std::string& rawMessage, const CliLogSink& log)
+{
+    const std::string message = OneLine(rawMessage);
+    const std::string system = OneLine(SystemReason(log));
     if (system.empty() || message.find(system) != std::string::npos) {
         return message;
     }
