@@ -1,6 +1,8 @@
 // The commands that name a print queue, on Linux: real CUPS queues of the tests' own scheduler
-// whose device URIs lead to the simulator. The tool finds the printer the way the library does.
+// whose device URIs lead to the simulator or name a USB printer of a recorded device tree. The
+// tool finds the printer the way the library does.
 #include "fakes/private_cupsd.h"
+#include "fakes/usb_printer_tree.h"
 #include "tools/support/run_cli.h"
 #include "tools/support/simulated_printer.h"
 
@@ -8,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,8 +81,7 @@ TEST_F(CliQueueLinuxTest, DoctorNamesTheStepThatFails)
         std::string queue;
         const char* failedStep;
     };
-    const Case cases[] = {{"tp7xx-cli-no-such-queue", "queue"},
-                          {otherPort.Name(), "port-address"}};
+    const Case cases[] = {{"tp7xx-cli-no-such-queue", "queue"}, {otherPort.Name(), "port-address"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.queue);
         const CliRun run = RunTp7xx({"doctor", c.queue, "--json"});
@@ -102,6 +104,41 @@ TEST_F(CliQueueLinuxTest, ListAllShowsTheQueueItsRouteAndThatItAnswers)
         }
     }
     EXPECT_TRUE(seen) << run.out;
+}
+
+} // namespace
+
+namespace {
+
+// tp7xx list under udev: libudev sees the device tree of tests/fakes/usb_printers.umockdev
+// (fakes/usb_printer_tree.h) when ctest runs this suite as tools_udev.
+class CliUdevTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!tp7xx::test::usb_tree::Loaded()) {
+            GTEST_SKIP()
+                << "needs the device tree of umockdev-run (ctest runs these as tools_udev)";
+        }
+    }
+};
+
+TEST_F(CliUdevTest, ListShowsTheSupportedPrintersWithTheQueueTheirSerialNames)
+{
+    const ScopedCupsQueue queue("tp7xx-cli-usb", "usb://QUOR/TagPress%20720?serial=TP720A0001");
+    const CliRun run = RunTp7xx({"list", "--json"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    std::map<std::string, std::string> queueOfPath;
+    const auto json = nlohmann::json::parse(run.out);
+    for (const auto& printer : json.at("printers")) {
+        queueOfPath[printer.at("devicePath")] = printer.at("queue");
+    }
+    // lp0 is served by the queue; lp2 and lp3 have none and carry the placeholder name; lp1
+    // (another maker), lp4 (an unknown model) and the maker's non-printer device are not listed.
+    const std::map<std::string, std::string> expected = {{"/dev/usb/lp0", queue.Name()},
+                                                         {"/dev/usb/lp2", "QUOR TagPress 360"},
+                                                         {"/dev/usb/lp3", "QUOR TagPress 360"}};
+    EXPECT_EQ(queueOfPath, expected) << run.out;
 }
 
 } // namespace
