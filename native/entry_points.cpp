@@ -19,10 +19,21 @@ void RequireOutput(const void* pointer, const char* name)
     }
 }
 
-std::wstring NameOf(const char16_t* printerName)
-{
-    return printerName != nullptr ? common::Utf16ToWide(printerName) : std::wstring();
-}
+// The host's UTF-16 name in the library's wide form; a null name stays null, and the native
+// entry functions take it as the empty one.
+class WideName {
+public:
+    explicit WideName(const char16_t* printerName)
+        : isNull(printerName == nullptr),
+          text(isNull ? std::wstring() : common::Utf16ToWide(printerName))
+    {
+    }
+    const wchar_t* Get() const { return isNull ? nullptr : text.c_str(); }
+
+private:
+    bool isNull;
+    std::wstring text;
+};
 
 std::wstring Widen(const char* text) { return common::Utf8ToWide(text, std::strlen(text)); }
 
@@ -49,8 +60,8 @@ std::int32_t GetStatusEntry(const char16_t* printerName, std::int32_t isNetworke
         RequireOutput(record, "record");
         RequireOutput(recordLength, "recordLength");
         *recordLength = 0;
-        const std::wstring name = NameOf(printerName);
-        const auto status = NativePrinterCommunication::GetStatus(name.c_str(), isNetworked != 0,
+        const WideName name(printerName);
+        const auto status = NativePrinterCommunication::GetStatus(name.Get(), isNetworked != 0,
                                                                   hasRollSwitching != 0, setupApi);
         CopyFullRecord("tp7xx_get_status", status, TP7XX_STATUS_RECORD_LENGTH, record,
                        recordLength);
@@ -64,9 +75,9 @@ std::int32_t GetEthernetConfigurationEntry(const char16_t* printerName, std::uin
         RequireOutput(record, "record");
         RequireOutput(recordLength, "recordLength");
         *recordLength = 0;
-        const std::wstring name = NameOf(printerName);
+        const WideName name(printerName);
         const auto configuration =
-            NativePrinterCommunication::GetEthernetConfiguration(name.c_str(), setupApi);
+            NativePrinterCommunication::GetEthernetConfiguration(name.Get(), setupApi);
         CopyFullRecord("tp7xx_get_ethernet_configuration", configuration,
                        TP7XX_ETHERNET_CONFIGURATION_LENGTH, record, recordLength);
     });
@@ -81,8 +92,8 @@ std::int32_t SetEthernetConfigurationEntry(const char16_t* printerName,
         RequireOutput(result, "result");
         *result = -1;
         auto record = CopyConfiguration(configuration, configurationLength);
-        const std::wstring name = NameOf(printerName);
-        *result = NativePrinterCommunication::SetEthernetConfiguration(name.c_str(),
+        const WideName name(printerName);
+        *result = NativePrinterCommunication::SetEthernetConfiguration(name.Get(),
                                                                        std::move(record), setupApi);
     });
 }

@@ -47,8 +47,7 @@ std::vector<lcl::DeviceInfo> ConnectedPrinters(lcl::ISetupApi* setupApi)
 } // namespace
 
 Printer::Printer(const wchar_t* printerName, lcl::ISetupApi* setupApi)
-    : printerName(printerName != nullptr ? printerName : L""),
-      spoolerInfo(this->printerName.c_str()), setupApi(setupApi)
+    : printerName(printerName), spoolerInfo(this->printerName.c_str()), setupApi(setupApi)
 {
     if (spoolerInfo.driverName.empty() || spoolerInfo.portName.empty()) {
         this->printerName.clear();

@@ -12,7 +12,8 @@ namespace quor::native {
 
 class SpoolerInfo {
 public:
-    // A null or empty name leaves both members empty without asking the spooler.
+    // An empty name leaves both members empty without asking the spooler. The name is never
+    // null: the entry functions make a null name the empty one.
     explicit SpoolerInfo(const wchar_t* printerName);
 
     // Whether the queue prints through a USB port: on Windows a port name that holds "USB" (as

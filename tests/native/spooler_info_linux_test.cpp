@@ -52,9 +52,8 @@ TEST(SpoolerInfoLinuxTest, UnknownAndUnsendableNamesGiveEmptyMembersSilently)
     ScopedCupsQueue queue("tp7xx-spooler-known", "socket://127.0.0.150");
     RecordingLogger log;
     const std::wstring unsendable = L"tp7xx-spooler-known" + std::wstring(1, wchar_t(0xDC00));
-    for (const wchar_t* name :
-         {L"tp7xx no such queue", L"tp7xx-spooler-known/instance", L"tp7xx-spooler-known?x",
-          unsendable.c_str(), L"", static_cast<const wchar_t*>(nullptr)}) {
+    for (const wchar_t* name : {L"tp7xx no such queue", L"tp7xx-spooler-known/instance",
+                                L"tp7xx-spooler-known?x", unsendable.c_str(), L""}) {
         const SpoolerInfo info(name);
         EXPECT_EQ(L"", info.driverName);
         EXPECT_EQ(L"", info.portName);
@@ -67,7 +66,7 @@ TEST(SpoolerInfoLinuxTest, UnknownAndUnsendableNamesGiveEmptyMembersSilently)
 TEST(SpoolerInfoLinuxTest, AnUnreachableSchedulerKnowsNoQueue)
 {
     ScopedCupsQueue queue("tp7xx-spooler-away", "socket://127.0.0.150");
-    SpoolerInfo info(nullptr);
+    SpoolerInfo info(L"");
     std::thread([&] { info = SpoolerInfo(L"tp7xx-spooler-away"); }).join();
     ASSERT_EQ(L"socket://127.0.0.150", info.portName);
 
