@@ -36,7 +36,13 @@ bool IsIPv4Text(const std::wstring& ipAddress)
 
 } // namespace
 
-TcpPrintDevice::TcpPrintDevice(const std::wstring& ipAddress) : PrintDeviceBase(ipAddress)
+TcpPrintDevice::TcpPrintDevice(const std::wstring& ipAddress)
+    : TcpPrintDevice(ipAddress, PrinterPort)
+{
+}
+
+TcpPrintDevice::TcpPrintDevice(const std::wstring& ipAddress, std::uint16_t port)
+    : PrintDeviceBase(ipAddress), port(port)
 {
     const int startup = library.Start();
     if (startup != 0) {
@@ -118,8 +124,11 @@ bool TcpPrintDevice::OpenSocket(sockets::AddressFamily family, const std::wstrin
     const std::string text = WideToUtf8(ipAddress);
     sockets::SocketAddress address;
     if (ipAddress.find(L'\0') != std::wstring::npos ||
-        !sockets::MakeAddress(family, text.c_str(), PrinterPort, address)) {
+        !sockets::MakeAddress(family, text.c_str(), port, address)) {
         FailConstruction(FormatToString(L"invalid printer address '%s'", ipAddress.c_str()));
+    }
+    if (port == 0) {
+        FailConstruction(L"invalid printer port 0");
     }
     return socket.Open(family) && socket.Connect(address, TimeoutMs);
 }

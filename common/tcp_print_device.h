@@ -1,6 +1,7 @@
 #pragma once
-// The transport for a printer on the network: one TCP connection to the printer's raw port 9100,
-// opened in the constructor from a numeric address text and closed in the destructor.
+// The transport for a printer on the network: one TCP connection to the printer's raw port (9100
+// unless the caller names another), opened in the constructor from a numeric address text and
+// closed in the destructor.
 //
 // Every wait is bounded (connect, each send, each receive): a printer that accepts and then
 // never answers must not hold the host's thread forever. Replies are read to their exact length;
@@ -26,6 +27,9 @@ public:
     // PrintDeviceConnectionException when the text is no numeric address of that family (without
     // connecting anywhere), or when the printer cannot be reached in time.
     explicit TcpPrintDevice(const std::wstring& ipAddress);
+    // The same on another port, for printers and simulators behind a forwarded or configured
+    // port. Port 0 names no listener and is refused the same way as a rejected address.
+    TcpPrintDevice(const std::wstring& ipAddress, std::uint16_t port);
     ~TcpPrintDevice() override;
     TcpPrintDevice(const TcpPrintDevice&) = delete;
     TcpPrintDevice& operator=(const TcpPrintDevice&) = delete;
@@ -52,6 +56,7 @@ private:
                                      std::uint64_t bufSize) const;
     [[noreturn]] void FailConstruction(const std::wstring& message);
 
+    const std::uint16_t port;
     sockets::SocketLibrary library;
     sockets::Socket socket;
 };

@@ -26,9 +26,16 @@ public:
     PrinterHandle(const PrinterHandle&) = delete;
     PrinterHandle& operator=(const PrinterHandle&) = delete;
 
+    // Keeps the handle only when the queue opened: whatever a failed call left in its output
+    // must never be closed later.
     bool Open(const wchar_t* printerName)
     {
-        return OpenPrinterW(const_cast<wchar_t*>(printerName), &handle, nullptr) != FALSE;
+        HANDLE opened = nullptr;
+        if (OpenPrinterW(const_cast<wchar_t*>(printerName), &opened, nullptr) == FALSE) {
+            return false;
+        }
+        handle = opened;
+        return true;
     }
     HANDLE Get() const { return handle; }
 

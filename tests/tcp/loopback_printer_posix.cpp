@@ -13,7 +13,6 @@
 namespace tp7xx::test {
 namespace {
 
-constexpr int PrinterPort = 9100;
 // Longer than any wait of the transport, so the printer side never gives up first.
 constexpr int WaitSeconds = 30;
 
@@ -24,13 +23,13 @@ int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-socklen_t MakeAddress(const std::string& address, sockaddr_storage& storage)
+socklen_t MakeAddress(const std::string& address, std::uint16_t port, sockaddr_storage& storage)
 {
     storage = {};
     if (address.find(':') != std::string::npos) {
         auto& record = reinterpret_cast<sockaddr_in6&>(storage);
         record.sin6_family = AF_INET6;
-        record.sin6_port = htons(PrinterPort);
+        record.sin6_port = htons(port);
         if (inet_pton(AF_INET6, address.c_str(), &record.sin6_addr) != 1) {
             Fail("bad listener address " + address);
         }
@@ -38,7 +37,7 @@ socklen_t MakeAddress(const std::string& address, sockaddr_storage& storage)
     }
     auto& record = reinterpret_cast<sockaddr_in&>(storage);
     record.sin_family = AF_INET;
-    record.sin_port = htons(PrinterPort);
+    record.sin_port = htons(port);
     if (inet_pton(AF_INET, address.c_str(), &record.sin_addr) != 1) {
         Fail("bad listener address " + address);
     }
@@ -47,10 +46,10 @@ socklen_t MakeAddress(const std::string& address, sockaddr_storage& storage)
 
 } // namespace
 
-LoopbackPrinter::LoopbackPrinter(const std::string& address, int backlog)
+LoopbackPrinter::LoopbackPrinter(const std::string& address, int backlog, std::uint16_t port)
 {
     sockaddr_storage storage{};
-    const socklen_t length = MakeAddress(address, storage);
+    const socklen_t length = MakeAddress(address, port, storage);
     const int fd = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         Fail("socket");

@@ -8,7 +8,6 @@
 namespace tp7xx::test {
 namespace {
 
-constexpr int PrinterPort = 9100;
 // Longer than any wait of the transport, so the printer side never gives up first.
 constexpr int WaitSeconds = 30;
 
@@ -19,13 +18,13 @@ SOCKET Native(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
     throw std::runtime_error(what + ": error " + std::to_string(WSAGetLastError()));
 }
 
-int MakeAddress(const std::string& address, sockaddr_storage& storage)
+int MakeAddress(const std::string& address, std::uint16_t port, sockaddr_storage& storage)
 {
     storage = {};
     if (address.find(':') != std::string::npos) {
         auto& record = reinterpret_cast<sockaddr_in6&>(storage);
         record.sin6_family = AF_INET6;
-        record.sin6_port = htons(PrinterPort);
+        record.sin6_port = htons(port);
         if (inet_pton(AF_INET6, address.c_str(), &record.sin6_addr) != 1) {
             Fail("bad listener address " + address);
         }
@@ -33,7 +32,7 @@ int MakeAddress(const std::string& address, sockaddr_storage& storage)
     }
     auto& record = reinterpret_cast<sockaddr_in&>(storage);
     record.sin_family = AF_INET;
-    record.sin_port = htons(PrinterPort);
+    record.sin_port = htons(port);
     if (inet_pton(AF_INET, address.c_str(), &record.sin_addr) != 1) {
         Fail("bad listener address " + address);
     }
@@ -42,14 +41,14 @@ int MakeAddress(const std::string& address, sockaddr_storage& storage)
 
 } // namespace
 
-LoopbackPrinter::LoopbackPrinter(const std::string& address, int backlog)
+LoopbackPrinter::LoopbackPrinter(const std::string& address, int backlog, std::uint16_t port)
 {
     WSADATA data{};
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
         Fail("WSAStartup");
     }
     sockaddr_storage storage{};
-    const int length = MakeAddress(address, storage);
+    const int length = MakeAddress(address, port, storage);
     const SOCKET socket = ::socket(storage.ss_family, SOCK_STREAM, IPPROTO_TCP);
     if (socket == INVALID_SOCKET) {
         Fail("socket");

@@ -200,6 +200,35 @@ TEST(TcpPrintDevice, IPv6TextsTakeTheIPv6Path)
     EXPECT_EQ(wire, (Bytes{0x1B, 0x41, 0x00}));
 }
 
+TEST(TcpPrintDevice, AnotherPortIsReachedOnlyWhenNamed)
+{
+    LoopbackPrinter printer("127.0.0.18", 4, 9101);
+    Bytes wire;
+    printer.Serve([&](PeerConnection& peer) {
+        wire = peer.Receive(3);
+        peer.Send({0x5A});
+        peer.ReceiveUntilClosed();
+    });
+    // Nothing listens on 9100 there: the one-argument form must not find the printer.
+    const auto refused = RaisedBy([] { TcpPrintDevice device(L"127.0.0.18"); });
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->name, L"PrintDeviceConnectionException");
+    {
+        TcpPrintDevice device(L"127.0.0.18", 9101);
+        EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
+        EXPECT_EQ(device.Read(1), Bytes{0x5A});
+    }
+    printer.Finish();
+    EXPECT_EQ(wire, (Bytes{0x1B, 0x41, 0x00}));
+
+    RecordingLogger log;
+    const auto noPort = RaisedBy([] { TcpPrintDevice device(L"127.0.0.18", 0); });
+    ASSERT_TRUE(noPort.has_value());
+    EXPECT_EQ(noPort->name, L"PrintDeviceConnectionException");
+    EXPECT_EQ(noPort->source, L"TcpPrintDevice::TcpPrintDevice()");
+    EXPECT_EQ(noPort->message, L"invalid printer port 0");
+}
+
 TEST(TcpPrintDevice, ResetConnectionFailsWritesAndReadsWithTheirDisplayNames)
 {
     LoopbackPrinter printer("127.0.0.16");
