@@ -13,7 +13,8 @@ namespace QUOR.Managed
     /// Every function is static, runs on the calling thread and keeps no state between calls; an
     /// instance is never needed. Calls from several threads are safe: access to one printer is
     /// serialized across threads and processes. The native module TP7xxCommunicationNative.dll
-    /// (x64) must sit beside this assembly or on the DLL search path.
+    /// (x64) is loaded at the first call through the DLL search, normally from next to the host's
+    /// executable, where the NuGet package puts it.
     /// </remarks>
     public class TP7xxCommunicationGateway : IDisposable
     {
