@@ -42,37 +42,18 @@ expect_members() {
     grep -qxF "$path" <<<"$members" || fail "$(basename "$archive") lacks $path"
   done
 }
+# Runs a command quietly; shows what it printed when it fails.
+quietly() {
+  local what=$1
+  shift
+  "$@" >"$work/command.log" 2>&1 || { cat "$work/command.log" >&2; fail "$what"; }
+}
 
 runtime_deb=$dist/libtp7xx1_${version}_amd64.deb
 dev_deb=$dist/libtp7xx-dev_${version}_amd64.deb
 tools_deb=$dist/tp7xx-tools_${version}_amd64.deb
 zip=$dist/tp7xx-${version}-win-x64.zip
 nupkg=$dist/QUOR.TP7xxCommunicationLibrary.${version}.nupkg
-for file in "$runtime_deb" "$dev_deb" "$tools_deb" "$zip" "$nupkg"; do
-  expect_file "$file"
-done
-
-step "Debian packages: dependencies"
-dpkg-deb -f "$dev_deb" Depends | grep -qF "libtp7xx1 (= $version)" ||
-  fail "libtp7xx-dev does not depend on libtp7xx1 (= $version)"
-dpkg-deb -f "$runtime_deb" Depends | grep -q libc6 || fail "libtp7xx1 names no system library"
-dpkg-deb --info "$runtime_deb" shlibs | grep -qF "libTP7xxCommunicationNative 1 libtp7xx1" ||
-  fail "libtp7xx1 has no shlibs entry for the SONAME"
-
-if [ "$installed" = --installed ]; then
-  prefix=/usr
-  export PKG_CONFIG_PATH=
-  library_path=
-else
-  for deb in "$runtime_deb" "$dev_deb" "$tools_deb"; do
-    dpkg-deb -x "$deb" "$work/root"
-  done
-  prefix=$work/root/usr
-  export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-  library_path=$prefix/lib
-fi
-[ "$(readlink "$prefix/lib/libTP7xxCommunicationNative.so.1")" = "libTP7xxCommunicationNative.so.$version" ] ||
-  fail "libTP7xxCommunicationNative.so.1 does not point to .so.$version"
 
 # The library answers a queue nobody has with the empty record.
 expect_status_output() {
@@ -81,103 +62,92 @@ expect_status_output() {
   [ "$output" = "library $version: status record of 0 bytes" ] || fail "$1 printed '$output'"
 }
 
-step "a C program through find_package(TP7xx)"
-cmake -S "$here" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake.log" 2>&1 ||
-  { cat "$work/cmake.log" >&2; fail "configuring against the CMake package"; }
-cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1 ||
-  { cat "$work/cmake.log" >&2; fail "building against the CMake package"; }
-expect_status_output "$work/cmake/status_cmake"
+check_debian() {
+  step "Debian packages: dependencies"
+  dpkg-deb -f "$dev_deb" Depends | grep -qF "libtp7xx1 (= $version)" ||
+    fail "libtp7xx-dev does not depend on libtp7xx1 (= $version)"
+  dpkg-deb -f "$runtime_deb" Depends | grep -q libc6 || fail "libtp7xx1 names no system library"
+  dpkg-deb --info "$runtime_deb" shlibs | grep -qF "libTP7xxCommunicationNative 1 libtp7xx1" ||
+    fail "libtp7xx1 has no shlibs entry for the SONAME"
 
-step "a C program through pkg-config --cflags --libs tp7xx"
-[ "$(pkg-config --modversion tp7xx)" = "$version" ] || fail "pkg-config reports another version"
-# shellcheck disable=SC2046
-cc -std=c11 -Wall -Wextra -pedantic -Werror -o "$work/status_pkgconfig" "$here/status.c" \
-  $(pkg-config --cflags --libs tp7xx)
-expect_status_output "$work/status_pkgconfig"
+  if [ "$installed" = --installed ]; then
+    prefix=/usr
+    export PKG_CONFIG_PATH=
+    library_path=
+  else
+    for deb in "$runtime_deb" "$dev_deb" "$tools_deb"; do
+      dpkg-deb -x "$deb" "$work/root"
+    done
+    prefix=$work/root/usr
+    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+    library_path=$prefix/lib
+  fi
+  [ "$(readlink "$prefix/lib/libTP7xxCommunicationNative.so.1")" = "libTP7xxCommunicationNative.so.$version" ] ||
+    fail "libTP7xxCommunicationNative.so.1 does not point to .so.$version"
 
-step "the packaged tools ask a simulated printer for its status"
-for page in tp7xx tp7xx-sim; do
-  gzip -t "$prefix/share/man/man1/$page.1.gz" || fail "the man page of $page is missing or broken"
-done
-"$prefix/bin/tp7xx-sim" --tcp "$address" >"$work/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 50); do
-  grep -q "listening on $address" "$work/sim.log" && break
-  sleep 0.1
-done
-grep -q "listening on $address" "$work/sim.log" || fail "tp7xx-sim did not start: $(cat "$work/sim.log")"
-"$prefix/bin/tp7xx" status --host "$address" | grep -q '^print state: *idle' ||
-  fail "tp7xx status --host $address did not show the simulated printer"
+  step "a C program through find_package(TP7xx)"
+  quietly "configuring against the CMake package" \
+    cmake -S "$here" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix"
+  quietly "building against the CMake package" cmake --build "$work/cmake"
+  expect_status_output "$work/cmake/status_cmake"
 
-step "Windows zip"
-top=tp7xx-${version}-win-x64
-expect_members "$zip" "$top/README.md" "$top/bin/TP7xxCommunicationNative.dll" \
-  "$top/bin/TP7xxCommunicationLibrary.dll" "$top/bin/TP7xxCommunicationLibrary.xml" \
-  "$top/bin/tp7xx.exe" "$top/bin/tp7xx-sim.exe" "$top/include/tp7xx/tp7xx_native.h" \
-  "$top/include/tp7xx/tp7xx_version.h" "$top/lib/TP7xxCommunicationNative.def"
+  step "a C program through pkg-config --cflags --libs tp7xx"
+  [ "$(pkg-config --modversion tp7xx)" = "$version" ] || fail "pkg-config reports another version"
+  # shellcheck disable=SC2046
+  cc -std=c11 -Wall -Wextra -pedantic -Werror -o "$work/status_pkgconfig" "$here/status.c" \
+    $(pkg-config --cflags --libs tp7xx)
+  expect_status_output "$work/status_pkgconfig"
 
-step "NuGet package"
-expect_members "$nupkg" lib/net461/TP7xxCommunicationLibrary.dll \
-  lib/net461/TP7xxCommunicationLibrary.xml runtimes/win-x64/native/TP7xxCommunicationNative.dll \
-  build/net461/QUOR.TP7xxCommunicationLibrary.targets
-mkdir -p "$work/nuget/package"
-unzip -q "$nupkg" -d "$work/nuget/package"
-cat >"$work/nuget/AssemblyFacts.cs" <<'EOF'
-using System;
-using System.Reflection;
-static class AssemblyFacts
-{
-    static void Main(string[] args)
-    {
-        AssemblyName name = AssemblyName.GetAssemblyName(args[0]);
-        Console.WriteLine(name.Version + " " + name.ProcessorArchitecture);
-    }
+  step "the packaged tools ask a simulated printer for its status"
+  for page in tp7xx tp7xx-sim; do
+    gzip -t "$prefix/share/man/man1/$page.1.gz" || fail "the man page of $page is missing or broken"
+  done
+  "$prefix/bin/tp7xx-sim" --tcp "$address" >"$work/sim.log" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 50); do
+    grep -q "listening on $address" "$work/sim.log" && break
+    sleep 0.1
+  done
+  grep -q "listening on $address" "$work/sim.log" || fail "tp7xx-sim did not start: $(cat "$work/sim.log")"
+  "$prefix/bin/tp7xx" status --host "$address" | grep -q '^print state: *idle' ||
+    fail "tp7xx status --host $address did not show the simulated printer"
 }
-EOF
-mcs -nologo -out:"$work/nuget/AssemblyFacts.exe" "$work/nuget/AssemblyFacts.cs"
-facts=$(mono "$work/nuget/AssemblyFacts.exe" "$work/nuget/package/lib/net461/TP7xxCommunicationLibrary.dll")
-[ "$facts" = "$version.0 Amd64" ] || fail "the managed assembly is '$facts', not '$version.0 Amd64'"
 
-# A host project that references the package the packages.config way (its targets file imported
-# by the project); PackageReference imports the same file.
-cat >"$work/nuget/Host.cs" <<'EOF'
-static class Host
-{
-    static void Main()
-    {
-        System.Console.WriteLine(QUOR.Managed.TP7xxCommunicationGateway.GetStatus("", false, false).Length);
-    }
+check_windows() {
+  step "Windows zip"
+  local top=tp7xx-${version}-win-x64 nuget=$work/nuget facts
+  expect_members "$zip" "$top/README.md" "$top/bin/TP7xxCommunicationNative.dll" \
+    "$top/bin/TP7xxCommunicationLibrary.dll" "$top/bin/TP7xxCommunicationLibrary.xml" \
+    "$top/bin/tp7xx.exe" "$top/bin/tp7xx-sim.exe" "$top/include/tp7xx/tp7xx_native.h" \
+    "$top/include/tp7xx/tp7xx_version.h" "$top/lib/TP7xxCommunicationNative.def"
+
+  step "NuGet package"
+  expect_members "$nupkg" lib/net461/TP7xxCommunicationLibrary.dll \
+    lib/net461/TP7xxCommunicationLibrary.xml runtimes/win-x64/native/TP7xxCommunicationNative.dll \
+    build/net461/QUOR.TP7xxCommunicationLibrary.targets
+  cp -r "$here/nuget" "$nuget"
+  unzip -q "$nupkg" -d "$nuget/package"
+  quietly "compiling AssemblyFacts.cs" mcs -nologo -out:"$nuget/AssemblyFacts.exe" "$nuget/AssemblyFacts.cs"
+  facts=$(mono "$nuget/AssemblyFacts.exe" "$nuget/package/lib/net461/TP7xxCommunicationLibrary.dll")
+  [ "$facts" = "$version.0 Amd64" ] || fail "the managed assembly is '$facts', not '$version.0 Amd64'"
+
+  # Host.csproj references the package the packages.config way, the targets file imported by the
+  # project; PackageReference imports the same file.
+  step "NuGet package: an x64 host gets the native module next to its output"
+  quietly "the x64 host project does not build" \
+    xbuild /nologo /verbosity:quiet /p:PlatformTarget=x64 "$nuget/Host.csproj"
+  expect_file "$nuget/bin/TP7xxCommunicationNative.dll"
+  step "NuGet package: a 32-bit host is refused"
+  rm -rf "$nuget/bin" "$nuget/obj"
+  if xbuild /nologo /verbosity:quiet /p:PlatformTarget=x86 "$nuget/Host.csproj" >"$work/command.log" 2>&1; then
+    fail "a 32-bit host project was built"
+  fi
+  grep -q "built for x64 only" "$work/command.log" || { cat "$work/command.log" >&2; fail "no clear refusal"; }
 }
-EOF
-cat >"$work/nuget/Host.csproj" <<'EOF'
-<?xml version="1.0" encoding="utf-8"?>
-<Project ToolsVersion="4.0" DefaultTargets="Build" xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
-  <PropertyGroup>
-    <OutputType>Exe</OutputType>
-    <AssemblyName>Host</AssemblyName>
-    <TargetFrameworkVersion>v4.6.1</TargetFrameworkVersion>
-    <OutputPath>bin\</OutputPath>
-  </PropertyGroup>
-  <ItemGroup>
-    <Reference Include="System" />
-    <Reference Include="TP7xxCommunicationLibrary">
-      <HintPath>package\lib\net461\TP7xxCommunicationLibrary.dll</HintPath>
-    </Reference>
-    <Compile Include="Host.cs" />
-  </ItemGroup>
-  <Import Project="$(MSBuildToolsPath)\Microsoft.CSharp.targets" />
-  <Import Project="package\build\net461\QUOR.TP7xxCommunicationLibrary.targets" />
-</Project>
-EOF
-step "NuGet package: an x64 host gets the native module next to its output"
-xbuild /nologo /verbosity:quiet /p:PlatformTarget=x64 "$work/nuget/Host.csproj" >"$work/xbuild.log" 2>&1 ||
-  { cat "$work/xbuild.log" >&2; fail "the x64 host project does not build"; }
-expect_file "$work/nuget/bin/TP7xxCommunicationNative.dll"
-step "NuGet package: a 32-bit host is refused"
-rm -rf "$work/nuget/bin" "$work/nuget/obj"
-if xbuild /nologo /verbosity:quiet /p:PlatformTarget=x86 "$work/nuget/Host.csproj" >"$work/xbuild.log" 2>&1; then
-  fail "a 32-bit host project was built"
-fi
-grep -q "built for x64 only" "$work/xbuild.log" || { cat "$work/xbuild.log" >&2; fail "no clear refusal"; }
 
+for file in "$runtime_deb" "$dev_deb" "$tools_deb" "$zip" "$nupkg"; do
+  expect_file "$file"
+done
+check_debian
+check_windows
 step "done: every package is version $version"
