@@ -6,6 +6,10 @@
 // Failures are reported the way the systems report them: a false or negative result, with the
 // reason in LastSocketError() (WSAGetLastError() on Windows, errno elsewhere). Waits that run out
 // of time report TimedOutError() on both systems, so callers see one reason for a time-out.
+//
+// A socket never blocks: a call that would have to wait fails with an error that WouldBlock()
+// recognises, and the caller waits with WaitUntil() for as long as its own bound allows. So one
+// clock can bound a whole reply, however many calls it takes.
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +36,8 @@ bool MakeAddress(AddressFamily family, const char* text, std::uint16_t port,
 int LastSocketError();
 // The number a wait that ran out of time reports (WSAETIMEDOUT 10060, ETIMEDOUT).
 int TimedOutError();
+// True for the reason of a call that would have had to wait (EAGAIN, WSAEWOULDBLOCK).
+bool WouldBlock(int error);
 
 // One start-up of the socket library (WSAStartup 2.2 on Windows, nothing elsewhere), balanced by
 // Cleanup() or the destructor, whichever comes first.
@@ -50,35 +56,48 @@ private:
     bool started = false;
 };
 
-// Owns one stream socket. Every wait it makes is bounded by the time-out given to Connect.
+// Bytes for one send call that takes several pieces.
+struct OutgoingBytes {
+    const std::uint8_t* data;
+    std::size_t size;
+};
+
+enum class Readiness { Readable, Writable };
+
+// Owns one non-blocking stream socket.
 class Socket {
 public:
+    // Send takes at most this many pieces per call.
+    static constexpr std::size_t MaxPieces = 4;
+
     Socket() = default;
     ~Socket() { Close(); }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    // A TCP stream socket of the family, not inherited by child processes.
+    // A non-blocking TCP stream socket of the family, not inherited by child processes.
     bool Open(AddressFamily family);
     bool IsOpen() const { return handle != InvalidSocket; }
     // Shuts both directions down and closes; results are ignored. Harmless when not open.
     void Close();
 
-    // Connects within timeoutMs and then bounds every later send and receive by the same time.
-    // A refusal and a time-out both return false.
+    // Connects within timeoutMs. A refusal and a time-out both return false.
     bool Connect(const SocketAddress& address, std::uint32_t timeoutMs);
 
-    // One send call of at most size bytes; the count the system took, or -1. The system may take
-    // fewer than offered; the caller continues with the rest. Never raises SIGPIPE.
-    std::int64_t Send(const std::uint8_t* data, std::size_t size) const;
-    // One receive call that waits for all size bytes (MSG_WAITALL); the count that arrived, 0
-    // when the peer closed the connection before sending any, or -1.
+    // One send call of up to MaxPieces pieces, in order, as one stream of bytes (a gathered
+    // write: a frame and its framing byte leave together, without a copy). The count the system
+    // took, possibly fewer than offered, or -1. Never raises SIGPIPE.
+    std::int64_t Send(const OutgoingBytes* pieces, std::size_t count) const;
+    // One receive call of at most size bytes: the count that arrived, 0 when the peer has closed
+    // the connection, or -1.
     std::int64_t Receive(std::uint8_t* data, std::size_t size) const;
+    // Waits until the socket is ready, at most timeoutMs. False on a time-out (LastSocketError()
+    // is TimedOutError()) or a failure. An interrupted wait returns true: the call that follows
+    // finds out whether there was anything.
+    bool WaitUntil(Readiness readiness, std::uint32_t timeoutMs) const;
 
 private:
     bool WaitUntilConnected(std::uint32_t timeoutMs);
-    bool SetBlocking(bool blocking);
-    bool SetTimeouts(std::uint32_t timeoutMs);
 
     NativeSocket handle = InvalidSocket;
 };

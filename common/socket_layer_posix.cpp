@@ -1,14 +1,13 @@
 #include "common/socket_layer.h"
 
-#include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <fcntl.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace quor::common::sockets {
@@ -16,12 +15,10 @@ namespace {
 
 int Descriptor(NativeSocket handle) { return static_cast<int>(handle); }
 
-// SO_SNDTIMEO/SO_RCVTIMEO report a time-out as EAGAIN; callers should read it as a time-out.
-void ReportTimeOutAsSuch()
+// poll counts in int, and a negative count waits forever.
+int PollTimeout(std::int64_t milliseconds)
 {
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        errno = ETIMEDOUT;
-    }
+    return static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, INT_MAX));
 }
 
 int SystemFamily(AddressFamily family)
@@ -34,6 +31,8 @@ int SystemFamily(AddressFamily family)
 int LastSocketError() { return errno; }
 
 int TimedOutError() { return ETIMEDOUT; }
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 SocketLibrary::~SocketLibrary() { Cleanup(); }
 
@@ -48,7 +47,8 @@ void SocketLibrary::Cleanup() { started = false; }
 bool Socket::Open(AddressFamily family)
 {
     Close();
-    handle = ::socket(SystemFamily(family), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    handle =
+        ::socket(SystemFamily(family), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     return handle != InvalidSocket;
 }
 
@@ -64,72 +64,60 @@ void Socket::Close()
 
 bool Socket::Connect(const SocketAddress& address, std::uint32_t timeoutMs)
 {
-    if (!SetBlocking(false)) {
-        return false;
-    }
     const auto* record = reinterpret_cast<const sockaddr*>(address.storage);
-    if (::connect(Descriptor(handle), record, static_cast<socklen_t>(address.length)) != 0) {
-        if (errno != EINPROGRESS || !WaitUntilConnected(timeoutMs)) {
-            return false;
-        }
+    if (::connect(Descriptor(handle), record, static_cast<socklen_t>(address.length)) == 0) {
+        return true;
     }
-    return SetBlocking(true) && SetTimeouts(timeoutMs);
+    // An interrupted connect goes on in the background, as one in progress does.
+    return (errno == EINPROGRESS || errno == EINTR) && WaitUntilConnected(timeoutMs);
 }
 
 bool Socket::WaitUntilConnected(std::uint32_t timeoutMs)
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     pollfd entry{Descriptor(handle), POLLOUT, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&entry, 1, static_cast<int>(timeoutMs));
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) {
-        return false;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const int ready = ::poll(&entry, 1, PollTimeout(left.count()));
+        if (ready > 0) {
+            break;
+        }
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
     }
-    if (ready == 0) {
-        errno = ETIMEDOUT;
-        return false;
+    // Writable and no error: connected. Only a failure needs the socket asked why.
+    if ((entry.revents & (POLLERR | POLLHUP)) == 0) {
+        return true;
     }
     int error = 0;
     socklen_t length = sizeof(error);
-    if (::getsockopt(Descriptor(handle), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-        return false;
+    if (::getsockopt(Descriptor(handle), SOL_SOCKET, SO_ERROR, &error, &length) == 0) {
+        errno = error != 0 ? error : ECONNREFUSED;
     }
-    if (error != 0) {
-        errno = error;
-        return false;
-    }
-    return true;
+    return false;
 }
 
-bool Socket::SetBlocking(bool blocking)
+std::int64_t Socket::Send(const OutgoingBytes* pieces, std::size_t count) const
 {
-    const int flags = ::fcntl(Descriptor(handle), F_GETFL);
-    if (flags < 0) {
-        return false;
+    iovec vectors[MaxPieces];
+    count = std::min(count, MaxPieces);
+    for (std::size_t i = 0; i < count; ++i) {
+        vectors[i].iov_base = const_cast<std::uint8_t*>(pieces[i].data);
+        vectors[i].iov_len = pieces[i].size;
     }
-    const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-    return ::fcntl(Descriptor(handle), F_SETFL, wanted) == 0;
-}
-
-bool Socket::SetTimeouts(std::uint32_t timeoutMs)
-{
-    timeval bound{};
-    bound.tv_sec = static_cast<time_t>(timeoutMs / 1000);
-    bound.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000);
-    return ::setsockopt(Descriptor(handle), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound)) == 0 &&
-           ::setsockopt(Descriptor(handle), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound)) == 0;
-}
-
-std::int64_t Socket::Send(const std::uint8_t* data, std::size_t size) const
-{
+    msghdr message{};
+    message.msg_iov = vectors;
+    message.msg_iovlen = count;
     ssize_t sent = 0;
     do {
-        sent = ::send(Descriptor(handle), data, size, MSG_NOSIGNAL);
+        sent = ::sendmsg(Descriptor(handle), &message, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    if (sent < 0) {
-        ReportTimeOutAsSuch();
-    }
     return sent;
 }
 
@@ -137,12 +125,21 @@ std::int64_t Socket::Receive(std::uint8_t* data, std::size_t size) const
 {
     ssize_t received = 0;
     do {
-        received = ::recv(Descriptor(handle), data, size, MSG_WAITALL);
+        received = ::recv(Descriptor(handle), data, size, 0);
     } while (received < 0 && errno == EINTR);
-    if (received < 0) {
-        ReportTimeOutAsSuch();
-    }
     return received;
+}
+
+bool Socket::WaitUntil(Readiness readiness, std::uint32_t timeoutMs) const
+{
+    const short events = readiness == Readiness::Readable ? POLLIN : POLLOUT;
+    pollfd entry{Descriptor(handle), events, 0};
+    const int ready = ::poll(&entry, 1, PollTimeout(timeoutMs));
+    if (ready == 0) {
+        errno = ETIMEDOUT;
+        return false;
+    }
+    return ready > 0 || errno == EINTR;
 }
 
 } // namespace quor::common::sockets

@@ -3,8 +3,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <climits>
-#include <cstring>
 
 namespace quor::common::sockets {
 namespace {
@@ -19,11 +19,21 @@ int SystemFamily(AddressFamily family)
 // Winsock counts in int; a larger request is served by the caller's next call.
 int CallSize(std::size_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }
 
+timeval Bound(std::uint32_t milliseconds)
+{
+    timeval bound{};
+    bound.tv_sec = static_cast<long>(milliseconds / 1000);
+    bound.tv_usec = static_cast<long>((milliseconds % 1000) * 1000);
+    return bound;
+}
+
 } // namespace
 
 int LastSocketError() { return WSAGetLastError(); }
 
 int TimedOutError() { return WSAETIMEDOUT; }
+
+bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
 
 SocketLibrary::~SocketLibrary() { Cleanup(); }
 
@@ -49,8 +59,18 @@ bool Socket::Open(AddressFamily family)
     // WSA_FLAG_NO_HANDLE_INHERIT keeps the connection out of processes the host starts.
     const SOCKET created = WSASocketW(SystemFamily(family), SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                                       WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-    handle = created == INVALID_SOCKET ? InvalidSocket : static_cast<NativeSocket>(created);
-    return handle != InvalidSocket;
+    if (created == INVALID_SOCKET) {
+        return false;
+    }
+    handle = static_cast<NativeSocket>(created);
+    u_long nonBlocking = 1;
+    if (ioctlsocket(created, FIONBIO, &nonBlocking) != 0) {
+        const int error = WSAGetLastError();
+        Close();
+        WSASetLastError(error);
+        return false;
+    }
+    return true;
 }
 
 void Socket::Close()
@@ -65,16 +85,11 @@ void Socket::Close()
 
 bool Socket::Connect(const SocketAddress& address, std::uint32_t timeoutMs)
 {
-    if (!SetBlocking(false)) {
-        return false;
-    }
     const auto* record = reinterpret_cast<const sockaddr*>(address.storage);
-    if (connect(Native(handle), record, address.length) == SOCKET_ERROR) {
-        if (WSAGetLastError() != WSAEWOULDBLOCK || !WaitUntilConnected(timeoutMs)) {
-            return false;
-        }
+    if (connect(Native(handle), record, address.length) == 0) {
+        return true;
     }
-    return SetBlocking(true) && SetTimeouts(timeoutMs);
+    return WSAGetLastError() == WSAEWOULDBLOCK && WaitUntilConnected(timeoutMs);
 }
 
 bool Socket::WaitUntilConnected(std::uint32_t timeoutMs)
@@ -86,9 +101,7 @@ bool Socket::WaitUntilConnected(std::uint32_t timeoutMs)
     FD_ZERO(&failed);
     FD_SET(Native(handle), &writable);
     FD_SET(Native(handle), &failed);
-    timeval bound{};
-    bound.tv_sec = static_cast<long>(timeoutMs / 1000);
-    bound.tv_usec = static_cast<long>((timeoutMs % 1000) * 1000);
+    timeval bound = Bound(timeoutMs);
     const int ready = select(0, nullptr, &writable, &failed, &bound);
     if (ready == SOCKET_ERROR) {
         return false;
@@ -109,31 +122,48 @@ bool Socket::WaitUntilConnected(std::uint32_t timeoutMs)
     return true;
 }
 
-bool Socket::SetBlocking(bool blocking)
+std::int64_t Socket::Send(const OutgoingBytes* pieces, std::size_t count) const
 {
-    u_long nonBlocking = blocking ? 0 : 1;
-    return ioctlsocket(Native(handle), FIONBIO, &nonBlocking) == 0;
-}
-
-bool Socket::SetTimeouts(std::uint32_t timeoutMs)
-{
-    const DWORD bound = timeoutMs;
-    const auto* value = reinterpret_cast<const char*>(&bound);
-    return setsockopt(Native(handle), SOL_SOCKET, SO_SNDTIMEO, value, sizeof(bound)) == 0 &&
-           setsockopt(Native(handle), SOL_SOCKET, SO_RCVTIMEO, value, sizeof(bound)) == 0;
-}
-
-std::int64_t Socket::Send(const std::uint8_t* data, std::size_t size) const
-{
-    const int sent = send(Native(handle), reinterpret_cast<const char*>(data), CallSize(size), 0);
-    return sent == SOCKET_ERROR ? -1 : sent;
+    // A piece too long for one buffer is cut, and the pieces after it wait for the next call, so
+    // that the bytes stay in order.
+    WSABUF buffers[MaxPieces];
+    DWORD used = 0;
+    for (std::size_t i = 0; i < std::min(count, MaxPieces); ++i) {
+        const int size = CallSize(pieces[i].size);
+        buffers[used].buf = reinterpret_cast<CHAR*>(const_cast<std::uint8_t*>(pieces[i].data));
+        buffers[used].len = static_cast<ULONG>(size);
+        ++used;
+        if (static_cast<std::size_t>(size) != pieces[i].size) {
+            break;
+        }
+    }
+    DWORD sent = 0;
+    if (WSASend(Native(handle), buffers, used, &sent, 0, nullptr, nullptr) == SOCKET_ERROR) {
+        return -1;
+    }
+    return sent;
 }
 
 std::int64_t Socket::Receive(std::uint8_t* data, std::size_t size) const
 {
-    const int received =
-        recv(Native(handle), reinterpret_cast<char*>(data), CallSize(size), MSG_WAITALL);
+    const int received = recv(Native(handle), reinterpret_cast<char*>(data), CallSize(size), 0);
     return received == SOCKET_ERROR ? -1 : received;
+}
+
+bool Socket::WaitUntil(Readiness readiness, std::uint32_t timeoutMs) const
+{
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(Native(handle), &ready);
+    timeval bound = Bound(timeoutMs);
+    const bool readable = readiness == Readiness::Readable;
+    const int result =
+        select(0, readable ? &ready : nullptr, readable ? nullptr : &ready, nullptr, &bound);
+    if (result == 0) {
+        WSASetLastError(WSAETIMEDOUT);
+        return false;
+    }
+    return result != SOCKET_ERROR;
 }
 
 } // namespace quor::common::sockets

@@ -2,16 +2,22 @@
 
 #include "common/exception.h"
 #include "common/log_and_throw.h"
-#include "common/unicode.h"
 #include "common/wide_format.h"
 #include "common/win32_error.h"
+
+#include <algorithm>
 
 namespace quor::common {
 namespace {
 
+using sockets::LastSocketError;
+using sockets::OutgoingBytes;
+using sockets::Readiness;
+
 const wchar_t* const ConstructorSource = L"TcpPrintDevice::TcpPrintDevice()";
 const wchar_t* const WriteSource = L"TcpPrintDevice::WriteBytesToSocket";
-// Read failures have always been reported under this source; hosts' log filters know it.
+// Hosts' log filters know read failures by this source, so it stays although it names the
+// write.
 const wchar_t* const ReadSource = L"TcpPrintDevice::WriteBytes";
 
 // The system's text for a socket error; its number where the system has no text (Wine has
@@ -22,7 +28,11 @@ std::wstring SocketErrorText(int error)
     return text.empty() ? L"socket error " + std::to_wstring(error) : text;
 }
 
-std::wstring LastSocketErrorText() { return SocketErrorText(sockets::LastSocketError()); }
+template <class Error>
+[[noreturn]] void Raise(int error, const wchar_t* source)
+{
+    LogAndThrow(Error(SocketErrorText(error), source));
+}
 
 std::wstring Progress(std::uint64_t done, std::uint64_t total)
 {
@@ -34,6 +44,26 @@ bool IsIPv4Text(const std::wstring& ipAddress)
     return ipAddress.find(L'.') != std::wstring::npos;
 }
 
+// A numeric address is short and plain ASCII; anything else is no address, and is rejected here
+// rather than converted (a zero character, for one, would cut the text short and name another
+// printer). The text is parsed from the stack: a status call stays off the heap.
+bool ParseAddress(sockets::AddressFamily family, const std::wstring& text, std::uint16_t port,
+                  sockets::SocketAddress& address)
+{
+    char narrow[64];
+    if (text.size() >= sizeof narrow) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] <= L' ' || text[i] > L'~') {
+            return false;
+        }
+        narrow[i] = static_cast<char>(text[i]);
+    }
+    narrow[text.size()] = '\0';
+    return sockets::MakeAddress(family, narrow, port, address);
+}
+
 } // namespace
 
 TcpPrintDevice::TcpPrintDevice(const std::wstring& ipAddress)
@@ -42,23 +72,27 @@ TcpPrintDevice::TcpPrintDevice(const std::wstring& ipAddress)
 }
 
 TcpPrintDevice::TcpPrintDevice(const std::wstring& ipAddress, std::uint16_t port)
-    : PrintDeviceBase(ipAddress), port(port)
+    : PrintDeviceBase(ipAddress)
 {
     const int startup = library.Start();
     if (startup != 0) {
-        LogAndThrow(PrintDeviceConnectionException(SocketErrorText(startup), ConstructorSource));
+        Raise<PrintDeviceConnectionException>(startup, ConstructorSource);
     }
-    const bool connected =
-        IsIPv4Text(ipAddress) ? OpenSocketv4(ipAddress) : OpenSocketv6(ipAddress);
-    if (!connected) {
-        FailConstruction(LastSocketErrorText());
+    // A rejected text would leave the all-zero address, which reaches this very machine on some
+    // systems.
+    const auto family =
+        IsIPv4Text(ipAddress) ? sockets::AddressFamily::IPv4 : sockets::AddressFamily::IPv6;
+    sockets::SocketAddress address;
+    if (!ParseAddress(family, ipAddress, port, address)) {
+        LogAndThrow(PrintDeviceConnectionException(
+            FormatToString(L"invalid printer address '%s'", ipAddress.c_str()), ConstructorSource));
     }
-}
-
-TcpPrintDevice::~TcpPrintDevice()
-{
-    CloseSocket();
-    library.Cleanup();
+    if (port == 0) {
+        LogAndThrow(PrintDeviceConnectionException(L"invalid printer port 0", ConstructorSource));
+    }
+    if (!socket.Open(family) || !socket.Connect(address, TimeoutMs)) {
+        Raise<PrintDeviceConnectionException>(LastSocketError(), ConstructorSource);
+    }
 }
 
 std::vector<std::uint8_t> TcpPrintDevice::Read(std::uint64_t bufSize)
@@ -74,7 +108,16 @@ std::uint64_t TcpPrintDevice::WriteBytes(const std::uint8_t* buffer, std::uint64
     if (buffer == nullptr || bufSize < 2) {
         return 0;
     }
-    return WriteBytesToSocket(&socket, buffer, bufSize);
+    OutgoingBytes pieces[] = {{buffer, static_cast<std::size_t>(bufSize)}};
+    return SendAll(pieces, 1);
+}
+
+std::uint64_t TcpPrintDevice::WriteWithTrailingZero(const std::uint8_t* frame, std::uint64_t size)
+{
+    static const std::uint8_t zero = 0x00;
+    OutgoingBytes pieces[] = {{frame, static_cast<std::size_t>(size)}, {&zero, 1}};
+    SendAll(pieces, 2);
+    return size;
 }
 
 std::uint64_t TcpPrintDevice::ReadBytes(std::uint8_t* buffer, std::uint64_t bufSize)
@@ -82,20 +125,33 @@ std::uint64_t TcpPrintDevice::ReadBytes(std::uint8_t* buffer, std::uint64_t bufS
     if (!socket.IsOpen() || buffer == nullptr) {
         return 0;
     }
-    // A receive may end early (a time-out after some bytes, a signal); only a closed connection
-    // or an error ends the reply short, and then it is no reply at all.
+    // A reply is seldom there the moment its request has gone out, so each round waits first and
+    // then takes what has come: one call fewer than a receive that would block. Only a closed
+    // connection or an error ends the reply short, and then it is no reply at all.
+    const Clock::time_point deadline = ReplyDeadline();
     std::uint64_t received = 0;
     while (received < bufSize) {
+        const std::uint32_t left = MillisecondsUntil(deadline);
+        if (!socket.WaitUntil(Readiness::Readable, left)) {
+            Raise<PrintDeviceReadException>(LastSocketError(), ReadSource);
+        }
         const std::int64_t count =
             socket.Receive(buffer + received, static_cast<std::size_t>(bufSize - received));
-        if (count < 0) {
-            LogAndThrow(PrintDeviceReadException(LastSocketErrorText(), ReadSource));
+        if (count > 0) {
+            received += static_cast<std::uint64_t>(count);
+            continue;
         }
         if (count == 0) {
             LogAndThrow(PrintDeviceReadException(
                 L"connection closed by the printer " + Progress(received, bufSize), ReadSource));
         }
-        received += static_cast<std::uint64_t>(count);
+        const int error = LastSocketError();
+        if (!sockets::WouldBlock(error)) {
+            Raise<PrintDeviceReadException>(error, ReadSource);
+        }
+        if (left == 0) {
+            Raise<PrintDeviceReadException>(sockets::TimedOutError(), ReadSource);
+        }
     }
     return bufSize;
 }
@@ -106,66 +162,46 @@ void TcpPrintDevice::DeregisterWriteProgressCallback() {}
 
 std::uint64_t TcpPrintDevice::GetBufferChunkSize() const { return 0; }
 
-bool TcpPrintDevice::OpenSocketv4(const std::wstring& ipAddress)
+std::uint64_t TcpPrintDevice::SendAll(OutgoingBytes* pieces, std::size_t count)
 {
-    return OpenSocket(sockets::AddressFamily::IPv4, ipAddress);
-}
-
-bool TcpPrintDevice::OpenSocketv6(const std::wstring& ipAddress)
-{
-    return OpenSocket(sockets::AddressFamily::IPv6, ipAddress);
-}
-
-bool TcpPrintDevice::OpenSocket(sockets::AddressFamily family, const std::wstring& ipAddress)
-{
-    CloseSocket();
-    // A rejected text would leave the all-zero address, which reaches this very machine on some
-    // systems; and a text cut short by a zero character would name another printer.
-    const std::string text = WideToUtf8(ipAddress);
-    sockets::SocketAddress address;
-    if (ipAddress.find(L'\0') != std::wstring::npos ||
-        !sockets::MakeAddress(family, text.c_str(), port, address)) {
-        FailConstruction(FormatToString(L"invalid printer address '%s'", ipAddress.c_str()));
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        total += pieces[i].size;
     }
-    if (port == 0) {
-        FailConstruction(L"invalid printer port 0");
-    }
-    return socket.Open(family) && socket.Connect(address, TimeoutMs);
-}
-
-void TcpPrintDevice::CloseSocket() { socket.Close(); }
-
-std::uint64_t TcpPrintDevice::WriteBytesToSocket(const sockets::Socket* pSocket,
-                                                 const std::uint8_t* buffer,
-                                                 std::uint64_t bufSize) const
-{
-    if (pSocket == nullptr || !pSocket->IsOpen() || buffer == nullptr || bufSize == 0) {
-        return 0;
-    }
-    // The system may take part of a buffer per call; a frame counts as written only when every
-    // byte is out.
+    // The system may take part of the bytes per call; a frame counts as written only when every
+    // byte is out. Each wait for room is bounded, not the whole frame: a long frame to a slow
+    // printer goes on as long as the printer keeps taking bytes.
     std::uint64_t sent = 0;
-    while (sent < bufSize) {
-        const std::int64_t count =
-            pSocket->Send(buffer + sent, static_cast<std::size_t>(bufSize - sent));
-        if (count < 0) {
-            LogAndThrow(PrintDeviceWriteException(LastSocketErrorText(), WriteSource));
+    while (count > 0) {
+        const std::int64_t taken = socket.Send(pieces, count);
+        if (taken < 0) {
+            const int error = LastSocketError();
+            if (!sockets::WouldBlock(error)) {
+                Raise<PrintDeviceWriteException>(error, WriteSource);
+            }
+            if (!socket.WaitUntil(Readiness::Writable, TimeoutMs)) {
+                Raise<PrintDeviceWriteException>(LastSocketError(), WriteSource);
+            }
+            continue;
         }
-        if (count == 0) {
+        if (taken == 0) {
             LogAndThrow(PrintDeviceWriteException(
-                L"connection took no more bytes " + Progress(sent, bufSize), WriteSource));
+                L"connection took no more bytes " + Progress(sent, total), WriteSource));
         }
-        sent += static_cast<std::uint64_t>(count);
+        sent += static_cast<std::uint64_t>(taken);
+        for (auto left = static_cast<std::uint64_t>(taken); left > 0 && count > 0;) {
+            const std::uint64_t part = std::min<std::uint64_t>(left, pieces->size);
+            pieces->data += part;
+            pieces->size -= static_cast<std::size_t>(part);
+            left -= part;
+            if (pieces->size == 0) {
+                ++pieces;
+                --count;
+            }
+        }
     }
-    return bufSize;
-}
-
-void TcpPrintDevice::FailConstruction(const std::wstring& message)
-{
-    // The destructor does not run for a constructor that raises: give everything back here.
-    CloseSocket();
-    library.Cleanup();
-    LogAndThrow(PrintDeviceConnectionException(message, ConstructorSource));
+    StartReply();
+    return total;
 }
 
 } // namespace quor::common

@@ -20,10 +20,15 @@ UsbPrintDevice::~UsbPrintDevice()
 
 std::uint64_t UsbPrintDevice::WriteBytes(const std::uint8_t* buffer, std::uint64_t bufSize)
 {
-    return WriteInChunks(GetDevicePath(), buffer, bufSize, ChunkSize, writeProgressCallback,
-                         [this](const std::uint8_t* chunk, std::uint64_t count) {
-                             return WriteBytesChunk(chunk, count);
-                         });
+    const std::uint64_t written =
+        WriteInChunks(GetDevicePath(), buffer, bufSize, ChunkSize, writeProgressCallback,
+                      [this](const std::uint8_t* chunk, std::uint64_t count) {
+                          return WriteBytesChunk(chunk, count);
+                      });
+    if (written > 0) {
+        StartReply();
+    }
+    return written;
 }
 
 void UsbPrintDevice::RegisterWriteProgressCallback(std::function<void()> callback)
@@ -37,8 +42,13 @@ std::uint64_t UsbPrintDevice::GetBufferChunkSize() const { return ChunkSize; }
 
 void UsbPrintDevice::FailOpen(std::uint32_t errorCode, const wchar_t* message) const
 {
+    FailOpen(Win32Error::GetWin32ErrorText(errorCode), message);
+}
+
+void UsbPrintDevice::FailOpen(const std::wstring& reason, const wchar_t* message) const
+{
     Log::LogError(L"UsbPrintDevice::UsbPrintDevice(%s) failed: %s", GetDevicePath().c_str(),
-                  Win32Error::GetWin32ErrorText(errorCode).c_str());
+                  reason.c_str());
     LogAndThrow(PrintDeviceConnectionException(message, L"UsbPrintDevice()"));
 }
 

@@ -1,12 +1,13 @@
 #pragma once
-// The transport for a printer attached over USB: its USB print interface opened twice, one
-// handle for writing and one for reading, both opened in the constructor and closed in the
-// destructor. On Windows the path is a device interface path and every request is overlapped;
-// on Linux it is the kernel's printer node (/dev/usb/lpN), opened non-blocking and waited for
-// with poll. Either way each request is bounded: 3000 ms per written chunk, 10000 ms per read.
+// The transport for a printer attached over USB, its print interface opened in the constructor
+// and closed in the destructor. On Windows the path is a device interface path, opened twice (one
+// handle for writing, one for reading) and every request is overlapped. On Linux it is the
+// kernel's printer node (/dev/usb/lpN), which lets only one open in at a time: it is opened once
+// for both directions, non-blocking, and waited for with poll.
 //
-// Writes go out in chunks of 4096 bytes with the progress callback called before each one, so a
-// caller can follow a long firmware or print-data write. Framed writing and buffered reading
+// Writes go out in chunks of 4096 bytes, each given 3000 ms, with the progress callback called
+// before each one, so a caller can follow a long firmware or print-data write. A reply has
+// 10000 ms from the write before it (see ITpPrintDevice). Framed writing and buffered reading
 // come from PrintDeviceBase.
 #include "common/print_device.h"
 #include "common/safe_handle.h"
@@ -21,12 +22,13 @@ class UsbPrintDevice : public PrintDeviceBase {
 public:
     static constexpr std::uint64_t ChunkSize = 4096;
     static constexpr std::uint32_t ChunkWriteTimeoutMs = 3000;
-    static constexpr std::uint32_t ReadTimeoutMs = 10000;
+    static constexpr std::uint32_t ReadTimeoutMs = ReplyTimeoutMs;
 
-    // Raises PrintDeviceConnectionException when either handle cannot be opened; nothing stays
-    // open then.
+    // Raises PrintDeviceConnectionException when the device cannot be opened, and on Linux when
+    // the path is no character device (a file given as the device is never written); nothing
+    // stays open then.
     explicit UsbPrintDevice(const std::wstring& devicePath);
-    // Closes both handles; a handle that will not close is logged as a warning, never raised.
+    // Closes the device; a handle that will not close is logged as a warning, never raised.
     ~UsbPrintDevice() override;
     UsbPrintDevice(const UsbPrintDevice&) = delete;
     UsbPrintDevice& operator=(const UsbPrintDevice&) = delete;
@@ -35,8 +37,9 @@ public:
     // PrintDeviceWriteException when a chunk fails, times out or makes no progress; bytes of
     // earlier chunks stay written.
     std::uint64_t WriteBytes(const std::uint8_t* buffer, std::uint64_t bufSize) override;
-    // One read of at most bufSize bytes; returns what arrived, possibly fewer, possibly 0.
-    // Raises PrintDeviceReadException on failure or when nothing arrives within 10000 ms.
+    // One read of 1 to bufSize bytes, waiting while nothing has arrived; raises
+    // PrintDeviceReadException on failure, when the device has gone, or when the reply's time
+    // runs out.
     std::uint64_t ReadBytes(std::uint8_t* buffer, std::uint64_t bufSize) override;
     // Replaces any callback registered before.
     void RegisterWriteProgressCallback(std::function<void()> callback) override;
@@ -46,9 +49,13 @@ public:
 private:
     // One request of at most one chunk; returns the bytes the system reports as written.
     std::uint64_t WriteBytesChunk(const std::uint8_t* buffer, std::uint64_t bufSize);
+    // Logs "UsbPrintDevice::UsbPrintDevice(<path>) failed: <reason>" and raises
+    // PrintDeviceConnectionException with the message.
     [[noreturn]] void FailOpen(std::uint32_t errorCode, const wchar_t* message) const;
+    [[noreturn]] void FailOpen(const std::wstring& reason, const wchar_t* message) const;
     void CloseWithWarning(SafeHandle& handle, const wchar_t* warningFormat);
 
+    // On Linux the one descriptor, for both directions; the read handle then stays empty.
     SafeHandle writeHandle;
     SafeHandle readHandle;
     std::function<void()> writeProgressCallback;

@@ -1,151 +1,104 @@
 #include "common/usb_print_device.h"
 
-#include "common/exception.h"
-#include "common/log.h"
-#include "common/log_and_throw.h"
 #include "common/unicode.h"
-#include "common/win32_error.h"
+#include "common/usb_print_device_failures.h"
 
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quor::common {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-const wchar_t* const WriteSource = L"UsbPrintDevice::WriteBytes()";
-const wchar_t* const ReadSource = L"UsbPrintDevice::ReadBytes()";
-
-std::wstring ErrorText(int error)
-{
-    return Win32Error::GetWin32ErrorText(static_cast<std::uint32_t>(error));
-}
-
 bool MustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-Clock::time_point DeadlineIn(std::uint32_t milliseconds)
+// The one transfer loop of both directions. The descriptor is non-blocking: try the transfer,
+// and only when the device has nothing to give or no room wait for it, for at most timeLeft()
+// milliseconds. A read that completes empty waits too (the kernel's printer node hands on a
+// zero-length packet as an empty read), unless the device has hung up: then nothing more comes.
+template <class Attempt, class TimeLeft>
+std::uint64_t RunTransfer(const UsbTransfer& transfer, const std::wstring& path, int descriptor,
+                          short readiness, Attempt attempt, TimeLeft timeLeft)
 {
-    return Clock::now() + std::chrono::milliseconds(milliseconds);
-}
-
-enum class Readiness { Ready, TimedOut, Failed };
-
-// Waits until the descriptor is ready or the deadline has passed. A hang-up or error counts as
-// ready: the transfer that follows reports it with its own errno. On Failed, errno says why.
-Readiness WaitUntilReady(int descriptor, short events, Clock::time_point deadline)
-{
+    bool hungUp = false;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd request{descriptor, events, 0};
-        const int result = poll(&request, 1, left > 0 ? static_cast<int>(left) : 0);
-        if (result > 0) {
-            return Readiness::Ready;
+        const ssize_t done = attempt();
+        if (done > 0 || (done == 0 && !transfer.emptyMeansNothingYet)) {
+            return static_cast<std::uint64_t>(done);
         }
-        if (result == 0) {
-            return Readiness::TimedOut;
+        if (done < 0) {
+            const int error = errno;
+            if (error == EINTR) {
+                continue;
+            }
+            if (!MustWait(error)) {
+                RaiseTransferRefused(transfer, path, static_cast<std::uint32_t>(error));
+            }
+        } else if (hungUp) {
+            RaiseTransferFailed(transfer, path, L"the device hung up");
         }
-        if (errno != EINTR) {
-            return Readiness::Failed;
+        const std::uint32_t left = timeLeft();
+        if (left == 0) {
+            RaiseTransferTimedOut(transfer, path);
         }
+        pollfd request{descriptor, readiness, 0};
+        const int ready = poll(&request, 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) {
+            RaiseTransferWaitFailed(transfer, path, L"poll", static_cast<std::uint32_t>(errno));
+        }
+        hungUp = ready > 0 && (request.revents & (POLLHUP | POLLERR)) != 0;
     }
-}
-
-int OpenDevice(const std::wstring& path, int access)
-{
-    return open(WideToUtf8(path).c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 } // namespace
 
 UsbPrintDevice::UsbPrintDevice(const std::wstring& devicePath) : PrintDeviceBase(devicePath)
 {
-    writeHandle = SafeHandle(OpenDevice(devicePath, O_WRONLY));
+    // The kernel's printer node lets one open in at a time, so one descriptor serves both
+    // directions.
+    writeHandle = SafeHandle(
+        open(WideToUtf8(devicePath).c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!writeHandle.IsOpen()) {
         FailOpen(static_cast<std::uint32_t>(errno), L"Unable to open UsbPrint device for writing");
     }
-    readHandle = SafeHandle(OpenDevice(devicePath, O_RDONLY));
-    if (!readHandle.IsOpen()) {
+    // Whatever else the path names (a file, a pipe) would take the printer's commands and keep
+    // them or hand them on: refuse it before a byte is written.
+    struct stat status {};
+    if (fstat(writeHandle.Get(), &status) != 0) {
         const int error = errno;
         writeHandle.Close();
-        FailOpen(static_cast<std::uint32_t>(error), L"Unable to open UsbPrint device for reading");
+        FailOpen(static_cast<std::uint32_t>(error), L"Unable to open UsbPrint device for writing");
+    }
+    if (!S_ISCHR(status.st_mode)) {
+        writeHandle.Close();
+        FailOpen(L"not a character device",
+                 L"Unable to open UsbPrint device: not a character device");
     }
 }
 
-// The descriptor is non-blocking: try the write, and only when the device has no room wait for
-// it within what is left of the chunk's time.
 std::uint64_t UsbPrintDevice::WriteBytesChunk(const std::uint8_t* buffer, std::uint64_t bufSize)
 {
-    const std::wstring path = GetDevicePath();
+    const int descriptor = writeHandle.Get();
     const Clock::time_point deadline = DeadlineIn(ChunkWriteTimeoutMs);
-    for (;;) {
-        const ssize_t written = write(writeHandle.Get(), buffer, bufSize);
-        if (written >= 0) {
-            return static_cast<std::uint64_t>(written);
-        }
-        const int error = errno;
-        if (error == EINTR) {
-            continue;
-        }
-        if (!MustWait(error)) {
-            Log::LogError(L"UsbPrintDevice::WriteBytes(%s) failed: %s", path.c_str(),
-                          ErrorText(error).c_str());
-            LogAndThrow(PrintDeviceWriteException(L"Unable to write data to UsbPrint device",
-                                                  L"UsbPrintDevice::WriteBytes"));
-        }
-        const Readiness readiness = WaitUntilReady(writeHandle.Get(), POLLOUT, deadline);
-        if (readiness == Readiness::TimedOut) {
-            Log::LogError(L"UsbPrintDevice::WriteBytes(%s) failed: timeout", path.c_str());
-            LogAndThrow(PrintDeviceWriteException(
-                L"Unable to write data to UsbPrint device, timeout", WriteSource));
-        }
-        if (readiness == Readiness::Failed) {
-            const int waitError = errno;
-            Log::LogError(L"UsbPrintDevice::WriteBytes(%s): WaitForSingleObject failed: %s",
-                          path.c_str(), ErrorText(waitError).c_str());
-            LogAndThrow(
-                PrintDeviceWriteException(L"Unable to write data to UsbPrint device", WriteSource));
-        }
-    }
+    return RunTransfer(
+        UsbWrite, GetDevicePath(), descriptor, POLLOUT,
+        [&] { return write(descriptor, buffer, bufSize); },
+        [&] { return MillisecondsUntil(deadline); });
 }
 
 std::uint64_t UsbPrintDevice::ReadBytes(std::uint8_t* buffer, std::uint64_t bufSize)
 {
-    const std::wstring path = GetDevicePath();
-    const Clock::time_point deadline = DeadlineIn(ReadTimeoutMs);
-    for (;;) {
-        const ssize_t received = read(readHandle.Get(), buffer, bufSize);
-        if (received >= 0) {
-            return static_cast<std::uint64_t>(received);
-        }
-        const int error = errno;
-        if (error == EINTR) {
-            continue;
-        }
-        if (!MustWait(error)) {
-            Log::LogError(L"UsbPrintDevice::Read(%s) failed: %s", path.c_str(),
-                          ErrorText(error).c_str());
-            LogAndThrow(
-                PrintDeviceReadException(L"Unable to read data from UsbPrint device", ReadSource));
-        }
-        const Readiness readiness = WaitUntilReady(readHandle.Get(), POLLIN, deadline);
-        if (readiness == Readiness::TimedOut) {
-            Log::LogError(L"UsbPrintDevice::Read(%s) failed: timeout", path.c_str());
-            LogAndThrow(PrintDeviceReadException(
-                L"Unable to read data from UsbPrint device, timeout", ReadSource));
-        }
-        if (readiness == Readiness::Failed) {
-            const int waitError = errno;
-            Log::LogError(L"UsbPrintDevice::Read(%s): WaitForSingleObject failed: %s", path.c_str(),
-                          ErrorText(waitError).c_str());
-            LogAndThrow(
-                PrintDeviceReadException(L"Unable to read data from UsbPrint device", ReadSource));
-        }
+    if (bufSize == 0) {
+        return 0;
     }
+    const int descriptor = writeHandle.Get();
+    const Clock::time_point deadline = ReplyDeadline();
+    return RunTransfer(
+        UsbRead, GetDevicePath(), descriptor, POLLIN,
+        [&] { return read(descriptor, buffer, bufSize); },
+        [&] { return MillisecondsUntil(deadline); });
 }
 
 } // namespace quor::common

@@ -1,20 +1,16 @@
 #include "common/usb_print_device.h"
 
-#include "common/exception.h"
 #include "common/log.h"
-#include "common/log_and_throw.h"
 #include "common/safe_handle.h"
+#include "common/usb_print_device_failures.h"
 #include "common/win32_error.h"
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace quor::common {
 namespace {
-
-const wchar_t* const WriteSource = L"UsbPrintDevice::WriteBytes()";
-const wchar_t* const ReadSource = L"UsbPrintDevice::ReadBytes()";
-
-std::wstring ErrorText(DWORD errorCode) { return Win32Error::GetWin32ErrorText(errorCode); }
 
 HANDLE CreateCheckedEvent(const wchar_t* source)
 {
@@ -38,14 +34,22 @@ public:
     DWORD Wait(DWORD milliseconds) const { return WaitForSingleObject(event.Get(), milliseconds); }
 
     // Cancels what the calling thread has outstanding on the handle and waits, without limit,
-    // until the request has really finished. False when that wait failed.
-    bool CancelAndFinish(HANDLE file, const wchar_t* cancelWarning, const std::wstring& path)
+    // until the request has really finished, warning about what fails on the way.
+    void CancelAndFinish(HANDLE file, const UsbTransfer& transfer, const std::wstring& path)
     {
         if (!CancelIo(file)) {
             const DWORD error = GetLastError();
-            Log::LogWarning(cancelWarning, path.c_str(), ErrorText(error).c_str());
+            Log::LogWarning(L"UsbPrintDevice::%s(%s): CancelIo failed: %s", transfer.logName,
+                            path.c_str(), Win32Error::GetWin32ErrorText(error).c_str());
         }
-        return Wait(INFINITE) == WAIT_OBJECT_0;
+        if (Wait(INFINITE) != WAIT_OBJECT_0) {
+            Log::LogWarning(L"UsbPrintDevice::%s(%s): CancelIo - OVERLAPPED structure couldn't be "
+                            L"freed!",
+                            transfer.logName, path.c_str());
+            if (&transfer == &UsbRead) {
+                OutputDebugStringW(L"UsbPrintDevice::ReadBytes - WaitForSingleObject failed!");
+            }
+        }
     }
 
 private:
@@ -53,10 +57,63 @@ private:
     OVERLAPPED record{};
 };
 
+// One overlapped request, started by start(record), waited for at most `milliseconds`; returns
+// the count the system reports. A request that does not finish in time is cancelled and has
+// finished before this returns or raises.
+template <class Start>
+std::uint64_t RunRequest(const UsbTransfer& transfer, const std::wstring& path, HANDLE file,
+                         std::uint32_t milliseconds, Start start)
+{
+    OverlappedRequest request(transfer.source);
+    if (!start(request.Record())) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_IO_PENDING) {
+            RaiseTransferRefused(transfer, path, error);
+        }
+    }
+    const DWORD waitResult = request.Wait(milliseconds);
+    if (waitResult == WAIT_OBJECT_0) {
+        DWORD count = 0;
+        if (!GetOverlappedResult(file, request.Record(), &count, FALSE)) {
+            RaiseTransferResultFailed(transfer, path, L"GetOverlappedResult", GetLastError());
+        }
+        return count;
+    }
+    request.CancelAndFinish(file, transfer, path);
+    if (waitResult == WAIT_TIMEOUT) {
+        RaiseTransferTimedOut(transfer, path);
+    }
+    RaiseTransferWaitFailed(transfer, path, L"WaitForSingleObject", waitResult);
+}
+
+// The one transfer loop of both directions: requests until one brings bytes, each waited for
+// at most timeLeft() milliseconds. A read that completes empty has brought nothing yet and is
+// asked again while time is left; a write's result is the chunk loop's to judge.
+template <class Start, class TimeLeft>
+std::uint64_t RunTransfer(const UsbTransfer& transfer, const std::wstring& path, HANDLE file,
+                          Start start, TimeLeft timeLeft)
+{
+    for (;;) {
+        const std::uint64_t count = RunRequest(transfer, path, file, timeLeft(), start);
+        if (count > 0 || !transfer.emptyMeansNothingYet) {
+            return count;
+        }
+        if (timeLeft() == 0) {
+            RaiseTransferTimedOut(transfer, path);
+        }
+    }
+}
+
 HANDLE OpenDevice(const std::wstring& path, DWORD access, DWORD flags)
 {
     return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, flags, nullptr);
+}
+
+// ReadFile and WriteFile count in DWORD; a larger read is served by the caller's next one.
+DWORD RequestSize(std::uint64_t size)
+{
+    return static_cast<DWORD>(std::min<std::uint64_t>(size, MAXDWORD));
 }
 
 } // namespace
@@ -78,89 +135,28 @@ UsbPrintDevice::UsbPrintDevice(const std::wstring& devicePath) : PrintDeviceBase
 
 std::uint64_t UsbPrintDevice::WriteBytesChunk(const std::uint8_t* buffer, std::uint64_t bufSize)
 {
-    const std::wstring path = GetDevicePath();
-    OverlappedRequest request(WriteSource);
-    if (!WriteFile(writeHandle.Get(), buffer, static_cast<DWORD>(bufSize), nullptr,
-                   request.Record())) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_IO_PENDING) {
-            Log::LogError(L"UsbPrintDevice::WriteBytes(%s) failed: %s", path.c_str(),
-                          ErrorText(error).c_str());
-            LogAndThrow(PrintDeviceWriteException(L"Unable to write data to UsbPrint device",
-                                                  L"UsbPrintDevice::WriteBytes"));
-        }
-    }
-    const DWORD waitResult = request.Wait(ChunkWriteTimeoutMs);
-    if (waitResult == WAIT_OBJECT_0) {
-        DWORD written = 0;
-        if (!GetOverlappedResult(writeHandle.Get(), request.Record(), &written, FALSE)) {
-            const DWORD error = GetLastError();
-            Log::LogError(L"UsbPrintDevice::WriteBytes(%s): GetOverlappedResult failed %s",
-                          path.c_str(), ErrorText(error).c_str());
-            LogAndThrow(PrintDeviceWriteException(
-                L"Unable to write data to UsbPrint device, GetOverlappedResult failed",
-                WriteSource));
-        }
-        return written;
-    }
-    if (!request.CancelAndFinish(writeHandle.Get(),
-                                 L"UsbPrintDevice::WriteBytes(%s): CancelIo failed: %s", path)) {
-        Log::LogWarning(L"UsbPrintDevice::WriteBytes(%s): CancelIo - OVERLAPPED structure "
-                        L"couldn't be freed!",
-                        path.c_str());
-    }
-    if (waitResult == WAIT_TIMEOUT) {
-        Log::LogError(L"UsbPrintDevice::WriteBytes(%s) failed: timeout", path.c_str());
-        LogAndThrow(PrintDeviceWriteException(L"Unable to write data to UsbPrint device, timeout",
-                                              WriteSource));
-    }
-    Log::LogError(L"UsbPrintDevice::WriteBytes(%s): WaitForSingleObject failed: %s", path.c_str(),
-                  ErrorText(waitResult).c_str());
-    LogAndThrow(PrintDeviceWriteException(L"Unable to write data to UsbPrint device", WriteSource));
+    const HANDLE file = writeHandle.Get();
+    return RunTransfer(
+        UsbWrite, GetDevicePath(), file,
+        [&](OVERLAPPED* record) {
+            return WriteFile(file, buffer, RequestSize(bufSize), nullptr, record);
+        },
+        [] { return ChunkWriteTimeoutMs; });
 }
 
 std::uint64_t UsbPrintDevice::ReadBytes(std::uint8_t* buffer, std::uint64_t bufSize)
 {
-    const std::wstring path = GetDevicePath();
-    OverlappedRequest request(ReadSource);
-    if (!ReadFile(readHandle.Get(), buffer, static_cast<DWORD>(bufSize), nullptr,
-                  request.Record())) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_IO_PENDING) {
-            Log::LogError(L"UsbPrintDevice::Read(%s) failed: %s", path.c_str(),
-                          ErrorText(error).c_str());
-            LogAndThrow(
-                PrintDeviceReadException(L"Unable to read data from UsbPrint device", ReadSource));
-        }
+    if (bufSize == 0) {
+        return 0;
     }
-    const DWORD waitResult = request.Wait(ReadTimeoutMs);
-    if (waitResult == WAIT_OBJECT_0) {
-        DWORD received = 0;
-        if (!GetOverlappedResult(readHandle.Get(), request.Record(), &received, FALSE)) {
-            const DWORD error = GetLastError();
-            Log::LogError(L"UsbPrintDevice::ReadBytes(%s): GetOverlappedResult failed %s",
-                          path.c_str(), ErrorText(error).c_str());
-            LogAndThrow(PrintDeviceReadException(
-                L"Unable to read data from UsbPrint device, GetOverlappedResult failed",
-                ReadSource));
-        }
-        return received;
-    }
-    if (!request.CancelAndFinish(readHandle.Get(), L"UsbPrintDevice::Read(%s): CancelIo failed: %s",
-                                 path)) {
-        Log::LogWarning(L"UsbPrintDevice::Read(%s): CancelIo - OVERLAPPED structure couldn't be "
-                        L"freed!",
-                        path.c_str());
-        OutputDebugStringW(L"UsbPrintDevice::ReadBytes - WaitForSingleObject failed!");
-    }
-    if (waitResult == WAIT_TIMEOUT) {
-        Log::LogError(L"UsbPrintDevice::Read(%s) failed: timeout", path.c_str());
-        LogAndThrow(PrintDeviceReadException(L"Unable to read data from UsbPrint device, timeout",
-                                             ReadSource));
-    }
-    Log::LogError(L"UsbPrintDevice::Read(%s): WaitForSingleObject failed: %s", path.c_str(),
-                  ErrorText(waitResult).c_str());
-    LogAndThrow(PrintDeviceReadException(L"Unable to read data from UsbPrint device", ReadSource));
+    const HANDLE file = readHandle.Get();
+    const Clock::time_point deadline = ReplyDeadline();
+    return RunTransfer(
+        UsbRead, GetDevicePath(), file,
+        [&](OVERLAPPED* record) {
+            return ReadFile(file, buffer, RequestSize(bufSize), nullptr, record);
+        },
+        [&] { return MillisecondsUntil(deadline); });
 }
 
 } // namespace quor::common

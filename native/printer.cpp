@@ -130,10 +130,7 @@ std::vector<std::uint8_t> Printer::GetNetworkStatus() const
     return device.GetStatus();
 }
 
-bool Printer::IsOnUsbPort() const
-{
-    return spoolerInfo.portName.find(L"USB") != std::wstring::npos;
-}
+bool Printer::IsOnUsbPort() const { return spoolerInfo.IsUsbPort(); }
 
 std::optional<lcl::DeviceInfo> Printer::FindConnectedPrinter() const
 {

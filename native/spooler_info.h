@@ -1,6 +1,10 @@
 #pragma once
 // What the spooler knows about one print queue: its driver and its port. An unknown queue is an
 // ordinary answer, not an error: both members stay empty and nothing is raised or logged.
+//
+// Windows asks its spooler: the driver and port names of the queue's level-2 information.
+// Linux asks CUPS: the queue's printer-make-and-model and its device URI, which is the port of
+// a CUPS queue (socket://HOST for a network printer, usb://... for a USB one).
 #include <string>
 
 namespace quor::native {
@@ -9,6 +13,10 @@ class SpoolerInfo {
 public:
     // A null or empty name leaves both members empty without asking the spooler.
     explicit SpoolerInfo(const wchar_t* printerName);
+
+    // Whether the queue prints through a USB port: on Windows a port name that holds "USB" (as
+    // USB001 does; letter case matters), on Linux a device URI of the scheme usb.
+    bool IsUsbPort() const;
 
     std::wstring driverName;
     std::wstring portName;

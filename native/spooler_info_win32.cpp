@@ -67,4 +67,6 @@ void SpoolerInfo::QuerySpooler(const wchar_t* printerName)
     portName = TextOrEmpty(info->pPortName);
 }
 
+bool SpoolerInfo::IsUsbPort() const { return portName.find(L"USB") != std::wstring::npos; }
+
 } // namespace quor::native

@@ -5,6 +5,8 @@
 // bounded, so a failing test ends instead of hanging.
 #include <cstddef>
 #include <cstdint>
+#include "common/socket_layer.h"
+
 #include <functional>
 #include <string>
 #include <thread>
@@ -61,6 +63,7 @@ public:
 private:
     std::intptr_t AcceptOne(); // -1 when nobody connected in time
 
+    quor::common::sockets::SocketLibrary library;
     std::intptr_t listener = -1;
     std::thread worker;
     bool accepted = false;
@@ -68,5 +71,9 @@ private:
 
 // The socket error a connection attempt to an address without a listener reports.
 int ConnectionRefusedError();
+
+// What differs between the systems' socket calls; everything else is shared.
+void CloseSocket(std::intptr_t handle);
+int SendFlags();
 
 } // namespace tp7xx::test

@@ -3,7 +3,7 @@
 
 #include "common/exception.h"
 #include "tcp/loopback_printer.h"
-#include "tcp/timed_out_text.h"
+#include "tcp/time_out_message.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using quor::common::TcpPrintDevice;
 using tp7xx::test::LoopbackPrinter;
-using tp7xx::test::TimedOutText;
+using tp7xx::test::TimedOutMessage;
 
 TEST(TcpPrintDeviceTimeout, ConnectionThatNeverCompletesEndsAfterTheBound)
 {
@@ -29,7 +29,7 @@ TEST(TcpPrintDeviceTimeout, ConnectionThatNeverCompletesEndsAfterTheBound)
         FAIL() << "the second connection was made";
     } catch (const quor::common::PrintDeviceConnectionException& error) {
         EXPECT_EQ(error.Source(), L"TcpPrintDevice::TcpPrintDevice()");
-        EXPECT_EQ(error.Message(), TimedOutText());
+        EXPECT_EQ(error.Message(), TimedOutMessage);
     }
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(9500));

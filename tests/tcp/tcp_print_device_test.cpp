@@ -1,14 +1,18 @@
 #include "common/tcp_print_device.h"
 
 #include "common/exception.h"
+#include "common/win32_error.h"
+#include "fakes/clocked_transport.h"
+#include "fakes/open_handles.h"
 #include "fakes/raised_error.h"
 #include "fakes/recording_logger.h"
-#include "lcl/string_converter.h"
 #include "tcp/loopback_printer.h"
+#include "tcp/time_out_message.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <numeric>
 #include <optional>
 #include <thread>
@@ -16,13 +20,15 @@
 namespace {
 
 using quor::common::TcpPrintDevice;
-using quor::lcl::StringConverter;
 using tp7xx::test::Bytes;
+using tp7xx::test::ExpectNoHandleLeft;
 using tp7xx::test::LoopbackPrinter;
 using tp7xx::test::PeerConnection;
 using tp7xx::test::Raised;
 using tp7xx::test::RaisedBy;
 using tp7xx::test::RecordingLogger;
+using tp7xx::test::TimedOutMessage;
+using namespace std::chrono_literals;
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -80,13 +86,21 @@ TEST(TcpPrintDevice, FramesGoOutWithTheFramingByteAndShortFramesStayHome)
     }
 }
 
-TEST(TcpPrintDevice, LargeFrameArrivesWhole)
+TEST(TcpPrintDevice, LargeFramesArriveWhole)
 {
-    // Far more than the socket buffers hold: the transport must keep sending until all is out.
-    const Bytes frame = Sequence(6 * 1024 * 1024 + 7);
-    const WriteOutcome outcome = WriteOneFrame("127.0.0.11", frame);
-    EXPECT_EQ(outcome.returned, frame.size());
-    EXPECT_TRUE(outcome.wire == frame) << "received " << outcome.wire.size() << " bytes";
+    // Far more than the socket buffers hold: the transport must keep sending until all is out,
+    // also when the frame and its framing byte leave as two pieces of one send.
+    for (const std::size_t size : {6 * 1024 * 1024 + 7, 6 * 1024 * 1024}) {
+        SCOPED_TRACE(size);
+        const Bytes frame = Sequence(size);
+        const WriteOutcome outcome = WriteOneFrame("127.0.0.11", frame);
+        EXPECT_EQ(outcome.returned, frame.size());
+        Bytes expected = frame;
+        if (size % 64 == 0) {
+            expected.push_back(0x00);
+        }
+        EXPECT_TRUE(outcome.wire == expected) << "received " << outcome.wire.size() << " bytes";
+    }
 }
 
 TEST(TcpPrintDevice, ReadReturnsExactlyTheRequestedCountFromPieces)
@@ -136,13 +150,22 @@ TEST(TcpPrintDevice, RefusedConnectionIsAConnectionErrorWithTheSystemText)
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->name, L"PrintDeviceConnectionException");
     EXPECT_EQ(raised->source, L"TcpPrintDevice::TcpPrintDevice()");
-    const std::wstring refused =
-        StringConverter::GetErrorAsString(tp7xx::test::ConnectionRefusedError());
+    const std::wstring refused = quor::common::ErrorAsString(tp7xx::test::ConnectionRefusedError());
     EXPECT_FALSE(refused.empty());
     EXPECT_EQ(raised->message, refused);
     EXPECT_EQ(log.Errors(), std::vector<std::wstring>{L"TcpPrintDevice::TcpPrintDevice(): "
                                                       L"PrintDeviceConnectionException: " +
                                                       refused});
+}
+
+// A connection that cannot be made gives back its socket (and the socket library's start-up).
+TEST(TcpPrintDevice, AFailedConnectionLeavesNoSocket)
+{
+    for (const std::wstring address : {L"127.0.0.14", L"127.0.0.300", L"::g"}) {
+        SCOPED_TRACE(testing::PrintToString(address));
+        ExpectNoHandleLeft(
+            [&] { EXPECT_TRUE(RaisedBy([&] { TcpPrintDevice device(address); }).has_value()); });
+    }
 }
 
 TEST(TcpPrintDevice, RejectedAddressTextConnectsNowhere)
@@ -258,6 +281,42 @@ TEST(TcpPrintDevice, ResetConnectionFailsWritesAndReadsWithTheirDisplayNames)
     ASSERT_TRUE(readFailure.has_value());
     EXPECT_EQ(readFailure->name, L"PrintDeviceReadException");
     EXPECT_EQ(readFailure->source, L"TcpPrintDevice::WriteBytes");
+}
+
+// The reply's 10000 ms run from the write across every receive of the reply: a reply that has
+// used up nearly all of them gets only the rest, and the next write starts them again.
+TEST(TcpPrintDevice, AReplyHasItsTimeFromTheWriteNotFromEachReceive)
+{
+    std::promise<void> timedOut;
+    LoopbackPrinter printer("127.0.0.19");
+    printer.Serve([&](PeerConnection& peer) {
+        peer.Receive(3);
+        peer.Send(Sequence(5));
+        timedOut.get_future().wait();
+        peer.Receive(3);
+        std::this_thread::sleep_for(200ms);
+        peer.Send(Sequence(20));
+        peer.ReceiveUntilClosed();
+    });
+    tp7xx::test::ClockedTransport<TcpPrintDevice> device(L"127.0.0.19");
+    RecordingLogger log;
+
+    EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
+    std::this_thread::sleep_for(50ms); // the first five bytes are there
+    device.shift = 9950ms;
+    const auto started = std::chrono::steady_clock::now();
+    const auto raised = RaisedBy([&] { device.Read(20); });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "a new 10000 ms were given";
+    timedOut.set_value();
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->name, L"PrintDeviceReadException");
+    EXPECT_EQ(raised->message, TimedOutMessage);
+    EXPECT_EQ(raised->source, L"TcpPrintDevice::WriteBytes");
+    EXPECT_EQ(log.Errors().size(), 1u);
+
+    EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
+    device.shift += 9000ms;
+    EXPECT_EQ(device.Read(20), Sequence(20));
 }
 
 TEST(TcpPrintDevice, ProgressCallbacksAreIgnoredAndNothingIsChunked)

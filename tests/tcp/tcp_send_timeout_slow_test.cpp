@@ -5,7 +5,7 @@
 
 #include "common/exception.h"
 #include "tcp/loopback_printer.h"
-#include "tcp/timed_out_text.h"
+#include "tcp/time_out_message.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 using quor::common::TcpPrintDevice;
 using tp7xx::test::LoopbackPrinter;
 using tp7xx::test::PeerConnection;
-using tp7xx::test::TimedOutText;
+using tp7xx::test::TimedOutMessage;
 
 TEST(TcpPrintDeviceTimeout, PrinterThatStopsReadingEndsTheWriteAfterTheBound)
 {
@@ -35,7 +35,7 @@ TEST(TcpPrintDeviceTimeout, PrinterThatStopsReadingEndsTheWriteAfterTheBound)
         ADD_FAILURE() << "the whole frame was reported as written";
     } catch (const quor::common::PrintDeviceWriteException& error) {
         EXPECT_EQ(error.Source(), L"TcpPrintDevice::WriteBytesToSocket");
-        EXPECT_EQ(error.Message(), TimedOutText());
+        EXPECT_EQ(error.Message(), TimedOutMessage);
     }
     const auto waited = Clock::now() - start;
     clientDone.set_value();

@@ -1,13 +1,18 @@
-// A printer that accepts and then never answers must not hold the caller forever.
+// A printer that accepts and then never answers, or answers a byte at a time, must not hold the
+// caller: the reply has 10000 ms from the request, however many receive calls it takes.
 #include "common/tcp_print_device.h"
 
 #include "common/exception.h"
+#include "fakes/recording_logger.h"
+#include "fakes/slow_replies.h"
 #include "tcp/loopback_printer.h"
-#include "tcp/timed_out_text.h"
+#include "tcp/time_out_message.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -15,26 +20,41 @@ using Clock = std::chrono::steady_clock;
 using quor::common::TcpPrintDevice;
 using tp7xx::test::LoopbackPrinter;
 using tp7xx::test::PeerConnection;
-using tp7xx::test::TimedOutText;
+using tp7xx::test::RecordingLogger;
+using tp7xx::test::TimedOutMessage;
+using namespace std::chrono_literals;
 
-TEST(TcpPrintDeviceTimeout, SilentPrinterEndsTheReadAfterTheBound)
+TEST(TcpPrintDeviceTimeout, AReplyNotCompleteTenSecondsAfterTheRequestRaises)
 {
-    LoopbackPrinter printer("127.0.0.20");
-    printer.Serve([](PeerConnection& peer) { peer.ReceiveUntilClosed(); });
-    TcpPrintDevice device(L"127.0.0.20");
-    EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
+    for (const tp7xx::test::SlowReply& c : tp7xx::test::SlowReplies) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> done{false};
+        LoopbackPrinter printer("127.0.0.20");
+        printer.Serve([&](PeerConnection& peer) {
+            peer.Receive(3);
+            tp7xx::test::PlaySlowReply(c, done, [&](std::uint8_t byte) { peer.Send({byte}); });
+            peer.ReceiveUntilClosed();
+        });
+        TcpPrintDevice device(L"127.0.0.20");
+        RecordingLogger log;
+        EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
 
-    const auto start = Clock::now();
-    try {
-        device.Read(20);
-        FAIL() << "the read returned";
-    } catch (const quor::common::PrintDeviceReadException& error) {
-        EXPECT_EQ(error.Source(), L"TcpPrintDevice::WriteBytes");
-        EXPECT_EQ(error.Message(), TimedOutText());
+        const auto start = Clock::now();
+        try {
+            device.Read(32);
+            ADD_FAILURE() << "the read returned";
+        } catch (const quor::common::PrintDeviceReadException& error) {
+            EXPECT_EQ(error.Source(), L"TcpPrintDevice::WriteBytes");
+            EXPECT_EQ(error.Message(), TimedOutMessage);
+        }
+        const auto waited = Clock::now() - start;
+        done = true;
+        EXPECT_GE(waited, 9500ms);
+        EXPECT_LE(waited, 11500ms);
+        EXPECT_EQ(log.Errors(), std::vector<std::wstring>{L"TcpPrintDevice::WriteBytes: "
+                                                          L"PrintDeviceReadException: " +
+                                                          TimedOutMessage});
     }
-    const auto waited = Clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(9500));
-    EXPECT_LE(waited, std::chrono::seconds(25));
 }
 
 } // namespace

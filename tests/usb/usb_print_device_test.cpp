@@ -2,14 +2,17 @@
 
 #include "common/exception.h"
 #include "common/win32_error.h"
+#include "fakes/clocked_transport.h"
 #include "fakes/raised_error.h"
 #include "fakes/recording_logger.h"
 #include "usb/usb_test_channel.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include <chrono>
 #include <optional>
+#include <ostream>
+#include <thread>
 
 namespace {
 
@@ -20,6 +23,7 @@ using tp7xx::test::Raised;
 using tp7xx::test::RaisedBy;
 using tp7xx::test::RecordingLogger;
 using tp7xx::test::UsbTestChannel;
+using namespace std::chrono_literals;
 
 Bytes Pattern(std::size_t size)
 {
@@ -130,6 +134,109 @@ TEST_F(UsbDeviceTest, TheBufferedReadKeepsWhatTheCallerDidNotAskFor)
 }
 
 TEST_F(UsbDeviceTest, TheChunkSizeIs4096) { EXPECT_EQ(device.GetBufferChunkSize(), 4096u); }
+
+// A read never comes back empty: it waits for the printer's first bytes.
+TEST_F(UsbDeviceTest, AReadWaitsForBytesThatComeLater)
+{
+    std::thread printer([this] {
+        std::this_thread::sleep_for(100ms);
+        channel.SendToDevice({0x42, 0x43});
+    });
+    std::uint8_t buffer[64] = {};
+    const std::uint64_t received = device.ReadBytes(buffer, sizeof buffer);
+    printer.join();
+    ASSERT_EQ(received, 2u);
+    EXPECT_EQ(Bytes(buffer, buffer + 2), (Bytes{0x42, 0x43}));
+}
+
+// The printer goes away after the device was opened: each direction raises its own error at
+// once, and neither waits out its bound.
+TEST(UsbDeviceUnplugged, WritesAndReadsRaiseTheirErrors)
+{
+    const struct {
+        const char* what;
+        void (*transfer)(UsbPrintDevice&);
+        std::wstring logName;
+        std::wstring name;
+        std::wstring message;
+        std::wstring source;
+    } cases[] = {
+        {"write",
+         [](UsbPrintDevice& device) {
+             const Bytes data = Pattern(100);
+             device.WriteBytes(data.data(), data.size());
+         },
+         L"WriteBytes", L"UsbPrintDeviceWriteException", L"Unable to write data to UsbPrint device",
+         L"UsbPrintDevice::WriteBytes"},
+        {"read",
+         [](UsbPrintDevice& device) {
+             std::uint8_t buffer[64];
+             device.ReadBytes(buffer, sizeof buffer);
+         },
+         L"Read", L"PrintDeviceReadException", L"Unable to read data from UsbPrint device",
+         L"UsbPrintDevice::ReadBytes()"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UsbTestChannel channel;
+        UsbPrintDevice device(channel.DevicePath());
+        channel.Unplug();
+        RecordingLogger log;
+
+        const auto started = std::chrono::steady_clock::now();
+        const auto raised = RaisedBy([&] { c.transfer(device); });
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+
+        ASSERT_TRUE(raised.has_value());
+        EXPECT_EQ(raised->name, c.name);
+        EXPECT_EQ(raised->message, c.message);
+        EXPECT_EQ(raised->source, c.source);
+        ASSERT_EQ(log.Errors().size(), 2u);
+        EXPECT_EQ(log.Errors()[0].rfind(L"UsbPrintDevice::" + c.logName + L"(" +
+                                            channel.DevicePath() + L") failed: ",
+                                        0),
+                  0u)
+            << testing::PrintToString(log.Errors()[0]);
+        EXPECT_EQ(log.Errors()[1], c.source + L": " + c.name + L": " + c.message);
+    }
+}
+
+// The reply's 10000 ms run from the write across every read of the reply: a reply that has
+// used up nearly all of them gets only the rest, and the next write starts them again.
+TEST(UsbDeviceReply, EveryReadOfAReplySharesTheTimeFromItsWrite)
+{
+    UsbTestChannel channel;
+    tp7xx::test::ClockedTransport<UsbPrintDevice> device(channel.DevicePath());
+    RecordingLogger log;
+    std::uint8_t buffer[64] = {};
+
+    EXPECT_EQ(device.Write({0x1b, 0x41, 0x00}), 3u);
+    channel.SendToDevice({0x01});
+    EXPECT_EQ(device.ReadBytes(buffer, sizeof buffer), 1u);
+
+    device.shift = 9950ms;
+    const auto started = std::chrono::steady_clock::now();
+    const auto raised = RaisedBy([&] { device.ReadBytes(buffer, sizeof buffer); });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "a new 10000 ms were given";
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->message, L"Unable to read data from UsbPrint device, timeout");
+    EXPECT_EQ(raised->source, L"UsbPrintDevice::ReadBytes()");
+    EXPECT_EQ(log.Errors(),
+              (std::vector<std::wstring>{
+                  L"UsbPrintDevice::Read(" + channel.DevicePath() + L") failed: timeout",
+                  L"UsbPrintDevice::ReadBytes(): PrintDeviceReadException: Unable to read data "
+                  L"from UsbPrint device, timeout"}));
+
+    EXPECT_EQ(device.Write({0x1b, 0x41, 0x00}), 3u);
+    channel.TakeWritten();
+    device.shift += 9000ms;
+    std::thread printer([&] {
+        std::this_thread::sleep_for(200ms);
+        channel.SendToDevice({0x02});
+    });
+    EXPECT_EQ(device.ReadBytes(buffer, sizeof buffer), 1u);
+    printer.join();
+}
 
 TEST(UsbDeviceOpen, AMissingPathRaisesAConnectionErrorWithBothLines)
 {

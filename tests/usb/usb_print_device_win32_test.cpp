@@ -2,6 +2,7 @@
 
 #include "common/exception.h"
 #include "common/win32_error.h"
+#include "fakes/open_handles.h"
 #include "fakes/recording_logger.h"
 #include "usb/usb_test_channel.h"
 
@@ -15,46 +16,37 @@ using quor::common::PrintDeviceConnectionException;
 using quor::common::UsbPrintDevice;
 using quor::common::Win32Error;
 using tp7xx::test::Bytes;
+using tp7xx::test::ExpectNoHandleLeft;
 using tp7xx::test::RecordingLogger;
 using tp7xx::test::UsbTestChannel;
 
-// Wine reports no process handle count, but it hands out the lowest free handle values first:
-// a handle left open by the code under test takes one of the lowest free values away. Many are
-// probed, because the test's own pipe handles are freed around the leaked one.
-std::vector<HANDLE> LowestFreeHandles()
-{
-    std::vector<HANDLE> probes;
-    for (int i = 0; i < 64; ++i) {
-        probes.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    }
-    for (HANDLE probe : probes) {
-        CloseHandle(probe);
-    }
-    return probes;
-}
-
-template <class Action>
-void ExpectNoHandleLeft(Action action)
-{
-    action(); // the first failure may load the system's message texts
-    const std::vector<HANDLE> before = LowestFreeHandles();
-    action();
-    EXPECT_EQ(LowestFreeHandles(), before);
-}
-
+// Each chunk is one write request, and a frame of whole packets goes out in the same requests
+// as one buffer of frame and zero byte would: the framing byte rides in the last chunk.
 TEST(UsbPipe, EachChunkIsOneWriteRequestOnTheWriteHandle)
 {
-    UsbTestChannel channel;
-    UsbPrintDevice device(channel.DevicePath());
-    const Bytes data(10000, 0x42);
+    const struct {
+        std::size_t frame;
+        std::vector<std::size_t> requests;
+    } cases[] = {
+        {10000, {4096, 4096, 1808}},
+        {8256, {4096, 4096, 65}},
+        {4096, {4096, 1}},
+        {64, {65}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        UsbTestChannel channel;
+        UsbPrintDevice device(channel.DevicePath());
+        const Bytes frame(c.frame, 0x42);
 
-    ASSERT_EQ(device.WriteBytes(data.data(), data.size()), data.size());
+        ASSERT_EQ(device.Write(frame), frame.size());
 
-    std::vector<std::size_t> sizes;
-    for (const Bytes& message : channel.TakeWrittenPieces()) {
-        sizes.push_back(message.size());
+        std::vector<std::size_t> sizes;
+        for (const Bytes& message : channel.TakeWrittenPieces()) {
+            sizes.push_back(message.size());
+        }
+        EXPECT_EQ(sizes, c.requests);
     }
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{4096, 4096, 1808}));
 }
 
 TEST(UsbPipe, AMissingPathLeavesNoHandleOpen)

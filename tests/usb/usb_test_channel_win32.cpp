@@ -159,6 +159,8 @@ void UsbTestChannel::SendToDevice(const Bytes& bytes)
     }
 }
 
+void UsbTestChannel::Unplug() { impl->instances.clear(); }
+
 bool UsbTestChannel::DeviceHandlesClosed()
 {
     for (auto& instance : impl->instances) {

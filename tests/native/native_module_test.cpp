@@ -1,14 +1,12 @@
-// The native module as a host loads it: LoadLibraryW and GetProcAddress, a real print queue on a
-// Standard TCP/IP port with its registry key, and the simulator answering on the port's address.
+// The native module as a host loads it, by its file, with real print queues of the system's
+// spooler (Wine's, or a private CUPS scheduler's) and the simulator answering on the queue's
+// address.
 #include "native/export/tp7xx_native.h"
 
-#include "common/unicode.h"
-#include "fakes/print_queue_win32.h"
-#include "net/port_key_win32.h"
+#include "native/native_module.h"
+#include "native/test_queue.h"
 #include "sim/engine.h"
 #include "sim/tcp_server.h"
-
-#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -19,55 +17,30 @@
 
 namespace {
 
-using tp7xx::test::PortKey;
-using tp7xx::test::ScopedPrintQueue;
-using tp7xx::test::UniqueQueueName;
+using tp7xx::test::NativeModule;
+using tp7xx::test::TestQueue;
+using Bytes = std::vector<std::uint8_t>;
 
 using GetStatusFunction = int32_t (*)(const char16_t*, int32_t, int32_t, uint8_t*, int32_t*);
 using GetConfigurationFunction = int32_t (*)(const char16_t*, uint8_t*, int32_t*);
 using SetConfigurationFunction = int32_t (*)(const char16_t*, const uint8_t*, int32_t, int32_t*);
 using ErrorMessageFunction = const char16_t* (*)();
 
-// The build's path of the module, as Wine sees the Linux file system.
-std::wstring ModulePath()
-{
-    std::wstring path = L"Z:" + quor::common::Utf8ToWide(TP7XX_NATIVE_MODULE_PATH,
-                                                         sizeof(TP7XX_NATIVE_MODULE_PATH) - 1);
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    return path;
-}
+// The status request every status call sends: 1B 41 with the host's argument 0.
+const Bytes StatusRequest = {0x1B, 0x41, 0x00};
 
-class NativeModule {
-public:
-    NativeModule() : module(LoadLibraryW(ModulePath().c_str())) {}
-    ~NativeModule()
-    {
-        if (module != nullptr) {
-            FreeLibrary(module);
-        }
-    }
-    NativeModule(const NativeModule&) = delete;
-    NativeModule& operator=(const NativeModule&) = delete;
+// A call that waited for any of the protocol's pauses or bounds (3 s, 5 s, 10 s) takes longer.
+constexpr auto NoProtocolWait = std::chrono::milliseconds(2500);
 
-    bool Loaded() const { return module != nullptr; }
-
-    template <class Function>
-    Function Find(const char* name) const
-    {
-        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    }
-
-private:
-    HMODULE module;
-};
-
-std::u16string Utf16(const std::wstring& text) { return quor::common::WideToUtf16(text); }
+std::u16string Utf16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 
 class NativeModuleTest : public ::testing::Test {
 protected:
+    NativeModuleTest() : module(TP7XX_NATIVE_MODULE_PATH) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(module.Loaded()) << "cannot load the module, error " << GetLastError();
+        ASSERT_TRUE(module.Loaded()) << "cannot load the module: " << module.Error();
         getStatus = module.Find<GetStatusFunction>("tp7xx_get_status");
         getConfiguration =
             module.Find<GetConfigurationFunction>("tp7xx_get_ethernet_configuration");
@@ -77,8 +50,7 @@ protected:
         ASSERT_TRUE(getStatus && getConfiguration && setConfiguration && errorMessage);
     }
 
-    std::vector<std::uint8_t> Status(const std::wstring& queue, bool isNetworked,
-                                     bool hasRollSwitching = false)
+    Bytes Status(const std::wstring& queue, bool isNetworked, bool hasRollSwitching = false)
     {
         std::uint8_t record[TP7XX_STATUS_RECORD_LENGTH] = {};
         std::int32_t length = -1;
@@ -86,7 +58,22 @@ protected:
         EXPECT_EQ(TP7XX_NATIVE_OK,
                   getStatus(name.c_str(), isNetworked, hasRollSwitching, record, &length));
         EXPECT_EQ(u"", std::u16string(errorMessage()));
-        return std::vector<std::uint8_t>(record, record + std::max(length, 0));
+        return Bytes(record, record + std::max(length, 0));
+    }
+    Bytes Configuration(const std::wstring& queue)
+    {
+        std::uint8_t record[TP7XX_ETHERNET_CONFIGURATION_LENGTH] = {};
+        std::int32_t length = -1;
+        EXPECT_EQ(TP7XX_NATIVE_OK, getConfiguration(Utf16(queue).c_str(), record, &length));
+        return Bytes(record, record + std::max(length, 0));
+    }
+    std::int32_t SetConfiguration(const std::wstring& queue, const Bytes& record)
+    {
+        std::int32_t result = 99;
+        EXPECT_EQ(TP7XX_NATIVE_OK,
+                  setConfiguration(Utf16(queue).c_str(), record.data(),
+                                   static_cast<std::int32_t>(record.size()), &result));
+        return result;
     }
 
     NativeModule module;
@@ -106,9 +93,9 @@ tp7xx::sim::StatusRecord DistinctStatus()
     return record;
 }
 
-std::vector<std::uint8_t> AsVector(const tp7xx::sim::StatusRecord& record)
+Bytes AsBytes(const tp7xx::sim::StatusRecord& record)
 {
-    return std::vector<std::uint8_t>(record.begin(), record.end());
+    return Bytes(record.begin(), record.end());
 }
 
 TEST_F(NativeModuleTest, NetworkQueueAnswersWithTheSimulatorsStatusRecord)
@@ -116,26 +103,19 @@ TEST_F(NativeModuleTest, NetworkQueueAnswersWithTheSimulatorsStatusRecord)
     tp7xx::sim::Engine engine;
     engine.SetStatus(DistinctStatus());
     tp7xx::sim::TcpServer server(engine, "127.0.0.80");
-    PortKey port(L"tp7xx_native_80");
-    ASSERT_TRUE(port.Set(L"IPAddress", L"127.0.0.80"));
-    ScopedPrintQueue queue(UniqueQueueName(L"tp7xx network "), L"tp7xx_native_80");
+    const auto queue = TestQueue::AtAddress(L"tp7xx network ", L"127.0.0.80");
 
-    EXPECT_EQ(AsVector(DistinctStatus()), Status(queue.Name(), true, false));
-    EXPECT_EQ(AsVector(DistinctStatus()), Status(queue.Name(), true, true));
-    // The request the printer saw: status request with the host's argument, nothing else.
+    EXPECT_EQ(AsBytes(DistinctStatus()), Status(queue->Name(), true, false));
+    EXPECT_EQ(AsBytes(DistinctStatus()), Status(queue->Name(), true, true));
+    // The requests the printer saw: one status request with the host's argument per call,
+    // nothing else, whatever hasRollSwitching says.
     ASSERT_TRUE(engine.WaitForCompletedExchanges(2, std::chrono::seconds(5)));
-    EXPECT_EQ(2u, engine.ExchangeCount());
+    EXPECT_EQ((std::vector<Bytes>{StatusRequest, StatusRequest}), engine.Exchanges());
 
     // The USB route does not know the queue, and the configuration calls are USB only.
-    EXPECT_TRUE(Status(queue.Name(), false).empty());
-    std::uint8_t record[TP7XX_ETHERNET_CONFIGURATION_LENGTH] = {};
-    std::int32_t length = -1;
-    const std::u16string name = Utf16(queue.Name());
-    EXPECT_EQ(TP7XX_NATIVE_OK, getConfiguration(name.c_str(), record, &length));
-    EXPECT_EQ(0, length);
-    std::int32_t result = 0;
-    EXPECT_EQ(TP7XX_NATIVE_OK, setConfiguration(name.c_str(), record, 61, &result));
-    EXPECT_EQ(-1, result);
+    EXPECT_TRUE(Status(queue->Name(), false).empty());
+    EXPECT_TRUE(Configuration(queue->Name()).empty());
+    EXPECT_EQ(-1, SetConfiguration(queue->Name(), Bytes(61, 0)));
     EXPECT_EQ(2u, engine.ExchangeCount());
 }
 
@@ -147,36 +127,41 @@ TEST_F(NativeModuleTest, HostNameOfTheLocalMachineIsReachedOnTheIPv6Loopback)
     tp7xx::sim::Engine engine;
     engine.SetStatus(DistinctStatus());
     tp7xx::sim::TcpServer server(engine, "::1");
-    PortKey port(L"tp7xx_native_localhost");
-    ASSERT_TRUE(port.Set(L"IPAddress", L""));
-    ASSERT_TRUE(port.Set(L"HostName", L"localhost"));
-    ScopedPrintQueue queue(UniqueQueueName(L"tp7xx localhost "), L"tp7xx_native_localhost");
+    const auto queue = TestQueue::AtHostName(L"tp7xx localhost ", L"localhost");
 
-    EXPECT_EQ(AsVector(DistinctStatus()), Status(queue.Name(), true));
+    EXPECT_EQ(AsBytes(DistinctStatus()), Status(queue->Name(), true));
 }
 
-TEST_F(NativeModuleTest, NetworkQueueWithoutAPortKeyGivesTheEmptyRecordWithoutContact)
+TEST_F(NativeModuleTest, QueuesWithoutAPrinterToReachGiveTheEmptyResultsAtOnce)
 {
     tp7xx::sim::Engine engine;
     tp7xx::sim::TcpServer server(engine, "127.0.0.81");
-    ScopedPrintQueue queue(UniqueQueueName(L"tp7xx no key "), L"tp7xx_native_81_nokey");
+    const auto withoutAddress = TestQueue::WithoutAddress(L"tp7xx no address ");
+    const auto usb = TestQueue::OnUsbPort(L"tp7xx usb ");
+    const std::wstring unknown = L"tp7xx no such queue";
 
-    EXPECT_TRUE(Status(queue.Name(), true).empty());
+    for (const std::wstring& name : {withoutAddress->Name(), usb->Name(), unknown}) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(Status(name, true).empty());
+        EXPECT_TRUE(Status(name, false).empty());
+        EXPECT_TRUE(Configuration(name).empty());
+        EXPECT_EQ(-1, SetConfiguration(name, Bytes(61, 0)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, NoProtocolWait);
+    }
     EXPECT_EQ(0u, engine.ExchangeCount());
 }
 
 TEST_F(NativeModuleTest, StoppedPrinterGivesTheEmptyRecordInBoundedTime)
 {
-    PortKey port(L"tp7xx_native_82");
-    ASSERT_TRUE(port.Set(L"IPAddress", L"127.0.0.82"));
-    ScopedPrintQueue queue(UniqueQueueName(L"tp7xx stopped "), L"tp7xx_native_82");
+    const auto queue = TestQueue::AtAddress(L"tp7xx stopped ", L"127.0.0.82");
     {
         tp7xx::sim::Engine engine;
         tp7xx::sim::TcpServer server(engine, "127.0.0.82");
         server.Stop();
     }
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(Status(queue.Name(), true).empty());
+    EXPECT_TRUE(Status(queue->Name(), true).empty());
     // A refused connection is reported at once; the transport's bound is 10 s.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(11));
 }

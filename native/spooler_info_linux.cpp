@@ -1,0 +1,21 @@
+#include "native/spooler_info.h"
+
+#include "lcl/printers_cups.h"
+#include "net/printer_port_uri.h"
+
+namespace quor::native {
+
+void SpoolerInfo::QuerySpooler(const wchar_t* printerName)
+{
+    lcl::CupsScheduler scheduler;
+    const auto queue = scheduler.FindQueue(printerName);
+    if (!queue) {
+        return;
+    }
+    driverName = queue->makeAndModel;
+    portName = queue->deviceUri;
+}
+
+bool SpoolerInfo::IsUsbPort() const { return DeviceUriScheme(portName) == L"usb"; }
+
+} // namespace quor::native
