@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the packages in DIST the way their users meet them:
 #   Debian  the three packages' dependencies; a C program found through find_package(TP7xx) and
-#           another through pkg-config build against the packaged files and call the library;
-#           the packaged tools ask a simulated printer for its status.
+#           another through pkg-config build against the packaged files and ask the packaged
+#           simulator (tp7xx-sim) for its status through the C API; so does the packaged tp7xx.
 #   Windows the zip and the NuGet package hold what they promise, the managed assembly is x64 and
 #           carries the version; a host project gets the native module next to its output and a
 #           32-bit one is refused.
@@ -55,11 +55,25 @@ tools_deb=$dist/tp7xx-tools_${version}_amd64.deb
 zip=$dist/tp7xx-${version}-win-x64.zip
 nupkg=$dist/QUOR.TP7xxCommunicationLibrary.${version}.nupkg
 
-# The library answers a queue nobody has with the empty record.
+# The library and its headers carry the version; the simulated printer answers by address; a
+# queue nobody has gives the empty record.
 expect_status_output() {
-  local output
-  output=$(LD_LIBRARY_PATH=$library_path "$1")
-  [ "$output" = "library $version: status record of 0 bytes" ] || fail "$1 printed '$output'"
+  local output expected
+  output=$(LD_LIBRARY_PATH=$library_path "$1" "$address") || fail "$1 $address failed"
+  expected="library $version, headers $version
+printer at $address: 32-byte status record, print state idle
+unknown queue: status record of 0 bytes"
+  [ "$output" = "$expected" ] || fail "$1 printed: $output"
+}
+
+start_simulator() {
+  "$prefix/bin/tp7xx-sim" --tcp "$address" >"$work/sim.log" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 50); do
+    grep -q "listening on $address" "$work/sim.log" && return
+    sleep 0.1
+  done
+  fail "tp7xx-sim did not start: $(cat "$work/sim.log")"
 }
 
 check_debian() {
@@ -84,6 +98,10 @@ check_debian() {
   fi
   [ "$(readlink "$prefix/lib/libTP7xxCommunicationNative.so.1")" = "libTP7xxCommunicationNative.so.$version" ] ||
     fail "libTP7xxCommunicationNative.so.1 does not point to .so.$version"
+  for page in tp7xx tp7xx-sim; do
+    gzip -t "$prefix/share/man/man1/$page.1.gz" || fail "the man page of $page is missing or broken"
+  done
+  start_simulator
 
   step "a C program through find_package(TP7xx)"
   quietly "configuring against the CMake package" \
@@ -98,17 +116,7 @@ check_debian() {
     $(pkg-config --cflags --libs tp7xx)
   expect_status_output "$work/status_pkgconfig"
 
-  step "the packaged tools ask a simulated printer for its status"
-  for page in tp7xx tp7xx-sim; do
-    gzip -t "$prefix/share/man/man1/$page.1.gz" || fail "the man page of $page is missing or broken"
-  done
-  "$prefix/bin/tp7xx-sim" --tcp "$address" >"$work/sim.log" 2>&1 &
-  sim_pid=$!
-  for _ in $(seq 50); do
-    grep -q "listening on $address" "$work/sim.log" && break
-    sleep 0.1
-  done
-  grep -q "listening on $address" "$work/sim.log" || fail "tp7xx-sim did not start: $(cat "$work/sim.log")"
+  step "the packaged tp7xx asks the simulated printer for its status"
   "$prefix/bin/tp7xx" status --host "$address" | grep -q '^print state: *idle' ||
     fail "tp7xx status --host $address did not show the simulated printer"
 }
@@ -119,7 +127,8 @@ check_windows() {
   expect_members "$zip" "$top/README.md" "$top/bin/TP7xxCommunicationNative.dll" \
     "$top/bin/TP7xxCommunicationLibrary.dll" "$top/bin/TP7xxCommunicationLibrary.xml" \
     "$top/bin/tp7xx.exe" "$top/bin/tp7xx-sim.exe" "$top/include/tp7xx/tp7xx_native.h" \
-    "$top/include/tp7xx/tp7xx_version.h" "$top/lib/TP7xxCommunicationNative.def"
+    "$top/include/tp7xx/tp7xx.h" "$top/include/tp7xx/tp7xx_version.h" \
+    "$top/lib/TP7xxCommunicationNative.def"
 
   step "NuGet package"
   expect_members "$nupkg" lib/net461/TP7xxCommunicationLibrary.dll \
