@@ -24,7 +24,7 @@ std::uint64_t ProgressUsbPrintDevice::WriteBytes(const std::uint8_t* buffer, std
     if (reporter == nullptr || !reporter->IsPayload(buffer, bufSize)) {
         return UsbPrintDevice::WriteBytes(buffer, bufSize);
     }
-    reporter->BeginWrite(bufSize, ChunkSize);
+    reporter->BeginWrite(ChunkSize);
     reportingThisWrite = true;
     try {
         const std::uint64_t written = WritePayload(buffer, bufSize);
@@ -48,6 +48,7 @@ std::uint64_t ProgressUsbPrintDevice::WritePayload(const std::uint8_t* buffer,
     for (std::uint64_t offset = 0; offset < bufSize; offset += ChunkSize) {
         const std::uint64_t size = std::min(ChunkSize, bufSize - offset);
         chunkStarted = false;
+        chunkOffset = offset;
         RegisterOwnCallback();
         written += UsbPrintDevice::WriteBytes(buffer + offset, size);
     }
@@ -63,7 +64,7 @@ void ProgressUsbPrintDevice::ChunkStarting()
 {
     if (reportingThisWrite && !chunkStarted && activeReporter != nullptr) {
         chunkStarted = true;
-        activeReporter->ChunkStarting();
+        activeReporter->ChunkStarting(chunkOffset);
     }
 }
 

@@ -35,6 +35,7 @@ private:
 
     bool reportingThisWrite = false;
     bool chunkStarted = false;
+    std::uint64_t chunkOffset = 0;
 };
 
 } // namespace tp7xx::cli
