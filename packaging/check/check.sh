@@ -116,6 +116,11 @@ check_debian() {
     $(pkg-config --cflags --libs tp7xx)
   expect_status_output "$work/status_pkgconfig"
 
+  step "the packaged tools tell the version"
+  for program in tp7xx tp7xx-sim; do
+    [ "$("$prefix/bin/$program" --version)" = "$program $version" ] ||
+      fail "$program --version does not print '$program $version'"
+  done
   step "the packaged tp7xx asks the simulated printer for its status"
   "$prefix/bin/tp7xx" status --host "$address" | grep -q '^print state: *idle' ||
     fail "tp7xx status --host $address did not show the simulated printer"
