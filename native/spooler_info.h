@@ -6,6 +6,7 @@
 // Linux asks CUPS: the queue's printer-make-and-model and its device URI, which is the port of
 // a CUPS queue (socket://HOST for a network printer, usb://... for a USB one).
 #include <string>
+#include <vector>
 
 namespace quor::native {
 
@@ -24,5 +25,9 @@ public:
 private:
     void QuerySpooler(const wchar_t* printerName);
 };
+
+// The names of every print queue the spooler lists (on Windows the local queues and the
+// connections, on Linux every CUPS queue), in its order; empty when it cannot be asked.
+std::vector<std::wstring> ListPrintQueues();
 
 } // namespace quor::native

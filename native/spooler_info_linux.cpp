@@ -18,4 +18,16 @@ void SpoolerInfo::QuerySpooler(const wchar_t* printerName)
 
 bool SpoolerInfo::IsUsbPort() const { return DeviceUriScheme(portName) == L"usb"; }
 
+std::vector<std::wstring> ListPrintQueues()
+{
+    lcl::CupsScheduler scheduler;
+    std::vector<std::wstring> names;
+    if (const auto queues = scheduler.ListQueues()) {
+        for (const lcl::CupsQueue& queue : *queues) {
+            names.push_back(queue.name);
+        }
+    }
+    return names;
+}
+
 } // namespace quor::native

@@ -168,14 +168,29 @@ TEST_F(CliTest, DensityReachesThePrinter)
     EXPECT_TRUE(Eventually([&] { return printer.Engine().Density() == 7; }));
 }
 
+// Files of whole 64-byte packets go out with the framing byte behind their last chunk; the
+// progress counts the file's chunks all the same, never the framing byte.
 TEST_F(CliTest, PrintOverUsbEndsWithOneProgressLineForTheWholeFile)
 {
-    const Bytes data = Sequence(10000);
-    const CliRun run = RunTp7xx(OnDevice({"print", TempFile("print", data)}));
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.err, "progress: chunk 3 of 3, 10000 of 10000 bytes\n");
-    EXPECT_TRUE(
-        Eventually([&] { return printer.Engine().PrintData() == std::vector<Bytes>{data}; }));
+    struct Case {
+        std::size_t size;
+        const char* line;
+    };
+    const Case cases[] = {
+        {10000, "progress: chunk 3 of 3, 10000 of 10000 bytes\n"},
+        {8256, "progress: chunk 3 of 3, 8256 of 8256 bytes\n"},
+        {8192, "progress: chunk 2 of 2, 8192 of 8192 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        printer.Engine().ClearLog();
+        const Bytes data = Sequence(c.size);
+        const CliRun run = RunTp7xx(OnDevice({"print", TempFile("print", data)}));
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, c.line);
+        EXPECT_TRUE(
+            Eventually([&] { return printer.Engine().PrintData() == std::vector<Bytes>{data}; }));
+    }
 }
 
 TEST_F(CliTest, PrintOverTcpSendsTheData)

@@ -14,9 +14,17 @@ QueueRoute QueueRouteOf(const std::string& queue)
     route.known = !spooler.driverName.empty() && !spooler.portName.empty();
     route.driver = quor::common::WideToUtf8(spooler.driverName);
     route.port = quor::common::WideToUtf8(spooler.portName);
-    // The library's own test, case-sensitive as it is.
-    route.usb = spooler.portName.find(L"USB") != std::wstring::npos;
+    route.usb = spooler.IsUsbPort();
     return route;
+}
+
+std::vector<std::string> ListQueueNames()
+{
+    std::vector<std::string> names;
+    for (const std::wstring& name : quor::native::ListPrintQueues()) {
+        names.push_back(quor::common::WideToUtf8(name));
+    }
+    return names;
 }
 
 } // namespace tp7xx::cli

@@ -1,7 +1,7 @@
 #pragma once
 // What the spooler (CUPS on Linux) says about a print queue, and the route the library takes to
-// its printer: a queue on a port whose name contains "USB" is reached over USB, any other over
-// the network address of its port.
+// its printer: a queue on a USB port (Windows: a port name that contains "USB"; Linux: a usb://
+// device URI) is reached over USB, any other over the network address of its port.
 #include <string>
 #include <vector>
 
