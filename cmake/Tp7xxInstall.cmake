@@ -30,6 +30,12 @@ if(NOT WIN32)
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endif()
 
+if(NOT WIN32)
+  # The lock folder, made by root at boot (and by the package's postinst at once).
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/tp7xx-locks.tmpfiles
+          DESTINATION lib/tmpfiles.d RENAME tp7xx.conf COMPONENT runtime)
+endif()
+
 foreach(program tp7xx tp7xx-sim)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)

@@ -37,6 +37,8 @@ else()
   # The runtime package is named after the SONAME's major version, as Debian names libraries.
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libtp7xx${PROJECT_VERSION_MAJOR})
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+  # Its postinst runs ldconfig and makes the lock folder root's own (tmpfiles.d does at boot).
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/runtime/postinst)
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtp7xx-dev)
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tp7xx-tools)

@@ -83,6 +83,9 @@ check_debian() {
   dpkg-deb -f "$runtime_deb" Depends | grep -q libc6 || fail "libtp7xx1 names no system library"
   dpkg-deb --info "$runtime_deb" shlibs | grep -qF "libTP7xxCommunicationNative 1 libtp7xx1" ||
     fail "libtp7xx1 has no shlibs entry for the SONAME"
+  dpkg-deb -c "$runtime_deb" | grep -q './usr/lib/tmpfiles.d/tp7xx.conf$' ||
+    fail "libtp7xx1 does not make the lock folder (tmpfiles.d)"
+  dpkg-deb --info "$runtime_deb" postinst | grep -q ldconfig || fail "libtp7xx1's postinst runs no ldconfig"
 
   if [ "$installed" = --installed ]; then
     prefix=/usr
