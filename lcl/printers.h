@@ -28,7 +28,8 @@ public:
     std::vector<DeviceInfo> GetConnectedPrinters() override;
 
 private:
-    ISetupApi* setupApi;
+    // Asked on Windows; the Linux enumeration asks udev and keeps it only for the interface.
+    [[maybe_unused]] ISetupApi* setupApi;
 };
 
 } // namespace quor::lcl

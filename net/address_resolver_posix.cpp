@@ -43,7 +43,8 @@ bool NarrowHostName(const std::wstring& hostName, std::string& narrow)
     }
     // A code point UTF-8 cannot carry would reach the resolver as U+FFFD: another name.
     for (const wchar_t c : hostName) {
-        const auto code = static_cast<std::uint32_t>(c);
+        // wchar_t holds a code point here, not a signed char.
+        const auto code = static_cast<std::uint32_t>(c); // NOLINT(bugprone-signed-char-misuse)
         if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
             return false;
         }

@@ -48,7 +48,7 @@ std::string OneLine(std::string text)
 
 std::string WithSystemReason(const std::string& rawMessage, const CliLogSink& log)
 {
-    const std::string message = OneLine(rawMessage);
+    std::string message = OneLine(rawMessage);
     const std::string system = OneLine(SystemReason(log));
     if (system.empty() || message.find(system) != std::string::npos) {
         return message;

@@ -89,7 +89,7 @@ quor::PrinterAddress ParseHost(const std::string& text)
 
 std::wstring ResolveHost(const quor::PrinterAddress& address, const std::string& text)
 {
-    const std::wstring resolved = quor::ResolvePrinterHost(address.host);
+    std::wstring resolved = quor::ResolvePrinterHost(address.host);
     if (resolved.empty()) {
         throw NoResult("the host name '" + WideToUtf8(address.host) + "' of --host '" + text +
                        "' does not resolve to an address");

@@ -63,9 +63,7 @@ int Usage(const CLI::App& app, const CLI::Error& error)
     return ExitUsage;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     CLI::App app{"tp7xx-sim: a simulated TP7xx label printer on TCP port 9100 and a USB stand-in"};
     app.set_version_flag("--version", std::string("tp7xx-sim ") + TP7XX_VERSION);
@@ -91,4 +89,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tp7xx-sim: %s\n", error.what());
         return ExitFailure;
     }
+}
+
+} // namespace
+
+// Whatever escapes the program's own handling (a failure while its options are set up) still
+// ends in a message and exit 1, never in an abort.
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tp7xx-sim: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "tp7xx-sim: unknown error\n");
+    }
+    return ExitFailure;
 }
