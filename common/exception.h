@@ -21,6 +21,8 @@ private:
     std::wstring source;
 };
 
+// Name and Base are class names, which parentheses would not leave names.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QUOR_DECLARE_EXCEPTION(Name, Base)                                                         \
     class Name : public Base {                                                                     \
     public:                                                                                        \
@@ -30,6 +32,7 @@ private:
         }                                                                                          \
         std::wstring ExceptionName() const override;                                               \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 QUOR_DECLARE_EXCEPTION(WinExceptionBase, Exception);
 QUOR_DECLARE_EXCEPTION(InvalidOperationException, Exception);

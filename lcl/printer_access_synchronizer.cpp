@@ -1,12 +1,18 @@
 #include "lcl/printer_access_synchronizer.h"
 
+#include "common/log_and_throw.h"
 #include "common/unicode.h"
+#include "common/wide_format.h"
+#include "lcl/tp_exception.h"
 
 namespace quor::lcl {
 namespace {
 
 // Mirrors the event name, so that a lock file reads like the event it stands for.
 const char* const LockFilePrefix = "QUOR.Tp7xxSync.";
+// Differs from the lock file prefix before the queue name begins, so no queue name's turn file
+// is another queue name's lock file.
+const char* const TurnFilePrefix = "QUOR.Tp7xxTurn.";
 // A file name is one path component of at most 255 bytes; leave room for the hash suffix.
 constexpr std::size_t MaxEscapedLength = 200;
 
@@ -61,6 +67,17 @@ std::size_t CutPosition(const std::string& escaped)
     return cut;
 }
 
+std::string FileNameFor(const char* prefix, const std::wstring& printerName)
+{
+    const std::string utf8 = common::WideToUtf8(printerName);
+    const std::string escaped = Escape(utf8);
+    if (escaped.size() <= MaxEscapedLength) {
+        return prefix + escaped;
+    }
+    // '~' never comes out of the escaping, so a shortened name cannot equal a plain one.
+    return prefix + escaped.substr(0, CutPosition(escaped)) + "~" + HashText(utf8);
+}
+
 } // namespace
 
 std::wstring PrinterAccessSynchronizer::EventName(const std::wstring& printerName)
@@ -70,13 +87,19 @@ std::wstring PrinterAccessSynchronizer::EventName(const std::wstring& printerNam
 
 std::string PrinterAccessSynchronizer::LockFileName(const std::wstring& printerName)
 {
-    const std::string utf8 = common::WideToUtf8(printerName);
-    const std::string escaped = Escape(utf8);
-    if (escaped.size() <= MaxEscapedLength) {
-        return LockFilePrefix + escaped;
-    }
-    // '~' never comes out of the escaping, so a shortened name cannot equal a plain one.
-    return LockFilePrefix + escaped.substr(0, CutPosition(escaped)) + "~" + HashText(utf8);
+    return FileNameFor(LockFilePrefix, printerName);
+}
+
+std::string PrinterAccessSynchronizer::TurnFileName(const std::wstring& printerName)
+{
+    return FileNameFor(TurnFilePrefix, printerName);
+}
+
+void PrinterAccessSynchronizer::RaiseBusy(const std::wstring& printerName)
+{
+    common::LogAndThrow(PrinterBuzyException(
+        common::FormatToString(L"Unable to acquire '%s' event", EventName(printerName).c_str()),
+        L"PrinterAccessSynchronizer()"));
 }
 
 } // namespace quor::lcl

@@ -1,14 +1,55 @@
 #pragma once
 // A scoped, machine-wide lock per print-queue name: a printer must never carry two
 // conversations at once, from any process of any user or session. Constructing the object takes
-// the lock or raises; destroying it gives the lock back.
+// the lock or raises; destroying it gives the lock back. The lock is not re-entrant: a second
+// object for the same name, also in the same thread, waits for its time-out and raises.
 //
-// On Windows the lock is the named auto-reset event "Global\QUOR.Tp7xxSync." + queue name. On
-// Linux it is an exclusive flock on a file named after the queue name in a machine-wide folder;
-// the kernel drops it when the holding process dies. On both the lock is not re-entrant: a
-// second object for the same name, also in the same thread, waits for its time-out and raises.
-#include "common/safe_handle.h"
+// Windows. The lock is the named auto-reset event "Global\QUOR.Tp7xxSync." + queue name, with
+// the name, access rights and meaning other programs on the machine may rely on (signalled means
+// free). An event cannot tell anybody that its holder died, so two named mutexes stand beside
+// it, used by this library only: "Global\QUOR.Tp7xxTurn." + queue name, which our callers own
+// while they wait for the event and hold it, and "Global\QUOR.Tp7xxHeld." + queue name, which
+// they own only while the event is theirs. The system marks a mutex abandoned when its owner
+// dies, so the next caller learns from the turn mutex that the caller before it died, and from
+// the held mutex whether it died holding the event; then it takes the event over (taking a
+// signal that may have been left) instead of waiting for a signal that never comes. A caller
+// that died while it was still waiting for the event (held by another program) left nothing to
+// take over, and the next one waits for the event as usual. The turn mutex is recursive within
+// a thread, the event is not: a second object in the same thread passes the turn and then waits
+// for the event until its time-out.
+//
+// Linux. Three layers, each for one thing the kernel's file lock alone does not give:
+// - the file lock (flock) on "QUOR.Tp7xxSync." + escaped queue name in LockFolder decides who
+//   talks to the printer. The kernel drops it when its holder dies, no other user can break it,
+//   a read-only descriptor is enough (another user's file can be locked), and processes that only
+//   know this file are excluded as before;
+// - a priority-inheritance futex word in "QUOR.Tp7xxTurn." + escaped queue name (the turn file)
+//   orders and wakes the processes: the kernel queues its waiters in the order they came, wakes
+//   them at their deadline, and hands the word straight to the first waiter when it is given
+//   back (a caller that asks again at once queues behind) or its owner dies (with nobody
+//   waiting, the next caller finds the owner gone and clears the word). The word is taken first
+//   and the file lock after it, then given back in the opposite order;
+// - in each process, a queue of its threads per queue name (TurnQueue): threads share the
+//   process's cached descriptor, whose file lock cannot tell them apart, so they take turns in
+//   the order they asked before one of them goes to the word.
+// Every user may write the turn file, so nothing trusts the word: this process never reads or
+// writes it through memory, only through futex calls, which check it and fail with an error on
+// a file someone truncated where a plain access would fault the process. (A process-shared
+// pthread mutex there would also keep list pointers that its owner's C library follows.) A word
+// that is unusable, or names an owner that is gone, costs order or time, never exclusion: see
+// PrinterLock.
+// The folder descriptor (with its checks), the descriptors and the mapping of each queue name
+// are opened once per process and kept, so an uncontended lock costs four system calls (futex
+// lock, flock, flock, futex unlock) and no heap allocation. The futex pair could be avoided only
+// by touching the shared word from user space, which would let any local user crash every
+// process that holds a mapping of it by truncating the file.
 #include "lcl/device_info.h"
+
+#ifdef _WIN32
+#include "common/safe_handle.h"
+#else
+#include "lcl/held_printer_lock.h"
+#endif
 
 #include <cstdint>
 #include <string>
@@ -19,7 +60,8 @@ class PrinterAccessSynchronizer {
 public:
     // Waits at most timeout milliseconds. Raises PrinterBuzyException "Unable to acquire '%s'
     // event" (the full event name) when the lock stays taken, Win32Error when the system refuses
-    // the lock object (on Windows, a queue name with a backslash).
+    // the lock object (on Windows, a queue name with a backslash; on Linux, a lock folder or file
+    // that fails its checks, with the reason on the error line).
     PrinterAccessSynchronizer(const DeviceInfo& printer, std::uint32_t timeout);
     ~PrinterAccessSynchronizer();
     PrinterAccessSynchronizer(const PrinterAccessSynchronizer&) = delete;
@@ -36,9 +78,20 @@ public:
     // "..", "\" never reach the file system as a path; a name too long for one component is
     // shortened and made unique by a hash.
     static std::string LockFileName(const std::wstring& printerName);
+    // The turn file beside it, escaped the same way; its prefix keeps it apart from every lock
+    // file name.
+    static std::string TurnFileName(const std::wstring& printerName);
 
 private:
-    common::OsHandle handle;
+    [[noreturn]] static void RaiseBusy(const std::wstring& printerName);
+
+#ifdef _WIN32
+    common::SafeHandle event;
+    common::SafeHandle turn;
+    common::SafeHandle held;
+#else
+    HeldPrinterLock lock;
+#endif
 };
 
 } // namespace quor::lcl

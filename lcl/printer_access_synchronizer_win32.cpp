@@ -1,18 +1,17 @@
 #include "lcl/printer_access_synchronizer.h"
 
 #include "common/log.h"
-#include "common/log_and_throw.h"
-#include "common/wide_format.h"
 #include "common/win32_error.h"
-#include "lcl/tp_exception.h"
 
 #include <windows.h>
 #include <sddl.h>
 
+#include <utility>
+
 namespace quor::lcl {
 namespace {
 
-using common::LogAndThrow;
+using common::SafeHandle;
 using common::Win32Error;
 
 const wchar_t* const Source = L"PrinterAccessSynchronizer()";
@@ -23,8 +22,13 @@ const wchar_t* const Source = L"PrinterAccessSynchronizer()";
 const wchar_t* const EventSecurity =
     L"D:P(A;;0x001F0003;;;SY)(A;;0x001F0003;;;BA)(A;;0x00100002;;;WD)";
 constexpr DWORD EventAccess = SYNCHRONIZE | EVENT_MODIFY_STATE;
+// The mutexes beside it likewise: Everyone may wait for them and release them
+// (MUTEX_MODIFY_STATE), nothing more.
+const wchar_t* const MutexSecurity =
+    L"D:P(A;;0x001F0001;;;SY)(A;;0x001F0001;;;BA)(A;;0x00100001;;;WD)";
+constexpr DWORD MutexAccess = SYNCHRONIZE | MUTEX_MODIFY_STATE;
 
-// The descriptor the system builds from the text, freed with LocalFree on every path.
+// The descriptor the system builds from the text, freed with LocalFree.
 class SecurityDescriptorFromText {
 public:
     explicit SecurityDescriptorFromText(const wchar_t* text)
@@ -32,62 +36,184 @@ public:
         Win32Error::Check(ConvertStringSecurityDescriptorToSecurityDescriptorW(
                               text, SDDL_REVISION_1, &descriptor, nullptr),
                           L"ConvertStringSecurityDescriptorToSecurityDescriptorW");
+        attributes = {sizeof(attributes), descriptor, FALSE};
     }
     ~SecurityDescriptorFromText() { LocalFree(descriptor); }
     SecurityDescriptorFromText(const SecurityDescriptorFromText&) = delete;
     SecurityDescriptorFromText& operator=(const SecurityDescriptorFromText&) = delete;
 
-    PSECURITY_DESCRIPTOR Get() const { return descriptor; }
+    // Not inheritable; the record points into this object.
+    SECURITY_ATTRIBUTES* Attributes() { return &attributes; }
 
 private:
     PSECURITY_DESCRIPTOR descriptor = nullptr;
+    SECURITY_ATTRIBUTES attributes{};
 };
+
+// The descriptors are the same for every lock object, so each is built once per process. A
+// failed build raises and is tried again by the next caller.
+SECURITY_ATTRIBUTES* EventAttributes()
+{
+    static SecurityDescriptorFromText descriptor(EventSecurity);
+    return descriptor.Attributes();
+}
+
+SECURITY_ATTRIBUTES* MutexAttributes()
+{
+    static SecurityDescriptorFromText descriptor(MutexSecurity);
+    return descriptor.Attributes();
+}
 
 // Auto-reset and created signalled: signalled means free. An event that another process made
 // already is opened as it is.
-HANDLE OpenLockEvent(const std::wstring& eventName)
+SafeHandle OpenLockEvent(const std::wstring& printerName)
 {
-    const SecurityDescriptorFromText descriptor(EventSecurity);
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.Get(), FALSE};
+    const std::wstring name = PrinterAccessSynchronizer::EventName(printerName);
     HANDLE event =
-        CreateEventExW(&attributes, eventName.c_str(), CREATE_EVENT_INITIAL_SET, EventAccess);
+        CreateEventExW(EventAttributes(), name.c_str(), CREATE_EVENT_INITIAL_SET, EventAccess);
     Win32Error::Check(event, Source);
-    return event;
+    return SafeHandle(event);
+}
+
+// Created unowned; prefixes other than the event's, because events and mutexes share one
+// namespace and "Global\QUOR.Tp7xxSync.Turn.x" is the event of the queue "Turn.x".
+SafeHandle OpenLockMutex(const wchar_t* prefix, const std::wstring& printerName)
+{
+    const std::wstring name = prefix + printerName;
+    HANDLE mutex = CreateMutexExW(MutexAttributes(), name.c_str(), 0, MutexAccess);
+    Win32Error::Check(mutex, Source);
+    return SafeHandle(mutex);
+}
+
+// What is left of the time-out, with INFINITE keeping its meaning for every wait.
+class Deadline {
+public:
+    explicit Deadline(DWORD timeout)
+        : infinite(timeout == INFINITE), end(GetTickCount64() + timeout)
+    {
+    }
+    DWORD Remaining() const
+    {
+        if (infinite) {
+            return INFINITE;
+        }
+        const ULONGLONG now = GetTickCount64();
+        return now >= end ? 0 : static_cast<DWORD>(end - now);
+    }
+
+private:
+    bool infinite;
+    ULONGLONG end;
+};
+
+enum class Taken { Yes, Abandoned, No };
+
+// A wait that fails raises the thread's last error, unlogged, and never looks like a held lock,
+// also when the system left no code.
+Taken Take(const SafeHandle& object, DWORD timeout)
+{
+    switch (WaitForSingleObject(object.Get(), timeout)) {
+    case WAIT_OBJECT_0:
+        return Taken::Yes;
+    case WAIT_ABANDONED:
+        return Taken::Abandoned;
+    case WAIT_TIMEOUT:
+        return Taken::No;
+    default:
+        break;
+    }
+    const DWORD error = GetLastError();
+    throw Win32Error(error != 0 ? error : ERROR_GEN_FAILURE, Source);
+}
+
+// Undoes a step of the constructor when it leaves by an error or a time-out.
+template <class Undo>
+class UnlessKept {
+public:
+    explicit UnlessKept(Undo undo) : undo(std::move(undo)) {}
+    ~UnlessKept()
+    {
+        if (!kept) {
+            undo();
+        }
+    }
+    UnlessKept(const UnlessKept&) = delete;
+    UnlessKept& operator=(const UnlessKept&) = delete;
+
+    void Keep() { kept = true; }
+
+private:
+    Undo undo;
+    bool kept = false;
+};
+
+// After the turn came abandoned: true when the caller before died while the event was its (its
+// held mutex is abandoned too, and now ours). Otherwise it died before it had the event, or
+// after it had given it back, and the held mutex stays free.
+bool DiedHoldingTheEvent(const SafeHandle& held)
+{
+    const Taken taken = Take(held, 0);
+    if (taken == Taken::Yes) {
+        ReleaseMutex(held.Get());
+    }
+    return taken == Taken::Abandoned;
+}
+
+void WarnIfRefused(BOOL result, const wchar_t* line)
+{
+    if (!result) {
+        common::Log::LogWarning(line, Win32Error::GetWin32ErrorText(GetLastError()).c_str());
+    }
 }
 
 } // namespace
 
 PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer,
                                                      std::uint32_t timeout)
-    : handle(nullptr)
+    : event(OpenLockEvent(printer.printerName)),
+      turn(OpenLockMutex(L"Global\\QUOR.Tp7xxTurn.", printer.printerName)),
+      held(OpenLockMutex(L"Global\\QUOR.Tp7xxHeld.", printer.printerName))
 {
-    const std::wstring eventName = EventName(printer.printerName);
-    HANDLE event = OpenLockEvent(eventName);
-    const DWORD result = WaitForSingleObject(event, timeout);
-    if (result == WAIT_OBJECT_0) {
-        handle = event;
+    const Deadline deadline(timeout);
+    const Taken turnTaken = Take(turn, deadline.Remaining());
+    if (turnTaken == Taken::No) {
+        RaiseBusy(printer.printerName);
+    }
+    UnlessKept giveTurnBack([this] { ReleaseMutex(turn.Get()); });
+    if (turnTaken == Taken::Abandoned && DiedHoldingTheEvent(held)) {
+        UnlessKept giveHeldBack([this] { ReleaseMutex(held.Get()); });
+        // The event stays taken as the dead holder left it; a signal it gave back just before
+        // it died would let somebody else in beside us.
+        Take(event, 0);
+        giveHeldBack.Keep();
+        giveTurnBack.Keep();
         return;
     }
-    if (result == WAIT_TIMEOUT) {
-        CloseHandle(event);
-        LogAndThrow(PrinterBuzyException(
-            common::FormatToString(L"Unable to acquire '%s' event", eventName.c_str()), Source));
+    if (Take(event, deadline.Remaining()) == Taken::No) {
+        RaiseBusy(printer.printerName);
     }
-    const DWORD error = GetLastError();
-    CloseHandle(event);
-    // A failed wait must never look like a held lock, also when the system left no code.
-    Win32Error::ThrowIfError(error != 0 ? error : ERROR_GEN_FAILURE, Source);
+    UnlessKept giveEventBack([this] { SetEvent(event.Get()); });
+    // Only the owner of the turn takes the held mutex, and it gives it back before the turn,
+    // so it is free here unless something outside this library owns it.
+    if (Take(held, deadline.Remaining()) == Taken::No) {
+        RaiseBusy(printer.printerName);
+    }
+    giveEventBack.Keep();
+    giveTurnBack.Keep();
 }
 
 PrinterAccessSynchronizer::~PrinterAccessSynchronizer()
 {
-    if (!SetEvent(handle)) {
-        common::Log::LogWarning(L"~PrinterAccessSynchronizer(): SetEvent() failed: %s",
-                                Win32Error::GetWin32ErrorText(GetLastError()).c_str());
-    }
-    if (!CloseHandle(handle)) {
-        common::Log::LogWarning(L"~PrinterAccessSynchronizer(): CloseHandle() failed: %s",
-                                Win32Error::GetWin32ErrorText(GetLastError()).c_str());
+    // The event first, then the held mutex: a holder that dies in between leaves the held mutex
+    // abandoned, and the next caller takes the signal it gave back. The other way round, a
+    // death in between would leave the event taken with nobody to know it.
+    WarnIfRefused(SetEvent(event.Get()), L"~PrinterAccessSynchronizer(): SetEvent() failed: %s");
+    WarnIfRefused(ReleaseMutex(held.Get()),
+                  L"~PrinterAccessSynchronizer(): ReleaseMutex() failed: %s");
+    WarnIfRefused(ReleaseMutex(turn.Get()),
+                  L"~PrinterAccessSynchronizer(): ReleaseMutex() failed: %s");
+    for (SafeHandle* handle : {&event, &held, &turn}) {
+        WarnIfRefused(handle->Close(), L"~PrinterAccessSynchronizer(): CloseHandle() failed: %s");
     }
 }
 

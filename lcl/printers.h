@@ -1,7 +1,11 @@
 #pragma once
 // The connected USB printers of the supported models, each with the device path of its USB
-// print interface and the name of the print queue that serves it. Nothing is kept between calls:
-// each call opens and destroys its own device sets.
+// print interface and the name of the print queue that serves it. Nothing is kept between calls.
+//
+// Windows: the setup interface's USB print interfaces, the printer device Windows made beneath
+// each, and the local queue whose printer data names that device; each call opens and destroys
+// its own device sets. Linux: udev's usblp nodes (/dev/usb/lpN) and the CUPS queue whose usb://
+// device URI carries the printer's serial number.
 #include "lcl/printers_base.h"
 
 namespace quor::lcl {
@@ -10,19 +14,22 @@ class ISetupApi;
 
 class Printers : public PrintersBase {
 public:
-    // Asks the system's setup interface (SystemSetupApi() on Windows).
+    // Asks the system: SystemSetupApi() on Windows, udev and CUPS on Linux.
     Printers();
-    // Asks setupApi instead, which must outlive this object.
+    // Windows: asks setupApi instead, which must outlive this object. Linux has no setup
+    // interface and asks the system all the same.
     explicit Printers(ISetupApi& setupApi);
 
-    // In the order of the interface enumeration, at most one entry per USB print interface.
-    // Errors of the setup interface and the Configuration Manager propagate (Win32Error,
-    // ConfigurationManagerError), logged where they are raised. On Linux, for now, no USB
-    // printer is ever listed.
+    // In the order of the interface enumeration (udev's on Linux), at most one entry per USB
+    // print interface. Errors of the setup interface and the Configuration Manager propagate
+    // (Win32Error, ConfigurationManagerError), logged where they are raised; on Linux a failure
+    // to ask udev raises a Win32Error carrying its errno. A supported printer that no queue
+    // serves is listed as "QUOR TagPress 360".
     std::vector<DeviceInfo> GetConnectedPrinters() override;
 
 private:
-    ISetupApi* setupApi;
+    // Asked on Windows; the Linux enumeration asks udev and keeps it only for the interface.
+    [[maybe_unused]] ISetupApi* setupApi;
 };
 
 } // namespace quor::lcl

@@ -3,7 +3,8 @@
 // "DeviceInstanceId") names the device's instance ID. One table serves one enumeration: the
 // queues are listed on the first lookup and each local queue is opened at most once however many
 // printers look it up, read only as far as a lookup needs. A lookup answers what a search of its
-// own through all queues would answer; the information line for a queue without printer data is
+// own through all queues would answer, and looking up costs the same however many queues were
+// read; the information line for a queue without printer data is
 // written when the queue is first read, and an error that ends the search (listing the queues,
 // opening one) is logged once, then reported as a warning to every lookup it stops.
 #include "common/option.h"
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quor::lcl {
@@ -27,20 +29,18 @@ public:
         const std::wstring& deviceInstanceId);
 
 private:
-    struct Queue {
-        std::wstring name;
-        std::optional<std::wstring> deviceInstanceId; // none: its printer data was unreadable
-    };
-
     std::optional<std::wstring> FindRead(const std::wstring& deviceInstanceId) const;
     std::optional<std::wstring> ReadOnUntilFound(const std::wstring& deviceInstanceId);
     void ListLocalQueues();
-    Queue ReadQueue(const std::wstring& name) const;
+    // The queue's stored instance ID; none when its printer data is unreadable.
+    std::optional<std::wstring> ReadQueue(const std::wstring& name) const;
 
     bool listed = false;
     std::vector<std::wstring> localQueues; // in the spooler's order
     std::size_t nextToRead = 0;
-    std::vector<Queue> read;
+    // The queues read so far, by stored instance ID in the form IDs are compared in; the first
+    // queue read under an ID keeps it, as a search in the spooler's order finds it first.
+    std::unordered_map<std::wstring, std::wstring> readById;
     std::optional<std::wstring> failure; // message of the error that ended the search
 };
 

@@ -8,6 +8,7 @@
 #include <winspool.h>
 
 #include <cwchar>
+#include <cwctype>
 
 namespace quor::lcl {
 namespace {
@@ -40,9 +41,15 @@ private:
     HANDLE handle = nullptr;
 };
 
-bool SameId(const std::wstring& a, const std::wstring& b)
+// Instance IDs are equal ignoring case when their characters are, each lowered as _wcsicmp
+// lowers it.
+std::wstring IdKey(const std::wstring& id)
 {
-    return _wcsicmp(a.c_str(), b.c_str()) == 0;
+    std::wstring key = id;
+    for (wchar_t& c : key) {
+        c = static_cast<wchar_t>(towlower(c));
+    }
+    return key;
 }
 
 } // namespace
@@ -71,12 +78,11 @@ common::Option<std::wstring> PrintQueueTable::GetPrinterNameByDeviceInstanceId(
 
 std::optional<std::wstring> PrintQueueTable::FindRead(const std::wstring& deviceInstanceId) const
 {
-    for (const auto& queue : read) {
-        if (queue.deviceInstanceId && SameId(deviceInstanceId, *queue.deviceInstanceId)) {
-            return queue.name;
-        }
+    const auto found = readById.find(IdKey(deviceInstanceId));
+    if (found == readById.end()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return found->second;
 }
 
 std::optional<std::wstring> PrintQueueTable::ReadOnUntilFound(const std::wstring& deviceInstanceId)
@@ -84,11 +90,17 @@ std::optional<std::wstring> PrintQueueTable::ReadOnUntilFound(const std::wstring
     if (!listed) {
         ListLocalQueues();
     }
+    const std::wstring wanted = IdKey(deviceInstanceId);
     while (nextToRead < localQueues.size()) {
-        read.push_back(ReadQueue(localQueues[nextToRead++]));
-        const auto& queue = read.back();
-        if (queue.deviceInstanceId && SameId(deviceInstanceId, *queue.deviceInstanceId)) {
-            return queue.name;
+        const std::wstring& name = localQueues[nextToRead++];
+        const auto storedId = ReadQueue(name);
+        if (!storedId) {
+            continue;
+        }
+        const std::wstring key = IdKey(*storedId);
+        readById.emplace(key, name);
+        if (key == wanted) {
+            return name;
         }
     }
     return std::nullopt;
@@ -120,7 +132,7 @@ void PrintQueueTable::ListLocalQueues()
     listed = true;
 }
 
-PrintQueueTable::Queue PrintQueueTable::ReadQueue(const std::wstring& name) const
+std::optional<std::wstring> PrintQueueTable::ReadQueue(const std::wstring& name) const
 {
     // One more character than handed over, so that a value that fills the buffer still ends.
     wchar_t value[DeviceInstanceIdLength + 1] = {};
@@ -139,9 +151,9 @@ PrintQueueTable::Queue PrintQueueTable::ReadQueue(const std::wstring& name) cons
                                     L"data for '%s': result code is %i, (%s)",
                                     name.c_str(), static_cast<int>(result),
                                     common::Win32Error::GetWin32ErrorText(result).c_str());
-        return {name, std::nullopt};
+        return std::nullopt;
     }
-    return {name, std::wstring(value)};
+    return std::wstring(value);
 }
 
 } // namespace quor::lcl

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cwchar>
 #include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace quor::lcl {
 namespace {
@@ -68,18 +71,23 @@ private:
     ISetupApi& setupApi;
 };
 
-// Keeps the devices whose parent node is the given one.
+// What CM_Get_Parent answered for one device.
+struct ParentAnswer {
+    CONFIGRET result;
+    DEVINST parent;
+};
+
+// Keeps the devices whose parent node is the given one, from what CM_Get_Parent answered for
+// each: a failed query raises and logs a ConfigurationManagerError, told here as a warning.
 class ParentFilter {
 public:
-    ParentFilter(ISetupApi& setupApi, DEVINST parent) : parent(parent), setupApi(setupApi) {}
+    explicit ParentFilter(DEVINST parent) : parent(parent) {}
 
-    bool operator()(const DeviceEnumInfo& device) const
+    bool operator()(const DeviceEnumInfo& device, const ParentAnswer& answer) const
     {
         try {
-            DEVINST node = 0;
-            common::ConfigurationManagerError::Check(
-                setupApi.CM_Get_Parent(&node, device.DeviceInfoData.DevInst, 0), L"ParentFilter");
-            return node == parent;
+            common::ConfigurationManagerError::Check(answer.result, L"ParentFilter");
+            return answer.parent == parent;
         } catch (const common::Exception& error) {
             if (device.DeviceInterfaceDetail != nullptr) {
                 common::Log::LogWarning(L"ParentFilter() for '%s' failed: %s", device.DevicePath(),
@@ -92,9 +100,6 @@ public:
     }
 
     DEVINST parent;
-
-private:
-    ISetupApi& setupApi;
 };
 
 // The walk ends normally at ERROR_NO_MORE_ITEMS; any other failure ends it with an error.
@@ -189,14 +194,51 @@ HDEVINFO CheckedSet(const common::DeviceInfoSet& set)
     return set;
 }
 
+// The printer devices of one call with the parent of each, asked once: a printer's children are
+// then looked up rather than found by walking the whole set again for each printer. A device
+// whose parent cannot be read is no printer's child; its failure is logged again for every
+// printer that looks, just as each printer's own walk of the set would log it.
+class PrinterDevices {
+public:
+    PrinterDevices(ISetupApi& setupApi, HDEVINFO set)
+    {
+        // The walk keeps nothing itself: the parents are asked as it goes.
+        EnumDevices(setupApi, set, PrinterSetupClass, [&](const DeviceEnumInfo& device) {
+            ParentAnswer answer{CR_SUCCESS, 0};
+            answer.result =
+                setupApi.CM_Get_Parent(&answer.parent, device.DeviceInfoData.DevInst, 0);
+            if (answer.result == CR_SUCCESS) {
+                childrenOf[answer.parent].push_back(device);
+            } else {
+                failed.push_back({device, answer});
+            }
+            return false;
+        });
+    }
+
+    // The printer devices beneath usbDevice, in the set's order.
+    std::vector<DeviceEnumInfo> ChildrenOf(DEVINST usbDevice) const
+    {
+        const ParentFilter filter(usbDevice);
+        for (const auto& [device, answer] : failed) {
+            filter(device, answer);
+        }
+        const auto children = childrenOf.find(usbDevice);
+        return children != childrenOf.end() ? children->second : std::vector<DeviceEnumInfo>();
+    }
+
+private:
+    std::unordered_map<DEVINST, std::vector<DeviceEnumInfo>> childrenOf;
+    std::vector<std::pair<DeviceEnumInfo, ParentAnswer>> failed; // in the set's order
+};
+
 // The entry for one supported USB printer, named after the queue of the one printer device
 // beneath it; none (with a line saying why) when that queue cannot be told.
-std::optional<DeviceInfo> ConnectedPrinterOf(ISetupApi& setupApi, HDEVINFO printerDevices,
+std::optional<DeviceInfo> ConnectedPrinterOf(ISetupApi& setupApi, const PrinterDevices& printers,
                                              const DeviceEnumInfo& usbDevice,
                                              PrintQueueTable& queues)
 {
-    const auto children = EnumDevices(setupApi, printerDevices, PrinterSetupClass,
-                                      ParentFilter(setupApi, usbDevice.DeviceInfoData.DevInst));
+    const auto children = printers.ChildrenOf(usbDevice.DeviceInfoData.DevInst);
     if (children.empty()) {
         common::Log::LogInformation(
             L"Printers::GetConnectedPrinters(): printerDevice lookup failure for usbDevice %s; "
@@ -241,10 +283,14 @@ std::vector<DeviceInfo> Printers::GetConnectedPrinters()
     CheckedSet(printerDevices);
 
     PrintQueueTable queues;
+    std::optional<PrinterDevices> printers; // walked once, when the first printer needs it
     std::vector<DeviceInfo> connected;
     for (const auto& usbDevice :
          EnumDeviceInterfaces(api, usbInterfaces, UsbPrintInterfaceClass, UsbFilter(api))) {
-        if (auto printer = ConnectedPrinterOf(api, printerDevices, usbDevice, queues)) {
+        if (!printers) {
+            printers.emplace(api, printerDevices);
+        }
+        if (auto printer = ConnectedPrinterOf(api, *printers, usbDevice, queues)) {
             connected.push_back(std::move(*printer));
         }
     }

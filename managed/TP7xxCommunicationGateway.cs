@@ -5,25 +5,52 @@ using System.Runtime.InteropServices;
 
 namespace QUOR.Managed
 {
+    /// <summary>
+    /// The TP7xx printer communication library for a host application: the status and network
+    /// configuration of a QUOR TP7xx label printer, named by its Windows print-queue name.
+    /// </summary>
+    /// <remarks>
+    /// Every function is static, runs on the calling thread and keeps no state between calls; an
+    /// instance is never needed. Calls from several threads are safe: access to one printer is
+    /// serialized across threads and processes. The native module TP7xxCommunicationNative.dll
+    /// (x64) is loaded at the first call through the DLL search, normally from next to the host's
+    /// executable, where the NuGet package puts it.
+    /// </remarks>
     public class TP7xxCommunicationGateway : IDisposable
     {
         private const int StatusRecordLength = 32;
         private const int EthernetConfigurationLength = 61;
 
+        /// <summary>Creates an instance, which owns nothing; the functions are static.</summary>
         public TP7xxCommunicationGateway()
         {
         }
 
-        // The class owns nothing; the disposable pattern is there for hosts that expect it.
+        /// <summary>Has no effect: the instance owns nothing. The disposable pattern is there
+        /// for hosts that expect it.</summary>
         ~TP7xxCommunicationGateway()
         {
         }
 
+        /// <summary>Has no effect: the instance owns nothing.</summary>
         public void Dispose()
         {
         }
 
-        // The printer's 32-byte status record, or an empty array.
+        /// <summary>Reads the printer's 32-byte status record.</summary>
+        /// <param name="printerName">The print queue's name exactly as the spooler knows it (case
+        /// matters). Null is taken as the empty name.</param>
+        /// <param name="isNetworked">False asks the connected USB printer that serves the queue;
+        /// true asks the printer at the address of the queue's Standard TCP/IP port, on TCP port
+        /// 9100.</param>
+        /// <param name="hasRollSwitching">Accepted and passed on; it does not change the
+        /// result.</param>
+        /// <returns>A new array: the 32-byte status record as the printer sent it, or an empty
+        /// array (never null) when the queue is unknown, the printer is not found on the chosen
+        /// route, is busy, or the exchange failed.</returns>
+        /// <exception cref="OutOfMemoryException">The native module ran out of memory.</exception>
+        /// <exception cref="SEHException">An error that is not the library's own left the native
+        /// module; the message describes it.</exception>
         public static byte[] GetStatus(string printerName, bool isNetworked, bool hasRollSwitching)
         {
             byte[] record = new byte[StatusRecordLength];
@@ -33,7 +60,15 @@ namespace QUOR.Managed
             return VectorToArray(record, recordLength);
         }
 
-        // The printer's 61-byte network configuration record, or an empty array.
+        /// <summary>Reads the 61-byte network configuration record of a USB printer.</summary>
+        /// <param name="printerName">The print queue's name exactly as the spooler knows it; the
+        /// queue must be on a USB port. Null is taken as the empty name.</param>
+        /// <returns>A new array: the 61-byte record as the printer sent it, or an empty array
+        /// (never null) when no connected USB printer serves the queue, the printer is busy, or
+        /// the exchange failed.</returns>
+        /// <exception cref="OutOfMemoryException">The native module ran out of memory.</exception>
+        /// <exception cref="SEHException">An error that is not the library's own left the native
+        /// module; the message describes it.</exception>
         public static byte[] GetEthernetConfiguration(string printerName)
         {
             byte[] record = new byte[EthernetConfigurationLength];
@@ -43,8 +78,23 @@ namespace QUOR.Managed
             return VectorToArray(record, recordLength);
         }
 
-        // 0 written and confirmed, 1 not written, 2 written but never confirmed, -1 no USB
-        // printer for the queue or a library error.
+        /// <summary>Writes a 61-byte network configuration record to a USB printer and confirms
+        /// it by reading it back.</summary>
+        /// <remarks>The call blocks while the printer applies the record: at least 30 seconds when
+        /// the printer never confirms it.</remarks>
+        /// <param name="printerName">The print queue's name exactly as the spooler knows it; the
+        /// queue must be on a USB port. Null is taken as the empty name.</param>
+        /// <param name="ethernetConfiguration">The record to write, 61 bytes; it is copied before
+        /// any other work.</param>
+        /// <returns>0: written and confirmed by a read-back; 1: not written (the record is not 61
+        /// bytes long, or the printer is not ready); 2: written but never confirmed; -1: no
+        /// connected USB printer serves the queue, the queue is not on a USB port, or the exchange
+        /// failed.</returns>
+        /// <exception cref="ArgumentNullException"><paramref name="ethernetConfiguration"/> is
+        /// null; no printer is contacted.</exception>
+        /// <exception cref="OutOfMemoryException">The native module ran out of memory.</exception>
+        /// <exception cref="SEHException">An error that is not the library's own left the native
+        /// module; the message describes it.</exception>
         public static int SetEthernetConfiguration(string printerName, byte[] ethernetConfiguration)
         {
             byte[] configuration = ArrayToVector(ethernetConfiguration);

@@ -1,5 +1,6 @@
 #include "native/entry_points.h"
 
+#include "common/log.h"
 #include "common/unicode.h"
 #include "native/native_printer_communication.h"
 
@@ -18,26 +19,23 @@ void RequireOutput(const void* pointer, const char* name)
     }
 }
 
-std::wstring NameOf(const char16_t* printerName)
-{
-    return printerName != nullptr ? common::Utf16ToWide(printerName) : std::wstring();
-}
+// The host's UTF-16 name in the library's wide form; a null name stays null, and the native
+// entry functions take it as the empty one.
+class WideName {
+public:
+    explicit WideName(const char16_t* printerName)
+        : isNull(printerName == nullptr),
+          text(isNull ? std::wstring() : common::Utf16ToWide(printerName))
+    {
+    }
+    const wchar_t* Get() const { return isNull ? nullptr : text.c_str(); }
+
+private:
+    bool isNull;
+    std::wstring text;
+};
 
 std::wstring Widen(const char* text) { return common::Utf8ToWide(text, std::strlen(text)); }
-
-// A record longer than the caller's buffer would be a fault of ours; it must not overrun it.
-void CopyRecord(const std::vector<std::uint8_t>& source, std::size_t capacity, std::uint8_t* record,
-                std::int32_t* recordLength)
-{
-    if (source.size() > capacity) {
-        throw std::length_error("a record of " + std::to_string(source.size()) +
-                                " bytes does not fit in " + std::to_string(capacity));
-    }
-    if (!source.empty()) {
-        std::memcpy(record, source.data(), source.size());
-    }
-    *recordLength = static_cast<std::int32_t>(source.size());
-}
 
 std::vector<std::uint8_t> CopyConfiguration(const std::uint8_t* configuration,
                                             std::int32_t configurationLength)
@@ -62,10 +60,11 @@ std::int32_t GetStatusEntry(const char16_t* printerName, std::int32_t isNetworke
         RequireOutput(record, "record");
         RequireOutput(recordLength, "recordLength");
         *recordLength = 0;
-        const std::wstring name = NameOf(printerName);
-        const auto status = NativePrinterCommunication::GetStatus(name.c_str(), isNetworked != 0,
+        const WideName name(printerName);
+        const auto status = NativePrinterCommunication::GetStatus(name.Get(), isNetworked != 0,
                                                                   hasRollSwitching != 0, setupApi);
-        CopyRecord(status, TP7XX_STATUS_RECORD_LENGTH, record, recordLength);
+        CopyFullRecord("tp7xx_get_status", status, TP7XX_STATUS_RECORD_LENGTH, record,
+                       recordLength);
     });
 }
 
@@ -76,10 +75,11 @@ std::int32_t GetEthernetConfigurationEntry(const char16_t* printerName, std::uin
         RequireOutput(record, "record");
         RequireOutput(recordLength, "recordLength");
         *recordLength = 0;
-        const std::wstring name = NameOf(printerName);
+        const WideName name(printerName);
         const auto configuration =
-            NativePrinterCommunication::GetEthernetConfiguration(name.c_str(), setupApi);
-        CopyRecord(configuration, TP7XX_ETHERNET_CONFIGURATION_LENGTH, record, recordLength);
+            NativePrinterCommunication::GetEthernetConfiguration(name.Get(), setupApi);
+        CopyFullRecord("tp7xx_get_ethernet_configuration", configuration,
+                       TP7XX_ETHERNET_CONFIGURATION_LENGTH, record, recordLength);
     });
 }
 
@@ -92,10 +92,28 @@ std::int32_t SetEthernetConfigurationEntry(const char16_t* printerName,
         RequireOutput(result, "result");
         *result = -1;
         auto record = CopyConfiguration(configuration, configurationLength);
-        const std::wstring name = NameOf(printerName);
-        *result = NativePrinterCommunication::SetEthernetConfiguration(name.c_str(),
+        const WideName name(printerName);
+        *result = NativePrinterCommunication::SetEthernetConfiguration(name.Get(),
                                                                        std::move(record), setupApi);
     });
+}
+
+void CopyFullRecord(const char* entryPoint, const std::vector<std::uint8_t>& source,
+                    std::size_t fullLength, std::uint8_t* record, std::int32_t* recordLength)
+{
+    *recordLength = 0;
+    if (source.empty()) {
+        return;
+    }
+    if (source.size() != fullLength) {
+        common::Log::LogWarning(L"%s: a record of %d bytes is not the %d-byte record; the empty "
+                                L"result is handed over",
+                                Widen(entryPoint).c_str(), static_cast<int>(source.size()),
+                                static_cast<int>(fullLength));
+        return;
+    }
+    std::memcpy(record, source.data(), fullLength);
+    *recordLength = static_cast<std::int32_t>(fullLength);
 }
 
 const char16_t* LastEntryErrorMessage() { return lastErrorMessage.c_str(); }

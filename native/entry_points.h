@@ -13,6 +13,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quor::lcl {
 class ISetupApi;
@@ -29,6 +30,13 @@ std::int32_t SetEthernetConfigurationEntry(const char16_t* printerName,
                                            const std::uint8_t* configuration,
                                            std::int32_t configurationLength, std::int32_t* result,
                                            lcl::ISetupApi* setupApi);
+
+// Hands a record to the host only when it is exactly fullLength bytes (the 32-byte status or
+// the 61-byte configuration record); any other length is a fault of ours, never a reply, and
+// hands over the empty result with a warning, so a host never sees a short or a long record and
+// the caller's buffer of fullLength bytes is never overrun.
+void CopyFullRecord(const char* entryPoint, const std::vector<std::uint8_t>& source,
+                    std::size_t fullLength, std::uint8_t* record, std::int32_t* recordLength);
 
 // The calling thread's description of its last negative code; empty after a call that ended
 // with 0.

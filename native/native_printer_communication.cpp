@@ -5,6 +5,7 @@
 namespace quor::native {
 namespace {
 
+// The one place where a null name becomes the empty one; every layer below takes a name.
 const wchar_t* NameOrEmpty(const wchar_t* printerName)
 {
     return printerName != nullptr ? printerName : L"";

@@ -1,6 +1,7 @@
 #include "native/printer.h"
 
 #include "common/exception.h"
+#include "common/socket_layer.h"
 #include "common/tcp_print_device.h"
 #include "common/usb_print_device.h"
 #include "lcl/network_configuration.h"
@@ -46,8 +47,7 @@ std::vector<lcl::DeviceInfo> ConnectedPrinters(lcl::ISetupApi* setupApi)
 } // namespace
 
 Printer::Printer(const wchar_t* printerName, lcl::ISetupApi* setupApi)
-    : printerName(printerName != nullptr ? printerName : L""),
-      spoolerInfo(this->printerName.c_str()), setupApi(setupApi)
+    : printerName(printerName), spoolerInfo(this->printerName.c_str()), setupApi(setupApi)
 {
     if (spoolerInfo.driverName.empty() || spoolerInfo.portName.empty()) {
         this->printerName.clear();
@@ -112,6 +112,11 @@ std::vector<std::uint8_t> Printer::GetUsbStatus() const
 
 std::vector<std::uint8_t> Printer::GetNetworkStatus() const
 {
+    // The resolution and the transport each start the socket library and clean it up again; in a
+    // host that holds no start-up of its own, every cleanup tears the library down and the next
+    // start-up builds it anew. One start-up held across the call makes the inner ones count only.
+    common::sockets::SocketLibrary socketLibrary;
+    socketLibrary.Start();
     NetworkInfo networkInfo;
     const std::wstring address = networkInfo.GetIPAddress(spoolerInfo.portName.c_str(), 1);
     if (address.empty()) {
@@ -124,10 +129,7 @@ std::vector<std::uint8_t> Printer::GetNetworkStatus() const
     return device.GetStatus();
 }
 
-bool Printer::IsOnUsbPort() const
-{
-    return spoolerInfo.portName.find(L"USB") != std::wstring::npos;
-}
+bool Printer::IsOnUsbPort() const { return spoolerInfo.IsUsbPort(); }
 
 std::optional<lcl::DeviceInfo> Printer::FindConnectedPrinter() const
 {

@@ -20,7 +20,8 @@ namespace quor::native {
 class Printer {
 public:
     // A queue without both a driver and a port leaves the name empty: every operation then ends
-    // at once. setupApi is what the USB enumeration asks; null means the system's.
+    // at once. The name is never null (the entry functions make a null name the empty one).
+    // setupApi is what the USB enumeration asks; null means the system's.
     explicit Printer(const wchar_t* printerName, lcl::ISetupApi* setupApi = nullptr);
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;

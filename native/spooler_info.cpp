@@ -4,7 +4,7 @@ namespace quor::native {
 
 SpoolerInfo::SpoolerInfo(const wchar_t* printerName)
 {
-    if (printerName == nullptr || printerName[0] == L'\0') {
+    if (printerName[0] == L'\0') {
         return;
     }
     QuerySpooler(printerName);

@@ -26,9 +26,16 @@ public:
     PrinterHandle(const PrinterHandle&) = delete;
     PrinterHandle& operator=(const PrinterHandle&) = delete;
 
+    // Keeps the handle only when the queue opened: whatever a failed call left in its output
+    // must never be closed later.
     bool Open(const wchar_t* printerName)
     {
-        return OpenPrinterW(const_cast<wchar_t*>(printerName), &handle, nullptr) != FALSE;
+        HANDLE opened = nullptr;
+        if (OpenPrinterW(const_cast<wchar_t*>(printerName), &opened, nullptr) == FALSE) {
+            return false;
+        }
+        handle = opened;
+        return true;
     }
     HANDLE Get() const { return handle; }
 
@@ -58,6 +65,31 @@ void SpoolerInfo::QuerySpooler(const wchar_t* printerName)
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
     driverName = TextOrEmpty(info->pDriverName);
     portName = TextOrEmpty(info->pPortName);
+}
+
+bool SpoolerInfo::IsUsbPort() const { return portName.find(L"USB") != std::wstring::npos; }
+
+std::vector<std::wstring> ListPrintQueues()
+{
+    const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+    DWORD needed = 0;
+    DWORD count = 0;
+    EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
+    std::vector<std::wstring> names;
+    if (needed == 0) {
+        return names;
+    }
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrintersW(flags, nullptr, 4, buffer.data(), needed, &needed, &count)) {
+        return names;
+    }
+    const auto* queues = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+        if (queues[i].pPrinterName != nullptr) {
+            names.emplace_back(queues[i].pPrinterName);
+        }
+    }
+    return names;
 }
 
 } // namespace quor::native

@@ -3,6 +3,7 @@
 // returns, in its order, as the text the TCP transport parses. Kept apart from the choice among
 // the addresses so that the choice can be checked against any list, not only the ones this
 // machine's resolver happens to give.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,15 @@ struct ResolvedAddress {
 // False when the socket library does not start or the name does not resolve.
 bool ResolveAddresses(const char* hostName, std::vector<ResolvedAddress>& addresses);
 
+// The system's text for an IPv4 or IPv6 socket address without its port, as Windows formats it
+// (WSAAddressToStringW): dotted decimal, the colon form, "%scope" after a scoped IPv6 address.
+// Empty when the system cannot format it.
+std::wstring AddressText(const void* socketAddress, std::size_t length);
+
 // A registry text as the resolver takes it: the thread's ANSI code page on Windows, UTF-8
-// elsewhere.
-std::string NarrowHostName(const std::wstring& hostName);
+// elsewhere. False, with `narrow` empty, for an empty text and for one the code page cannot
+// carry: the resolver must never see a text that names something else (a host name whose
+// characters became "?"), nor the empty text, which resolves to the local machine.
+bool NarrowHostName(const std::wstring& hostName, std::string& narrow);
 
 } // namespace quor

@@ -37,7 +37,10 @@ std::wstring NetworkInfo::GetIPAddress(const wchar_t* portName, std::int32_t ign
     if (address.empty()) {
         return std::wstring();
     }
-    const std::string hostName = NarrowHostName(address);
+    std::string hostName;
+    if (!NarrowHostName(address, hostName)) {
+        return std::wstring();
+    }
     if (ResolveHostName(hostName.c_str(), ignoreLocalhost) == 0) {
         return std::wstring();
     }

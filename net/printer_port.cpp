@@ -1,30 +1,8 @@
 #include "net/printer_port.h"
 
-#include "common/wide_format.h"
-
 #include <cwchar>
 
 namespace quor {
-namespace {
-
-constexpr wchar_t PortKeyFormat[] =
-    L"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\%s";
-constexpr std::size_t PortKeyPrefixLength = sizeof(PortKeyFormat) / sizeof(wchar_t) - 1 - 2;
-
-} // namespace
-
-PrinterPort::PrinterPort(const wchar_t* lpszPortName)
-{
-    if (lpszPortName == nullptr) {
-        return;
-    }
-    // A cut path would name some other key; a path that does not fit answers nothing instead.
-    if (PortKeyPrefixLength + std::wcslen(lpszPortName) >= BufferLength) {
-        return;
-    }
-    keyPath = std::make_unique<wchar_t[]>(BufferLength);
-    common::FormatWide(keyPath.get(), BufferLength, PortKeyFormat, lpszPortName);
-}
 
 std::int32_t PrinterPort::GetIPAddress(wchar_t* lpszIPAddress) const
 {
@@ -34,6 +12,13 @@ std::int32_t PrinterPort::GetIPAddress(wchar_t* lpszIPAddress) const
 std::int32_t PrinterPort::GetHostName(wchar_t* lpszHostName) const
 {
     return ReadValue(L"HostName", lpszHostName);
+}
+
+std::int32_t PrinterPort::CopyValue(const wchar_t* value, std::size_t length, wchar_t* output)
+{
+    std::wmemcpy(output, value, length);
+    output[length] = L'\0';
+    return static_cast<std::int32_t>(length);
 }
 
 } // namespace quor

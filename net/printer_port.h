@@ -1,9 +1,13 @@
 #pragma once
-// The address settings of a Standard TCP/IP port, as the port monitor keeps them in the
-// registry. Used on the stack for one lookup; every failure reads as "no value" (0), because a
-// queue without an address is an ordinary answer for the routing, not an error.
+// The address settings of a print queue's port, read where the system keeps them: on Windows the
+// registry values of a Standard TCP/IP port, as the port monitor keeps them; on Linux the
+// queue's device URI, where a socket:// URI's host is the printer's address (a numeric host is
+// its IP address, any other its host name). Used on the stack for one lookup; every failure
+// reads as "no value" (0), because a queue without an address is an ordinary answer for the
+// routing, not an error.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace quor {
 
@@ -12,21 +16,30 @@ public:
     // Every buffer of this component holds this many wide characters, the terminator included.
     static constexpr std::size_t BufferLength = 260;
 
-    // A null name, or one whose key path does not fit the buffer, makes both lookups answer 0.
+    // The port's name: a Windows port name, or a queue's device URI on Linux. A null name, or
+    // one whose key path does not fit the buffer, makes both lookups answer 0.
     explicit PrinterPort(const wchar_t* lpszPortName);
     PrinterPort(const PrinterPort&) = delete;
     PrinterPort& operator=(const PrinterPort&) = delete;
 
     // Copies the value into the caller's buffer of BufferLength characters and returns its
-    // length; 0 when there is none (an empty value too). A longer value is cut to 259.
+    // length; 0 when there is none (an empty value too). On Windows a value that fills the
+    // registry read's buffer is cut to 259; on Linux a host of 260 characters or more reads as
+    // none, because a cut host name names another host.
     std::int32_t GetIPAddress(wchar_t* lpszIPAddress) const;
     std::int32_t GetHostName(wchar_t* lpszHostName) const;
 
 private:
-    // The registry read itself; only the platform knows a registry.
+    // The platform's read of one value ("IPAddress" or "HostName").
     std::int32_t ReadValue(const wchar_t* valueName, wchar_t* output) const;
+    // Copies length characters and a terminator into output; the caller has made sure they fit.
+    static std::int32_t CopyValue(const wchar_t* value, std::size_t length, wchar_t* output);
 
+    // Windows: the registry path of the port's key below HKEY_LOCAL_MACHINE; null without a port
+    // name or when the path does not fit.
     std::unique_ptr<wchar_t[]> keyPath;
+    // Linux: the printer's host from the device URI; empty for a URI that names none.
+    std::wstring uriHost;
 };
 
 } // namespace quor

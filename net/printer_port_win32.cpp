@@ -1,5 +1,7 @@
 #include "net/printer_port.h"
 
+#include "common/wide_format.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -7,6 +9,10 @@
 
 namespace quor {
 namespace {
+
+constexpr wchar_t PortKeyFormat[] =
+    L"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\%s";
+constexpr std::size_t PortKeyPrefixLength = sizeof(PortKeyFormat) / sizeof(wchar_t) - 1 - 2;
 
 // Closes an opened registry key when the lookup is left.
 class RegistryKey {
@@ -33,6 +39,19 @@ private:
 
 } // namespace
 
+PrinterPort::PrinterPort(const wchar_t* lpszPortName)
+{
+    if (lpszPortName == nullptr) {
+        return;
+    }
+    // A cut path would name some other key; a path that does not fit answers nothing instead.
+    if (PortKeyPrefixLength + std::wcslen(lpszPortName) >= BufferLength) {
+        return;
+    }
+    keyPath = std::make_unique<wchar_t[]>(BufferLength);
+    common::FormatWide(keyPath.get(), BufferLength, PortKeyFormat, lpszPortName);
+}
+
 std::int32_t PrinterPort::ReadValue(const wchar_t* valueName, wchar_t* output) const
 {
     if (!keyPath || output == nullptr) {
@@ -50,10 +69,7 @@ std::int32_t PrinterPort::ReadValue(const wchar_t* valueName, wchar_t* output) c
         return 0;
     }
     // The registry does not promise a terminator; the buffer's end is one too.
-    const std::size_t length = std::min(wcsnlen(value, BufferLength), BufferLength - 1);
-    std::wmemcpy(output, value, length);
-    output[length] = L'\0';
-    return static_cast<std::int32_t>(length);
+    return CopyValue(value, std::min(wcsnlen(value, BufferLength), BufferLength - 1), output);
 }
 
 } // namespace quor

@@ -26,11 +26,21 @@ public:
 
 } // namespace
 
+// The library registers no sink of its own: with the last sink gone, a line reaches no sink
+// and nothing appears on the process's own output either.
 TEST(LogTest, WithoutSinksEveryLevelReturnsQuietly)
 {
+    CountingSink removed;
+    Log::AddLogger(&removed);
+    Log::RemoveLogger(&removed);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Log::LogError(L"e %s", L"x");
     Log::LogWarning(L"w %d", 1);
     Log::LogInformation(L"i");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(removed.errors + removed.warnings + removed.informations, 0);
 }
 
 TEST(LogTest, EachLevelReachesOnlyItsOwnOperation)

@@ -120,5 +120,24 @@ TEST_F(PrintersErrorsTest, APrinterDeviceWhoseParentCannotBeReadIsNotCounted)
     EXPECT_EQ(std::vector<std::wstring>{L"ParentFilter() failed: " + message}, log.Warnings());
 }
 
+// The parents are asked once per call, yet every printer's lookup tells of the device whose
+// parent could not be read, as a walk of the whole set for each printer would.
+TEST_F(PrintersErrorsTest, AFailedParentQueryIsToldToEveryPrinterThatLooks)
+{
+    const DEVINST child = tree.AddPrinterDevice(usb, L"USBPRINT\\X\\1");
+    tree.AddUsbPrinter(L"USB\\VID_2E7A&PID_0707\\5&OTHER", Path + L"-2");
+    tree.InjectFailure(SetupCall::GetParent, CR_INVALID_DEVNODE, child);
+
+    EXPECT_EQ(2u, Printers(tree).GetConnectedPrinters().size());
+
+    const std::wstring message =
+        common::ConfigurationManagerError::GetErrorText(CR_INVALID_DEVNODE);
+    const std::wstring error = L"ParentFilter: ConfigurationManagerError: " + message;
+    const std::wstring warning = L"ParentFilter() failed: " + message;
+    EXPECT_EQ((std::vector<std::wstring>{error, error}), log.Errors());
+    EXPECT_EQ((std::vector<std::wstring>{warning, warning}), log.Warnings());
+    EXPECT_EQ(1, tree.CallCount(SetupCall::GetParent));
+}
+
 } // namespace
 } // namespace quor::lcl

@@ -13,16 +13,6 @@
 
 #include <algorithm>
 
-namespace tp7xx::test {
-// Readable failures: the level and the text.
-void PrintTo(const LogLine& line, std::ostream* out)
-{
-    static const char* const levels[] = {"error", "warning", "information"};
-    *out << levels[static_cast<int>(line.level)] << " \"" << quor::common::WideToUtf8(line.text)
-         << "\"";
-}
-} // namespace tp7xx::test
-
 namespace quor::lcl {
 namespace {
 
@@ -289,10 +279,52 @@ TEST_F(PrintersTest, AQueueThatCannotBeOpenedEndsTheSearchOfEveryPrinterAfterIt)
               LinesMentioning({L"GetPrinterNameByDeviceInstanceId()", L"#after-broken"}));
 }
 
-TEST_F(PrintersTest, TheSystemSetupInterfaceFindsNothingUnderWine)
+struct CostCase {
+    int printers;     // supported USB printers, each with one printer device beneath it
+    int otherDevices; // printer devices beneath no USB printer
+};
+
+// The calls of one enumeration grow with the printers plus the printer devices: the printer
+// devices' parents are asked once per call, not once per printer.
+TEST_F(PrintersTest, SetupCallsGrowWithPrintersPlusPrinterDevices)
 {
-    EXPECT_TRUE(Printers().GetConnectedPrinters().empty());
-    EXPECT_TRUE(log.lines.empty());
+    const std::vector<CostCase> cases = {{1, 0}, {2, 3}, {5, 0}, {8, 8}};
+    for (const CostCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.printers) + " printers, " + std::to_string(c.otherDevices) +
+                     " other printer devices");
+        MemoryDeviceTree fleet;
+        for (int i = 0; i < c.printers; ++i) {
+            const DEVINST usb = fleet.AddUsbPrinter(Unique(L"USB\\VID_2E7A&PID_0720\\5&COST"),
+                                                    L"\\\\?\\usb#cost-" + std::to_wstring(i));
+            // No queue claims it: the printer is left out, after its one queue lookup.
+            fleet.AddPrinterDevice(usb, Unique(L"USBPRINT\\COST\\1"));
+        }
+        for (int i = 0; i < c.otherDevices; ++i) {
+            fleet.AddPrinterDevice(fleet.Root(), L"ROOT\\PRINTER\\" + std::to_wstring(i));
+        }
+        Printers(fleet).GetConnectedPrinters();
+
+        const int p = c.printers;
+        const int d = c.printers + c.otherDevices;
+        EXPECT_EQ(2, fleet.CallCount(SetupCall::GetClassDevs));
+        EXPECT_EQ(p + 1, fleet.CallCount(SetupCall::EnumDeviceInterfaces));
+        EXPECT_EQ(2 * p, fleet.CallCount(SetupCall::GetDeviceInterfaceDetail));
+        EXPECT_EQ(p, fleet.CallCount(SetupCall::GetDevNodeRegistryProperty));
+        EXPECT_EQ(d + 1, fleet.CallCount(SetupCall::EnumDeviceInfo));
+        EXPECT_EQ(d, fleet.CallCount(SetupCall::GetParent));
+        EXPECT_EQ(p, fleet.CallCount(SetupCall::GetDeviceId)); // the printer devices' IDs
+        EXPECT_EQ(2, fleet.CallCount(SetupCall::DestroyDeviceInfoList));
+    }
+}
+
+// Without a supported USB printer the printer devices are never walked.
+TEST_F(PrintersTest, PrinterDevicesAreNotWalkedWithoutASupportedPrinter)
+{
+    tree.AddUsbPrinter(L"USB\\VID_04B8&PID_0720\\1", L"\\\\?\\usb#other");
+    tree.AddPrinterDevice(tree.Root(), L"ROOT\\PRINTER\\0000");
+    EXPECT_TRUE(Enumerate().empty());
+    EXPECT_EQ(0, tree.CallCount(SetupCall::EnumDeviceInfo));
+    EXPECT_EQ(0, tree.CallCount(SetupCall::GetParent));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #pragma once
 // A log sink for tests: registers itself for its lifetime and keeps every line with its level.
 #include "common/log.h"
+#include "common/unicode.h"
+
+#include <ostream>
 
 #include <string>
 #include <vector>
@@ -17,6 +20,14 @@ struct LogLine {
         return level == other.level && text == other.text;
     }
 };
+
+// Readable failures: the level and the text.
+inline void PrintTo(const LogLine& line, std::ostream* out)
+{
+    static const char* const levels[] = {"error", "warning", "information"};
+    *out << levels[static_cast<int>(line.level)] << " \"" << quor::common::WideToUtf8(line.text)
+         << "\"";
+}
 
 class RecordingLogger : public quor::common::ILogger {
 public:

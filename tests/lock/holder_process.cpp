@@ -2,6 +2,8 @@
 
 #include "common/unicode.h"
 
+#include <algorithm>
+
 namespace tp7xx::test {
 
 std::string HexOfUtf8(const std::wstring& text)
@@ -16,17 +18,51 @@ std::string HexOfUtf8(const std::wstring& text)
     return hex;
 }
 
+HolderProcess::HolderProcess(const std::wstring& queueName, std::uint32_t holdMs,
+                             std::uint32_t waitMs)
+{
+    Start({HexOfUtf8(queueName), std::to_string(holdMs), std::to_string(waitMs)});
+}
+
+HolderProcess::HolderProcess(const std::wstring& queueName, std::uint32_t holdMs,
+                             std::uint32_t waitMs, const HolderRounds& rounds)
+{
+    Start({HexOfUtf8(queueName), std::to_string(holdMs), std::to_string(waitMs),
+           std::to_string(rounds.rounds), rounds.recordPath, std::to_string(rounds.id),
+           std::to_string(rounds.firstWaitMs)});
+}
+
+bool HolderProcess::WaitReady(std::chrono::milliseconds timeout)
+{
+    if (!ready) {
+        ready = ReadAnyLine(timeout) == "ready";
+    }
+    return ready;
+}
+
 std::string HolderProcess::ReadLine(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string line;
+    if (!WaitReady(timeout)) {
+        return "";
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return ReadAnyLine(std::max(left, std::chrono::milliseconds(0)));
+}
+
+std::string HolderProcess::ReadAnyLine(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     char c = 0;
     while (ReadChar(c, deadline)) {
         if (c == '\n') {
+            std::string line;
+            line.swap(pending);
             return line;
         }
         if (c != '\r') {
-            line += c;
+            pending += c;
         }
     }
     return "";

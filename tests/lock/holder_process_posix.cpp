@@ -11,8 +11,7 @@ extern char** environ;
 
 namespace tp7xx::test {
 
-HolderProcess::HolderProcess(const std::wstring& queueName, std::uint32_t holdMs,
-                             std::uint32_t waitMs)
+void HolderProcess::Start(const std::vector<std::string>& arguments)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
@@ -22,14 +21,15 @@ HolderProcess::HolderProcess(const std::wstring& queueName, std::uint32_t holdMs
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    const std::string path = LOCK_HOLDER_PATH;
-    std::string name = HexOfUtf8(queueName);
-    std::string hold = std::to_string(holdMs);
-    std::string wait = std::to_string(waitMs);
-    char* arguments[] = {const_cast<char*>(path.c_str()), name.data(), hold.data(), wait.data(),
-                         nullptr};
+    std::string path = LOCK_HOLDER_PATH;
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv{path.data()};
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, path.c_str(), &actions, nullptr, arguments, environ);
+    const int result = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     if (result != 0) {

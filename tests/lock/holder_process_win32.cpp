@@ -24,8 +24,7 @@ std::wstring WindowsPath(const std::string& path)
 
 } // namespace
 
-HolderProcess::HolderProcess(const std::wstring& queueName, std::uint32_t holdMs,
-                             std::uint32_t waitMs)
+void HolderProcess::Start(const std::vector<std::string>& arguments)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
     HANDLE readEnd = nullptr;
@@ -41,10 +40,11 @@ HolderProcess::HolderProcess(const std::wstring& queueName, std::uint32_t holdMs
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     const std::wstring path = WindowsPath(LOCK_HOLDER_PATH);
-    const std::string arguments =
-        HexOfUtf8(queueName) + " " + std::to_string(holdMs) + " " + std::to_string(waitMs);
-    std::wstring commandLine =
-        L"\"" + path + L"\" " + std::wstring(arguments.begin(), arguments.end());
+    // Every argument quoted: a record path may hold spaces, none holds a quote.
+    std::wstring commandLine = L"\"" + path + L"\"";
+    for (const std::string& argument : arguments) {
+        commandLine += L" \"" + quor::common::Utf8ToWide(argument.data(), argument.size()) + L"\"";
+    }
     PROCESS_INFORMATION info{};
     const BOOL started = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, nullptr, &startup, &info);

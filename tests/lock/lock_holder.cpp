@@ -1,19 +1,31 @@
-// A second process for the lock's tests: takes the lock for a queue name, says "locked" on its
-// output and holds the lock for a while. The queue name comes hex-encoded (its UTF-8 bytes), so
-// that backslashes, spaces and quotes survive every command line unchanged.
+// A second process for the lock's tests: takes the lock for a queue name and holds it for a
+// while. The queue name comes hex-encoded (its UTF-8 bytes), so that backslashes, spaces and
+// quotes survive every command line unchanged.
 //
-// lock_holder <hex of the UTF-8 queue name> <hold ms> [<wait ms>]
+// lock_holder <hex of the UTF-8 queue name> <hold ms> <wait ms> [<rounds> <record file> <id>
+//             <first wait ms>]
+//
+// It says "ready" before it first asks for the lock. One round: says "locked" (or "failed" when
+// the wait ran out) and holds the lock for hold ms. Several rounds: takes and holds the lock
+// that many times (the first time waiting up to first wait ms, so that every holder of a test
+// can be started before any begins) and then says "done <busy> <overlaps>": how many rounds
+// found the lock taken until the wait ran out, and how many found another holder's id in the
+// record file (8 bytes, zero when nobody holds the lock), which every round checks and writes
+// while it holds the lock.
 #include "common/exception.h"
 #include "common/unicode.h"
 #include "lcl/printer_access_synchronizer.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 namespace {
+
+using quor::lcl::PrinterAccessSynchronizer;
 
 std::string FromHex(const char* hex)
 {
@@ -24,28 +36,90 @@ std::string FromHex(const char* hex)
     return bytes;
 }
 
+void Say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::uint64_t ReadRecord(std::FILE* record)
+{
+    std::uint64_t holder = 0;
+    std::fseek(record, 0, SEEK_SET);
+    return std::fread(&holder, sizeof holder, 1, record) == 1 ? holder : ~0ULL;
+}
+
+void WriteRecord(std::FILE* record, std::uint64_t holder)
+{
+    std::fseek(record, 0, SEEK_SET);
+    std::fwrite(&holder, sizeof holder, 1, record);
+    std::fflush(record);
+}
+
+// One round of several: true when the lock was taken; overlaps counts what the record showed.
+bool HoldOnce(const quor::lcl::DeviceInfo& printer, std::uint32_t wait,
+              std::chrono::milliseconds hold, std::FILE* record, std::uint64_t id, int& overlaps)
+{
+    try {
+        PrinterAccessSynchronizer lock(printer, wait);
+        overlaps += ReadRecord(record) != 0 ? 1 : 0;
+        WriteRecord(record, id);
+        std::this_thread::sleep_for(hold);
+        overlaps += ReadRecord(record) != id ? 1 : 0;
+        WriteRecord(record, 0);
+        return true;
+    } catch (const quor::common::Exception&) {
+        return false;
+    }
+}
+
+int HoldRounds(const quor::lcl::DeviceInfo& printer, char** argv, std::uint32_t wait,
+               std::chrono::milliseconds hold)
+{
+    const int rounds = std::atoi(argv[4]);
+    std::FILE* record = std::fopen(argv[5], "r+b");
+    if (record == nullptr) {
+        std::fprintf(stderr, "lock_holder: cannot open %s\n", argv[5]);
+        return 2;
+    }
+    std::setvbuf(record, nullptr, _IONBF, 0);
+    const std::uint64_t id = std::strtoull(argv[6], nullptr, 10);
+    const auto firstWait = static_cast<std::uint32_t>(std::atoi(argv[7]));
+    int busy = 0;
+    int overlaps = 0;
+    for (int round = 0; round < rounds; ++round) {
+        busy +=
+            HoldOnce(printer, round == 0 ? firstWait : wait, hold, record, id, overlaps) ? 0 : 1;
+    }
+    std::fclose(record);
+    Say("done " + std::to_string(busy) + " " + std::to_string(overlaps));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: lock_holder <hex queue name> <hold ms> [<wait ms>]\n");
+    if (argc != 4 && argc != 8) {
+        std::fprintf(stderr, "usage: lock_holder <hex queue name> <hold ms> <wait ms> "
+                             "[<rounds> <record file> <id> <first wait ms>]\n");
         return 2;
     }
     const std::string name = FromHex(argv[1]);
     const auto hold = std::chrono::milliseconds(std::atoi(argv[2]));
-    const auto wait = static_cast<std::uint32_t>(argc > 3 ? std::atoi(argv[3]) : 5000);
+    const auto wait = static_cast<std::uint32_t>(std::atoi(argv[3]));
+    const quor::lcl::DeviceInfo printer(quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720,
+                                        L"", quor::common::Utf8ToWide(name.data(), name.size()));
+    Say("ready");
+    if (argc == 8) {
+        return HoldRounds(printer, argv, wait, hold);
+    }
     try {
-        const quor::lcl::DeviceInfo printer(quor::lcl::QUOR_VID_QUOR,
-                                            quor::lcl::QUOR_PID_TAGPRESS_720, L"",
-                                            quor::common::Utf8ToWide(name.data(), name.size()));
-        quor::lcl::PrinterAccessSynchronizer lock(printer, wait);
-        std::printf("locked\n");
-        std::fflush(stdout);
+        PrinterAccessSynchronizer lock(printer, wait);
+        Say("locked");
         std::this_thread::sleep_for(hold);
     } catch (const quor::common::Exception& error) {
-        std::printf("failed\n");
-        std::fflush(stdout);
+        Say("failed");
         return 1;
     }
     return 0;

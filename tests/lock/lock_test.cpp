@@ -3,19 +3,25 @@
 #include "common/exception.h"
 #include "fakes/recording_logger.h"
 #include "lcl/tp_exception.h"
+#include "lcl/turn_queue.h"
 #include "lock/holder_process.h"
 #include "lock/lock_names.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using quor::lcl::PrinterAccessSynchronizer;
+using quor::lcl::TurnQueue;
 using tp7xx::test::HolderProcess;
 using tp7xx::test::QueueNamed;
 using tp7xx::test::RecordingLogger;
@@ -128,20 +134,140 @@ TEST(PrinterAccessSynchronizer, LockFileNamesAreSingleDistinctComponents)
         std::wstring(300, L'a') + L"b",
         std::wstring(120, L'/'),
     };
+    // Lock files and turn files all in one set: no name's turn file is another name's lock file.
     std::set<std::string> seen;
     for (const std::wstring& name : names) {
-        const std::string file = PrinterAccessSynchronizer::LockFileName(name);
-        SCOPED_TRACE(file);
-        EXPECT_EQ(file.find('/'), std::string::npos);
-        EXPECT_EQ(file.find('\\'), std::string::npos);
-        EXPECT_NE(file, ".");
-        EXPECT_NE(file, "..");
-        EXPECT_NE(file[0], '.');
-        EXPECT_LE(file.size(), 255u);
-        EXPECT_TRUE(seen.insert(file).second) << "two queue names share a lock file";
+        for (const std::string& file : {PrinterAccessSynchronizer::LockFileName(name),
+                                        PrinterAccessSynchronizer::TurnFileName(name)}) {
+            SCOPED_TRACE(file);
+            EXPECT_EQ(file.find('/'), std::string::npos);
+            EXPECT_EQ(file.find('\\'), std::string::npos);
+            EXPECT_NE(file, ".");
+            EXPECT_NE(file, "..");
+            EXPECT_NE(file[0], '.');
+            EXPECT_LE(file.size(), 255u);
+            EXPECT_TRUE(seen.insert(file).second) << "two files for one name";
+        }
     }
     EXPECT_EQ(PrinterAccessSynchronizer::LockFileName(L"x.y_z-1"), "QUOR.Tp7xxSync.x.y_z-1");
     EXPECT_EQ(PrinterAccessSynchronizer::LockFileName(L"../a b"), "QUOR.Tp7xxSync.%2E.%2Fa%20b");
+    EXPECT_EQ(PrinterAccessSynchronizer::TurnFileName(L"../a b"), "QUOR.Tp7xxTurn.%2E.%2Fa%20b");
+}
+
+TEST(PrinterAccessSynchronizer, ThreadsOfOneProcessTakeTurnsWithoutOverlapOrFailure)
+{
+    const std::wstring name = UniqueQueueName(L"threads");
+    constexpr int Threads = 6;
+    constexpr int Rounds = 40;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> busy{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < Rounds; ++round) {
+                try {
+                    PrinterAccessSynchronizer lock(QueueNamed(name), 5000);
+                    overlaps += inside.fetch_add(1) != 0 ? 1 : 0;
+                    std::this_thread::yield();
+                    inside.fetch_sub(1);
+                } catch (const quor::lcl::PrinterBuzyException&) {
+                    ++busy;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(busy.load(), 0);
+}
+
+// Threads that each wait for a turn until their own deadline, asked one after another; each
+// notes its number when its turn comes and gives the turn on.
+class Askers {
+public:
+    explicit Askers(TurnQueue& turns) : turns(turns) {}
+
+    // Returns once the new thread waits.
+    void Ask(std::chrono::milliseconds wait)
+    {
+        const std::size_t waitingBefore = turns.Waiting();
+        const int number = static_cast<int>(threads.size());
+        threads.emplace_back([this, wait, number] {
+            if (turns.Take(Clock::now() + wait)) {
+                {
+                    const std::lock_guard<std::mutex> guard(orderMutex);
+                    order.push_back(number);
+                }
+                turns.Give();
+            }
+        });
+        while (turns.Waiting() == waitingBefore) {
+            std::this_thread::yield();
+        }
+    }
+
+    // The numbers in the order their turns came, once every thread has ended.
+    std::vector<int> Order()
+    {
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        threads.clear();
+        return order;
+    }
+
+private:
+    TurnQueue& turns;
+    std::vector<std::thread> threads;
+    std::mutex orderMutex;
+    std::vector<int> order;
+};
+
+TEST(TurnQueue, TurnsComeInTheOrderTheyWereAskedFor)
+{
+    TurnQueue turns;
+    ASSERT_TRUE(turns.Take(Clock::now()));
+    Askers askers(turns);
+    for (int i = 0; i < 5; ++i) {
+        askers.Ask(std::chrono::seconds(20));
+    }
+    turns.Give();
+    EXPECT_EQ(askers.Order(), (std::vector<int>{0, 1, 2, 3, 4}));
+    // Given back by the last one, the turn is free again.
+    EXPECT_TRUE(turns.Take(Clock::now()));
+    turns.Give();
+}
+
+TEST(TurnQueue, AWaiterWhoseDeadlineComesLeavesTheQueueAndTheOthersKeepTheirPlaces)
+{
+    TurnQueue turns;
+    ASSERT_TRUE(turns.Take(Clock::now()));
+    Askers askers(turns);
+    const auto start = Clock::now();
+    askers.Ask(std::chrono::seconds(20));
+    askers.Ask(std::chrono::milliseconds(200));
+    askers.Ask(std::chrono::seconds(20));
+    while (turns.Waiting() == 3) {
+        std::this_thread::yield();
+    }
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(190));
+    EXPECT_EQ(turns.Waiting(), 2u);
+    turns.Give();
+    EXPECT_EQ(askers.Order(), (std::vector<int>{0, 2}));
+}
+
+TEST(TurnQueue, TheHolderAskingAgainWaitsForItsDeadline)
+{
+    TurnQueue turns;
+    ASSERT_TRUE(turns.Take(Clock::now()));
+    const auto start = Clock::now();
+    EXPECT_FALSE(turns.Take(start + std::chrono::milliseconds(50)));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_EQ(turns.Waiting(), 0u);
+    turns.Give();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// The managed gateway under mono, against the Linux native module ("gateway") or against the
-// stand-in module that raises errors on request ("faults").
+// The managed gateway under mono, against the Linux native module ("gateway", run by
+// gateway_harness with a private CUPS scheduler and a simulated printer) or against the stand-in
+// module that raises errors on request ("faults").
 using System;
+using System.Reflection;
 using System.Runtime.InteropServices;
 using QUOR.Managed;
 
@@ -51,8 +53,50 @@ internal static class GatewayTests
             e => e.Message == "source parameter can't be null");
     }
 
-    // No spooler is asked on Linux yet: every queue is unknown, every result the empty one.
-    private static void RunAgainstTheNativeModule()
+    private static string Setting(string name)
+    {
+        string value = Environment.GetEnvironmentVariable(name);
+        if (string.IsNullOrEmpty(value))
+        {
+            throw new InvalidOperationException(name + " is not set: run these tests through gateway_harness");
+        }
+        return value;
+    }
+
+    private static byte[] FromHex(string hex)
+    {
+        byte[] bytes = new byte[hex.Length / 2];
+        for (int i = 0; i < bytes.Length; ++i)
+        {
+            bytes[i] = Convert.ToByte(hex.Substring(2 * i, 2), 16);
+        }
+        return bytes;
+    }
+
+    private static bool Same(byte[] a, byte[] b)
+    {
+        if (a == null || b == null || a.Length != b.Length)
+        {
+            return false;
+        }
+        for (int i = 0; i < a.Length; ++i)
+        {
+            if (a[i] != b[i])
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    private static void CheckRecord(string name, byte[] expected, byte[] result)
+    {
+        Check(name, Same(expected, result),
+              result == null ? "null" : "length " + result.Length + ": " + BitConverter.ToString(result));
+    }
+
+    // Unknown names: every result the empty one.
+    private static void UnknownNamesGiveTheEmptyResults()
     {
         foreach (string name in new[] { null, "", "TP7xx Office", "Drucker Büro \u2713 \U0001D11E" })
         {
@@ -68,15 +112,80 @@ internal static class GatewayTests
         Check("empty results are new arrays",
               !ReferenceEquals(TP7xxCommunicationGateway.GetStatus("", false, false),
                                TP7xxCommunicationGateway.GetStatus("", false, false)));
-        NullConfigurationIsRefusedBeforeAnyNativeCall();
+    }
 
+    // A CUPS queue with a socket:// URI leads to the simulated printer; its record comes back
+    // exactly, whatever hasRollSwitching says. The queue is not on a USB port.
+    private static void NetworkQueueGivesThePrintersStatusRecord(string queue, byte[] record)
+    {
+        CheckRecord("GetStatus network", record, TP7xxCommunicationGateway.GetStatus(queue, true, false));
+        CheckRecord("GetStatus network, roll switching", record,
+                    TP7xxCommunicationGateway.GetStatus(queue, true, true));
+        Check("records are new arrays",
+              !ReferenceEquals(TP7xxCommunicationGateway.GetStatus(queue, true, false),
+                               TP7xxCommunicationGateway.GetStatus(queue, true, false)));
+        CheckEmpty("GetStatus USB of a network queue", TP7xxCommunicationGateway.GetStatus(queue, false, false));
+        CheckEmpty("GetEthernetConfiguration of a network queue",
+                   TP7xxCommunicationGateway.GetEthernetConfiguration(queue));
+        Check("SetEthernetConfiguration of a network queue",
+              TP7xxCommunicationGateway.SetEthernetConfiguration(queue, new byte[61]) == -1);
+    }
+
+    // A USB queue whose printer is not connected gives the empty results without waiting for
+    // any of the protocol's pauses (3 s, 5 s, 10 s).
+    private static void UsbQueueWithoutItsPrinterGivesTheEmptyResultsAtOnce(string queue)
+    {
+        var clock = System.Diagnostics.Stopwatch.StartNew();
+        CheckEmpty("GetStatus USB of an absent printer", TP7xxCommunicationGateway.GetStatus(queue, false, false));
+        CheckEmpty("GetStatus network of a USB queue", TP7xxCommunicationGateway.GetStatus(queue, true, false));
+        CheckEmpty("GetEthernetConfiguration of an absent printer",
+                   TP7xxCommunicationGateway.GetEthernetConfiguration(queue));
+        Check("SetEthernetConfiguration of an absent printer",
+              TP7xxCommunicationGateway.SetEthernetConfiguration(queue, new byte[61]) == -1);
+        Check("SetEthernetConfiguration empty array of an absent printer",
+              TP7xxCommunicationGateway.SetEthernetConfiguration(queue, new byte[0]) == -1);
+        Check("an absent printer is told at once", clock.ElapsedMilliseconds < 2500,
+              clock.ElapsedMilliseconds + " ms");
+    }
+
+    // The class keeps nothing: instances, disposed or finalised, change no call's result.
+    private static void InstancesHaveNoEffect(string queue, byte[] record)
+    {
+        Check("the gateway has no instance state",
+              typeof(TP7xxCommunicationGateway).GetFields(
+                  BindingFlags.Instance | BindingFlags.Public | BindingFlags.NonPublic).Length == 0);
+        var disposedTwice = new TP7xxCommunicationGateway();
+        disposedTwice.Dispose();
+        disposedTwice.Dispose();
         using (var gateway = new TP7xxCommunicationGateway())
         {
+            CheckRecord("GetStatus beside an instance", record, TP7xxCommunicationGateway.GetStatus(queue, true, false));
         }
-        new TP7xxCommunicationGateway();
+        DropAnInstance();
         GC.Collect();
         GC.WaitForPendingFinalizers();
-        Check("instances have no effect", true);
+        GC.Collect();
+        CheckRecord("GetStatus after instances were finalised", record,
+                    TP7xxCommunicationGateway.GetStatus(queue, true, false));
+    }
+
+    private static void DropAnInstance()
+    {
+        new TP7xxCommunicationGateway();
+    }
+
+    private static void RunAgainstTheNativeModule()
+    {
+        string networkQueue = Setting("TP7XX_TEST_NETWORK_QUEUE");
+        string usbQueue = Setting("TP7XX_TEST_USB_QUEUE");
+        byte[] record = FromHex(Setting("TP7XX_TEST_STATUS_RECORD"));
+        Check("the printer's record has 32 bytes", record.Length == 32, "length " + record.Length);
+
+        UnknownNamesGiveTheEmptyResults();
+        NetworkQueueGivesThePrintersStatusRecord(networkQueue, record);
+        UsbQueueWithoutItsPrinterGivesTheEmptyResultsAtOnce(usbQueue);
+        InstancesHaveNoEffect(networkQueue, record);
+        NullConfigurationIsRefusedBeforeAnyNativeCall();
     }
 
     private static void RunAgainstTheFaultModule()

@@ -49,7 +49,12 @@ if(TP7XX_SANITIZE)
        "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:use_sigaltstack=0")
 endif()
 
-add_test(NAME managed_gateway COMMAND ${TP7XX_MONO} GatewayTests.exe gateway
+# Against the real module, the gateway reaches a simulated printer through a real CUPS queue.
+add_executable(managed_gateway_harness ${CMAKE_CURRENT_SOURCE_DIR}/managed/gateway_harness.cpp)
+target_link_libraries(managed_gateway_harness PRIVATE tp7xx_test_support tp7xx_sim)
+add_dependencies(managed_gateway_tests managed_gateway_harness)
+add_test(NAME managed_gateway
+         COMMAND managed_gateway_harness ${TP7XX_MONO} GatewayTests.exe gateway
          WORKING_DIRECTORY ${managed_test_dir})
 set_tests_properties(managed_gateway PROPERTIES TIMEOUT 120
   ENVIRONMENT "${managed_test_environment};LD_LIBRARY_PATH=$<TARGET_FILE_DIR:TP7xxCommunicationNative>")

@@ -2,6 +2,7 @@
 
 #include "common/exception.h"
 #include "common/unicode.h"
+#include "fakes/recording_logger.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,30 @@ TEST(EntryPointTest, UnknownNullAndEmptyNamesCompleteWithTheEmptyResult)
                   SetEthernetConfigurationEntry(name, nullptr, 0, &result, nullptr));
         EXPECT_EQ(-1, result);
         EXPECT_EQ(L"", LastMessage());
+    }
+}
+
+// A host gets the whole record or none: a short one would be read as a record, a long one would
+// overrun its buffer.
+TEST(EntryPointTest, OnlyAWholeRecordIsHandedOver)
+{
+    struct Case {
+        std::size_t size;
+        std::int32_t handedOver;
+        bool warned;
+    };
+    const Case cases[] = {{0, 0, false}, {32, 32, false}, {20, 0, true}, {33, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        tp7xx::test::RecordingLogger log;
+        std::vector<std::uint8_t> source(c.size, 0xA5);
+        std::uint8_t record[TP7XX_STATUS_RECORD_LENGTH + 8] = {};
+        std::int32_t length = 99;
+        CopyFullRecord("tp7xx_get_status", source, TP7XX_STATUS_RECORD_LENGTH, record, &length);
+        EXPECT_EQ(length, c.handedOver);
+        EXPECT_EQ(record[0], c.handedOver != 0 ? 0xA5 : 0x00);
+        EXPECT_EQ(record[TP7XX_STATUS_RECORD_LENGTH], 0x00);
+        EXPECT_EQ(log.Texts(tp7xx::test::Level::Warning).size(), c.warned ? 1u : 0u);
     }
 }
 

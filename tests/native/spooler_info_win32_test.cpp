@@ -18,10 +18,9 @@ TEST(SpoolerInfoTest, ReadsTheDriverAndPortOfAQueue)
     EXPECT_EQ(L"USB007", info.portName);
 }
 
-TEST(SpoolerInfoTest, UnknownNullAndEmptyNamesGiveEmptyMembers)
+TEST(SpoolerInfoTest, UnknownAndEmptyNamesGiveEmptyMembers)
 {
-    for (const wchar_t* name :
-         {L"tp7xx no such queue", L"", static_cast<const wchar_t*>(nullptr)}) {
+    for (const wchar_t* name : {L"tp7xx no such queue", L""}) {
         const SpoolerInfo info(name);
         EXPECT_EQ(L"", info.driverName);
         EXPECT_EQ(L"", info.portName);

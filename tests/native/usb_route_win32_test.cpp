@@ -79,17 +79,18 @@ TEST_F(UsbRouteTest, NetworkRouteOfAUsbQueueFindsNoAddress)
 
 TEST_F(UsbRouteTest, QueueNamesMatchExactly)
 {
-    // The spooler finds the queue whatever the case; the connected printer's queue name does
-    // not match then.
+    // The spooler finds the queue whatever the case, so each call lists the connected printers
+    // (two device sets each); the connected printer's queue name does not match then.
     std::wstring shouted = queue.Name();
     for (wchar_t& c : shouted) {
         c = static_cast<wchar_t>(towupper(c));
     }
     ASSERT_NE(shouted, queue.Name());
+    const int setsBefore = tree.CallCount(tp7xx::test::SetupCall::GetClassDevs);
     EXPECT_TRUE(Status(shouted).empty());
     EXPECT_TRUE(Configuration(shouted.c_str()).empty());
     EXPECT_EQ(-1, SetConfiguration(shouted.c_str(), Bytes(61, 0)));
-    EXPECT_TRUE(Status(queue.Name() + L" ").empty());
+    EXPECT_EQ(setsBefore + 3 * 2, tree.CallCount(tp7xx::test::SetupCall::GetClassDevs));
     EXPECT_EQ(0u, printer.engine.ExchangeCount());
 }
 

@@ -18,7 +18,10 @@ quor::lcl::DeviceInfo SimPrinter(const SimChannel& channel, const std::wstring& 
 
 class TcpChannel : public SimChannel {
 public:
-    TcpChannel(sim::Engine& engine, const std::string& address) : server(engine, address) {}
+    TcpChannel(sim::Engine& engine, const std::string& address, std::uint16_t port)
+        : server(engine, address, port)
+    {
+    }
     std::wstring Target() const override
     {
         const std::string& address = server.Address();
@@ -36,14 +39,15 @@ private:
 
 } // namespace
 
-std::unique_ptr<SimChannel> ServeOverTcp(sim::Engine& engine, const std::string& address)
+std::unique_ptr<SimChannel> ServeOverTcp(sim::Engine& engine, const std::string& address,
+                                         std::uint16_t port)
 {
     // Under Wine a bind to port 9100 is now and then refused as in use (10048) while another
     // process serves port 9100 on a different loopback address; it passes moments later.
     constexpr int attempts = 50;
     for (int attempt = 1;; ++attempt) {
         try {
-            return std::make_unique<TcpChannel>(engine, address);
+            return std::make_unique<TcpChannel>(engine, address, port);
         } catch (const std::runtime_error&) {
             if (attempt == attempts) {
                 throw;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,7 +32,8 @@ public:
 // silent.
 extern const bool UsbStandInDropsItsClient;
 
-std::unique_ptr<SimChannel> ServeOverTcp(sim::Engine& engine, const std::string& address);
+std::unique_ptr<SimChannel> ServeOverTcp(sim::Engine& engine, const std::string& address,
+                                         std::uint16_t port = 9100);
 // `name` tells parallel test binaries' pipes apart; the pseudo-terminal needs none.
 std::unique_ptr<SimChannel> ServeOverUsbStandIn(sim::Engine& engine, const std::wstring& name);
 

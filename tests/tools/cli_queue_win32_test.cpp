@@ -46,7 +46,7 @@ TEST_F(CliQueueTest, TheQueueNamesTheUsbPrinterForEveryCommand)
     std::ofstream(path, std::ios::binary) << std::string(10000, 'x');
     const CliRun print = Run({"print", queueName, path});
     ASSERT_EQ(print.exitStatus, 0) << print.err;
-    EXPECT_EQ(CountLines(print.err, "progress: chunk"), 3u) << print.err;
+    EXPECT_EQ(print.err, "progress: chunk 3 of 3, 10000 of 10000 bytes\n");
 }
 
 TEST_F(CliQueueTest, OnlyTheExactQueueNameMatches)
@@ -58,6 +58,50 @@ TEST_F(CliQueueTest, OnlyTheExactQueueNameMatches)
         EXPECT_EQ(run.exitStatus, 1) << command;
         EXPECT_EQ(CountLines(run.err, "tp7xx: "), 1u) << run.err;
     }
+}
+
+TEST_F(CliQueueTest, DoctorWalksTheQueuesUsbRoute)
+{
+    const CliRun run = Run({"doctor", queueName, "--json"});
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    std::vector<std::string> steps;
+    const auto json = nlohmann::json::parse(run.out);
+    for (const auto& step : json.at("steps")) {
+        steps.push_back(step.at("step"));
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"queue", "route", "usb-device", "lock", "connect",
+                                               "status-exchange", "readiness"}));
+}
+
+// A queue on a port the TCP/IP monitor has no address for: doctor stops at the port's address.
+TEST_F(CliQueueTest, DoctorAndListAllNameAPortWithoutAddress)
+{
+    const tp7xx::test::ScopedPrintQueue network(tp7xx::test::UniqueQueueName(L"tp7xx cli network"),
+                                                L"IP_tp7xx_cli_no_address");
+    const std::string name = WideToUtf8(network.Name());
+    const CliRun doctor = Run({"doctor", name, "--json"});
+    EXPECT_EQ(doctor.exitStatus, 1);
+    EXPECT_EQ(nlohmann::json::parse(doctor.out).at("failedStep"), "port-address") << doctor.out;
+
+    const CliRun list = Run({"list", "--all", "--json"});
+    ASSERT_EQ(list.exitStatus, 0) << list.err;
+    bool sawUsb = false;
+    bool sawNetwork = false;
+    const auto json = nlohmann::json::parse(list.out);
+    for (const auto& queue : json.at("queues")) {
+        if (queue.at("queue") == queueName) {
+            sawUsb = true;
+            EXPECT_EQ(queue.at("route"), "usb");
+            EXPECT_EQ(queue.at("devicePath"), WideToUtf8(server.DevicePath()));
+            EXPECT_TRUE(queue.at("answers").get<bool>());
+        }
+        if (queue.at("queue") == name) {
+            sawNetwork = true;
+            EXPECT_EQ(queue.at("route"), "network");
+            EXPECT_FALSE(queue.at("answers").get<bool>());
+        }
+    }
+    EXPECT_TRUE(sawUsb && sawNetwork) << list.out;
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 // The tp7xx commands that wait for the protocol's own pauses: the confirmation of a written
-// network configuration (2 s before each read-back) and the readiness retry (3 s).
+// network configuration (2 s before each read-back), the readiness retry (3 s), and the reply
+// bound (10 s) of a printer that never answers.
 #include "tools/support/run_cli.h"
 #include "tools/support/simulated_printer.h"
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -88,6 +92,24 @@ TEST_F(CliSlowTest, APbbFirmwareBlockWaitsItsSecondBetweenHeaderAndBlock)
     const auto blocks = printer.Engine().FirmwareBlocks();
     EXPECT_EQ(blocks[0].value, 258u);
     EXPECT_EQ(blocks[0].data, block);
+}
+
+// A printer that takes the connection and never answers: doctor names the status exchange,
+// within the transport's bound.
+TEST_F(CliSlowTest, DoctorNamesTheExchangeOfAPrinterThatNeverAnswers)
+{
+    auto state = printer.Engine().State();
+    state.faults.neverAnswer = true;
+    printer.Engine().SetState(state);
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun run = RunTp7xx({"doctor", "--host", printer.Host(), "--json"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(run.exitStatus, 1);
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json.at("failedStep"), "status-exchange") << run.out;
+    EXPECT_NE(json.at("steps").back().at("why").get<std::string>().find("did not answer"),
+              std::string::npos)
+        << run.out;
 }
 
 } // namespace

@@ -168,15 +168,29 @@ TEST_F(CliTest, DensityReachesThePrinter)
     EXPECT_TRUE(Eventually([&] { return printer.Engine().Density() == 7; }));
 }
 
-TEST_F(CliTest, PrintOverUsbReportsEachChunkOfTheData)
+// Files of whole 64-byte packets go out with the framing byte behind their last chunk; the
+// progress counts the file's chunks all the same, never the framing byte.
+TEST_F(CliTest, PrintOverUsbEndsWithOneProgressLineForTheWholeFile)
 {
-    const Bytes data = Sequence(10000);
-    const CliRun run = RunTp7xx(OnDevice({"print", TempFile("print", data)}));
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(CountLines(run.err, "progress: chunk"), 3u) << run.err;
-    EXPECT_NE(run.err.find("chunk 3 of 3, 10000 of 10000 bytes"), std::string::npos) << run.err;
-    EXPECT_TRUE(
-        Eventually([&] { return printer.Engine().PrintData() == std::vector<Bytes>{data}; }));
+    struct Case {
+        std::size_t size;
+        const char* line;
+    };
+    const Case cases[] = {
+        {10000, "progress: chunk 3 of 3, 10000 of 10000 bytes\n"},
+        {8256, "progress: chunk 3 of 3, 8256 of 8256 bytes\n"},
+        {8192, "progress: chunk 2 of 2, 8192 of 8192 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        printer.Engine().ClearLog();
+        const Bytes data = Sequence(c.size);
+        const CliRun run = RunTp7xx(OnDevice({"print", TempFile("print", data)}));
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, c.line);
+        EXPECT_TRUE(
+            Eventually([&] { return printer.Engine().PrintData() == std::vector<Bytes>{data}; }));
+    }
 }
 
 TEST_F(CliTest, PrintOverTcpSendsTheData)
@@ -194,7 +208,7 @@ TEST_F(CliTest, FirmwareUpdateSendsOneBlockWithItsValue)
     const CliRun run = RunTp7xx(OnDevice(
         {"firmware-update", TempFile("firmware", data), "--value", "0x102", "--delay", "0"}));
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(CountLines(run.err, "progress: chunk"), 2u) << run.err;
+    EXPECT_EQ(run.err, "progress: chunk 2 of 2, 5000 of 5000 bytes\n");
     ASSERT_TRUE(Eventually([&] {
         const auto blocks = printer.Engine().FirmwareBlocks();
         return blocks.size() == 1 && blocks[0].data.size() == data.size();
@@ -219,10 +233,13 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnythingIsSent)
     };
     const Case cases[] = {
         {{}, "A subcommand is required"},
-        {{"reboot"}, "subcommand"},
+        {{"reboot"}, "unknown subcommand 'reboot'"},
+        {{"--verbose", "reboot", "now"}, "unknown subcommand 'reboot'"},
         {{"density", "--device", device, "dark"}, "is not a number"},
         {{"density", "--device", device, "256"}, "out of range"},
-        {{"density", "--device", device, "-1"}, "-1"},
+        {{"density", "--device", device, "-1"}, "density -1 is out of range"},
+        {{"density", "--device", device, "0x100"}, "out of range"},
+        {{"print", "--device", device, testing::TempDir()}, "is a directory"},
         {{"density", "--device", device}, "expected N"},
         {{"print", "--device", device, missing}, "cannot be read"},
         {{"print", "--device", device, empty}, "is empty"},
@@ -234,7 +251,21 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnythingIsSent)
         {{"firmware", "--host", "127.0.0.1"}, "--host"},
         {{"status", "--host", "127.0.0.1", "--device", device}, "either --host or --device"},
         {{"status", "--device", device, "--network"}, "--network"},
-        {{"status", "--raw", "--json", "--device", device}, "excludes"},
+        {{"status", "--raw", "--json", "--device", device}, "exclude each other"},
+        {{"status", "--host", "[::1"}, "no closing"},
+        {{"status", "--host", "127.0.0.1:0"}, "1 to 65535"},
+        {{"status", "--host", "127.0.0.1:70000"}, "1 to 65535"},
+        {{"status", "--host", "a b"}, "no printer address"},
+        {{"print", "--host", "", data}, "--host is empty"},
+        {{"status", "--device", ""}, "--device is empty"},
+        {{"doctor", "--host", "host/path"}, "no printer address"},
+        {{"watch"}, "one or more printers"},
+        {{"watch", "--host", "x:0"}, "1 to 65535"},
+        {{"watch", "--device", device, "--interval", "-5"}, "out of range"},
+        {{"firmware-update", "--device", device, data, data, "--value", "1", "--value", "2",
+          "--value", "3"},
+         "once per FILE"},
+        {{"ethernet", "get", "--device", device, "--out", testing::TempDir()}, "is a directory"},
         {{"status"}, "expected QUEUE"},
         {{"status", "A", "B"}, "expected QUEUE"},
     };
@@ -259,7 +290,9 @@ TEST_F(CliTest, EverySubcommandHasHelp)
                                                             {"nfc", "--help"},
                                                             {"density", "--help"},
                                                             {"print", "--help"},
-                                                            {"firmware-update", "--help"}};
+                                                            {"firmware-update", "--help"},
+                                                            {"doctor", "--help"},
+                                                            {"watch", "--help"}};
     for (const auto& arguments : commands) {
         const CliRun run = RunTp7xx(arguments);
         EXPECT_EQ(run.exitStatus, 0) << arguments.front();
@@ -267,18 +300,29 @@ TEST_F(CliTest, EverySubcommandHasHelp)
     }
 }
 
-TEST_F(CliTest, NoResultGivesExitOneWithTheLibrarysReason)
+// The error line names the operation, the printer and the reason in words; the library's class
+// names stay in its log, which --verbose shows.
+TEST_F(CliTest, NoResultNamesTheOperationThePrinterAndTheReason)
 {
-    const CliRun refused = RunTp7xx({"status", "--host", SilentAddress});
-    EXPECT_EQ(refused.exitStatus, 1);
-    EXPECT_EQ(CountLines(refused.err, "tp7xx: "), 1u) << refused.err;
-    EXPECT_NE(refused.err.find("PrintDeviceConnectionException"), std::string::npos) << refused.err;
-
     const std::string absent = testing::TempDir() + "tp7xx-cli-no-device";
-    const CliRun missingDevice = RunTp7xx({"firmware", "--device", absent});
-    EXPECT_EQ(missingDevice.exitStatus, 1);
-    EXPECT_NE(missingDevice.err.find("PrintDeviceConnectionException"), std::string::npos)
-        << missingDevice.err;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"status", "--host", SilentAddress},
+         "tp7xx: status on host " + std::string(SilentAddress) + ": cannot connect: "},
+        {{"firmware", "--device", absent},
+         "tp7xx: firmware on device " + absent + ": cannot connect: "},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = RunTp7xx(c.arguments);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err.rfind(c.line, 0), 0u) << run.err;
+        EXPECT_EQ(CountLines(run.err, "tp7xx: try: "), 1u) << run.err;
+        EXPECT_EQ(run.err.find("Exception"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("::"), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(CliTest, AQueueWithoutPrinterGivesNoResult)

@@ -12,3 +12,7 @@ if(TARGET tp7xx-sim)
   add_dependencies(tools_test_support tp7xx-sim)
 endif()
 set(extra_libs tools_test_support)
+# tp7xx list meets USB printers through udev, under umockdev.
+if(NOT WIN32)
+  tp7xx_add_udev_run(tools CliUdevTest)
+endif()

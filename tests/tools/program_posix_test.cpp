@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tp7xx_version.h"
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -133,6 +139,80 @@ TEST(Program, StatusAndFirmwareFromASimulatorProcess)
     const ProgramRun firmware = RunTp7xx({"firmware", "--device", pty});
     ASSERT_EQ(firmware.exitStatus, 0);
     EXPECT_NE(firmware.out.find("FW-PROCESS 7"), std::string::npos) << firmware.out;
+}
+
+// Bad input gets exit status 2 from the real binaries, never an abort (134).
+TEST(Program, BadInputIsAUsageErrorOfBothPrograms)
+{
+    const std::vector<std::vector<std::string>> tp7xx = {
+        {"print", "--device", "/dev/null", "/tmp"},
+        {"firmware-update", "--device", "/dev/null", "/tmp"},
+        {"bogus"},
+        {"status", "--host", "[::1"},
+    };
+    for (const auto& arguments : tp7xx) {
+        EXPECT_EQ(RunTp7xx(arguments).exitStatus, 2) << arguments.front();
+    }
+    const std::vector<std::string> sim = {
+        "--fault slow=4294967296",
+        "--fault close-after=99999999999999999999",
+        "--port 70000",
+        "--media -1",
+        "--battery 8",
+        "--exit-after x",
+        "--no-such-flag",
+    };
+    for (const auto& arguments : sim) {
+        const std::string command = Quoted(TP7XX_SIM_PROGRAM) + " " + arguments + " 2>/dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << arguments;
+    }
+}
+
+TEST(Program, BothProgramsTellTheirVersion)
+{
+    EXPECT_EQ(RunTp7xx({"--version"}).out, "tp7xx " TP7XX_VERSION "\n");
+    FILE* pipe = popen((Quoted(TP7XX_SIM_PROGRAM) + " --version").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[128] = {};
+    ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(std::string(line), "tp7xx-sim " TP7XX_VERSION "\n");
+}
+
+// A second Ctrl-C during a firmware block ends the program at once, saying what it leaves behind.
+TEST(Program, ASecondCtrlCStopsAFirmwareUpdateAtOnce)
+{
+    SimProcess sim({"--tcp", "127.0.0.101", "--pty"});
+    ASSERT_EQ(sim.NextChannel(), "127.0.0.101:9100");
+    const std::string pty = sim.NextChannel();
+    const std::string block = testing::TempDir() + "tp7xx-program-block";
+    std::ofstream(block, std::ios::binary) << std::string(300, 'f');
+    const std::string errors = testing::TempDir() + "tp7xx-program-ctrl-c";
+
+    const std::string command = Quoted(TP7XX_PROGRAM) + " firmware-update --device " + Quoted(pty) +
+                                " " + Quoted(block) + " --delay 30000 2>" + Quoted(errors);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The header goes out at once; the 30 s pause before the data follows.
+    usleep(700 * 1000);
+    kill(child, SIGINT);
+    usleep(200 * 1000);
+    const auto start = std::chrono::steady_clock::now();
+    kill(child, SIGINT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::ifstream in(errors);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("finishing block 1 of 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("stopped at once in block 1 of 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Switch it off and on"), std::string::npos) << text;
 }
 
 TEST(Program, APrinterThatDoesNotAnswerGivesExitOne)

@@ -1,51 +1,79 @@
 #include "tools/cli/cli.h"
 
 #include "common/exception.h"
-#include "common/unicode.h"
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/cli_log_sink.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/doctor.h"
+#include "tools/cli/error_text.h"
+#include "tools/cli/interruption.h"
+#include "tools/cli/watch.h"
+
+#include "tp7xx_version.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace tp7xx::cli {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 const char* const Description =
     "tp7xx: talk to a QUOR TP7xx label printer by its print queue, or directly by --host "
-    "ADDRESS (network) or --device PATH (USB print interface).\n"
+    "HOST[:PORT] (network) or --device PATH (USB print interface).\n"
+    "--json (before or after the subcommand) makes every command, errors included, print JSON "
+    "on standard output.\n"
     "Exit status: 0 success, 1 the printer gave no result, 2 wrong usage.";
+
+// Flags of the program itself; every other argument before the subcommand is a usage error.
+const char* const GlobalFlags[] = {"--verbose", "-v", "--json", "--help", "-h", "--version"};
 
 // What the command line fills in; the chosen subcommand's action reads it.
 struct Arguments {
     bool verbose = false;
+    bool json = false;
     Target target;
     std::vector<std::string> positionals;
     bool network = false;
     bool raw = false;
-    bool json = false;
     std::string outFile;
+    ListOptions list;
     FirmwareUpdateOptions firmware;
+    WatchOptions watch;
 };
 
 using Action = std::function<int(Context&)>;
 
+const char* const HostHelp = "a network printer: HOST, HOST:PORT, [IPv6] or [IPv6]:PORT (port "
+                             "9100 unless given), instead of QUEUE";
+const char* const DeviceHelp = "a USB print interface path (/dev/usb/lpN, a simulator's pty, "
+                               "\\\\.\\pipe\\NAME on Windows), instead of QUEUE";
+
+// An empty text names no printer; without this check it would read as "not given".
+CLI::Validator NotEmpty(const std::string& option)
+{
+    return CLI::Validator(
+        [option](std::string& text) {
+            return text.empty() ? option + " is empty: it names no printer" : std::string();
+        },
+        "");
+}
+
 void AddDirectTargets(CLI::App& command, Arguments& arguments, bool host)
 {
     if (host) {
-        command
-            .add_option("--host", arguments.target.host,
-                        "a network printer's address (IPv4 or IPv6), instead of QUEUE")
-            ->type_name("ADDRESS");
+        command.add_option("--host", arguments.target.host, HostHelp)
+            ->type_name("HOST[:PORT]")
+            ->check(NotEmpty("--host"));
     }
-    command
-        .add_option("--device", arguments.target.device,
-                    "a USB print interface path (/dev/usb/lpN, a simulator's pty, "
-                    "\\\\.\\pipe\\NAME on Windows), instead of QUEUE")
-        ->type_name("PATH");
+    command.add_option("--device", arguments.target.device, DeviceHelp)
+        ->type_name("PATH")
+        ->check(NotEmpty("--device"));
 }
 
 CLI::App* AddCommand(CLI::App& app, Arguments& arguments, const std::string& name,
@@ -67,17 +95,19 @@ public:
         DefineEthernet();
         DefineUsbQueries();
         DefineWrites();
+        DefineFirmwareUpdate();
+        DefineSupport();
     }
     // The actions point back at this table's arguments.
     CommandTable(const CommandTable&) = delete;
     CommandTable& operator=(const CommandTable&) = delete;
 
-    // The action of the subcommand that was parsed; null when there is none.
-    const Action* Chosen() const
+    // The parsed subcommand's name and action; null when there is none.
+    const std::pair<CLI::App*, Action>* Chosen() const
     {
-        for (const auto& [command, action] : actions) {
-            if (command->parsed()) {
-                return &action;
+        for (const auto& entry : actions) {
+            if (entry.first->parsed()) {
+                return &entry;
             }
         }
         return nullptr;
@@ -98,9 +128,12 @@ private:
 
     void DefineList()
     {
-        AddStep(app.add_subcommand("list", "the connected supported USB printers: model, vendor "
-                                           "and product ID, device path, print queue"),
-                [](Context& c) { ListPrinters(c); });
+        CLI::App* list = app.add_subcommand("list", "the connected supported USB printers: model, "
+                                                    "vendor and product ID, device path, queue");
+        list->add_flag("--all", a.list.all,
+                       "every print queue instead: its driver, port, route (USB device or "
+                       "network address) and whether a supported printer answers on it");
+        AddStep(list, [this](Context& c) { ListPrinters(c, a.list); });
     }
 
     void DefineStatus()
@@ -110,14 +143,9 @@ private:
                                       "for a QUEUE)",
                                       "QUEUE (left out with --host or --device)", true);
         status->add_flag("--network", a.network, "reach the QUEUE's printer over its TCP/IP port");
-        auto* raw = status->add_flag("--raw", a.raw, "print the 32 bytes in hex");
-        status->add_flag("--json", a.json, "print one JSON object (StatusInfo members and raw)")
-            ->excludes(raw);
-        AddStep(status, [this](Context& c) {
-            const auto format =
-                a.raw ? StatusFormat::Raw : (a.json ? StatusFormat::Json : StatusFormat::Table);
-            ShowStatus(c, a.target, a.positionals, a.network, format);
-        });
+        status->add_flag("--raw", a.raw, "print the 32 bytes in hex");
+        AddStep(status,
+                [this](Context& c) { ShowStatus(c, a.target, a.positionals, a.network, a.raw); });
     }
 
     void DefineEthernet()
@@ -131,7 +159,8 @@ private:
             ->type_name("FILE");
         AddStep(get, [this](Context& c) { GetEthernet(c, a.target, a.positionals, a.outFile); });
         CLI::App* set = AddCommand(*ethernet, a, "set",
-                                   "write the record from FILE and confirm it by reading it back "
+                                   "write the record from FILE (the 61 bytes, or the hex text "
+                                   "'ethernet get' prints) and confirm it by reading it back "
                                    "(result 0, 1, 2 or -1; exit 0 only for 0)",
                                    "QUEUE FILE (QUEUE left out with --device)", false);
         Add(set, [this](Context& c) { return SetEthernet(c, a.target, a.positionals); });
@@ -156,25 +185,68 @@ private:
                            "QUEUE N (QUEUE left out with --device)", false),
                 [this](Context& c) { SetDensity(c, a.target, a.positionals); });
         AddStep(AddCommand(app, a, "print",
-                           "send FILE as print data, with progress per 4096-byte chunk",
+                           "send FILE as print data, with progress per 4096-byte chunk over USB",
                            "QUEUE FILE (QUEUE left out with --host or --device)", true),
                 [this](Context& c) { Print(c, a.target, a.positionals); });
+    }
 
-        CLI::App* update = AddCommand(app, a, "firmware-update",
-                                      "send FILE as one firmware block, with progress per "
-                                      "4096-byte chunk",
-                                      "QUEUE FILE (QUEUE left out with --device)", false);
+    void DefineFirmwareUpdate()
+    {
+        CLI::App* update = AddCommand(
+            app, a, "firmware-update",
+            "send each FILE as one firmware block, in order, with progress per 4096-byte chunk. "
+            "Ctrl-C lets the block in flight finish (its header and data belong together) and "
+            "stops before the next block; a second Ctrl-C stops at once, and the printer may "
+            "then wait for the rest of its block until it is switched off and on.",
+            "QUEUE FILE... (QUEUE left out with --device)", false);
         auto* pbb = update->add_flag("--pbb", a.firmware.pbb,
-                                     "a block of the PBB module's firmware (1000 ms pause)");
-        update->add_option("--value", a.firmware.value, "the block's 32-bit value (default 0)")
-            ->type_name("N");
+                                     "blocks of the PBB module's firmware (1000 ms pause)");
+        update
+            ->add_option("--value", a.firmware.values,
+                         "a block's 32-bit value (default 0): once for every block, or once per "
+                         "FILE in order")
+            ->type_name("N")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         update
             ->add_option("--delay", a.firmware.delayMs,
-                         "pause in ms between header and block (default 1000)")
+                         "pause in ms between a header and its block (default 1000)")
             ->type_name("MS")
             ->excludes(pbb);
-        AddStep(update,
-                [this](Context& c) { UpdateFirmware(c, a.target, a.positionals, a.firmware); });
+        Add(update,
+            [this](Context& c) { return UpdateFirmware(c, a.target, a.positionals, a.firmware); });
+    }
+
+    void DefineSupport()
+    {
+        Add(AddCommand(app, a, "doctor",
+                       "walk the route to the printer step by step (queue, driver and port, USB "
+                       "device or address, name resolution, lock, connection, status exchange, "
+                       "readiness) and stop at the first step that fails, saying why and what "
+                       "to try; exit 0 when every step passes",
+                       "QUEUE (left out with --host or --device)", true),
+            [this](Context& c) { return Doctor(c, a.target, a.positionals); });
+
+        CLI::App* watch = app.add_subcommand(
+            "watch", "poll printers at an interval and print a line whenever one's state changes "
+                     "(time, printer, state, what changed); Ctrl-C ends it");
+        watch->add_option("QUEUE", a.positionals, "print queues to watch")->type_name("");
+        watch->add_option("--host", a.watch.hosts, HostHelp)
+            ->type_name("HOST[:PORT]")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        watch->add_option("--device", a.watch.devices, DeviceHelp)
+            ->type_name("PATH")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        watch->add_flag("--network", a.watch.network, "reach the queues over their TCP/IP port");
+        watch->add_option("--interval", a.watch.intervalMs, "ms between polls (default 2000)")
+            ->type_name("MS");
+        watch->add_option("--count", a.watch.count, "stop after N polls of every printer")
+            ->type_name("N");
+        watch->add_option("--duration", a.watch.durationSec, "stop after S seconds")
+            ->type_name("S");
+        Add(watch, [this](Context& c) { return Watch(c, a.positionals, a.watch); });
     }
 
     CLI::App& app;
@@ -182,67 +254,161 @@ private:
     std::vector<std::pair<CLI::App*, Action>> actions;
 };
 
-// One line on why there is no result: the command's own words, and the library's last error
-// line when there is one, or else what can lead to this answer.
-int Fail(std::ostream& err, const std::string& what, const CliLogSink& log,
-         const std::string& reasons = {})
+bool IsGlobalFlag(const std::string& argument)
 {
-    err << "tp7xx: " << what;
-    if (!log.LastError().empty()) {
-        err << ": " << log.LastError();
-    } else if (!reasons.empty()) {
-        err << " (" << reasons << ")";
-    }
-    err << '\n';
-    return ExitNoResult;
+    return std::find(std::begin(GlobalFlags), std::end(GlobalFlags), argument) !=
+           std::end(GlobalFlags);
 }
 
-int RunAction(const Action& action, Context& context, const CliLogSink& log)
+// The program's flags may stand before or after the subcommand; the error of a line that
+// CLI11 cannot parse is still given in the form the person asked for.
+bool Wants(const std::vector<std::string>& arguments, const std::string& flag)
 {
-    try {
-        return action(context);
-    } catch (const UsageError& error) {
-        context.err << "tp7xx: " << error.what() << '\n';
-        return ExitUsage;
-    } catch (const NoResult& error) {
-        return Fail(context.err, error.what(), log, error.Reasons());
-    } catch (const quor::common::Exception& error) {
-        // The raise site logged the whole story; without a sink line, say what was raised.
-        const std::string raised = quor::common::WideToUtf8(error.ExceptionName()) + ": " +
-                                   quor::common::WideToUtf8(error.Message());
-        const bool logged = !log.LastError().empty();
-        return Fail(context.err, logged ? "the printer gave no result" : raised, log);
+    return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
+}
+
+// CLI11 calls an unknown first word "not expected" or asks for a subcommand; people are told
+// which word it did not know.
+std::optional<std::string> UnknownSubcommand(const CLI::App& app,
+                                             const std::vector<std::string>& arguments)
+{
+    for (const auto& argument : arguments) {
+        if (IsGlobalFlag(argument)) {
+            continue;
+        }
+        if (argument.empty() || argument[0] != '-') {
+            for (const CLI::App* command : app.get_subcommands({})) {
+                if (command->get_name() == argument) {
+                    return std::nullopt;
+                }
+            }
+            return "unknown subcommand '" + argument + "' (see tp7xx --help)";
+        }
+        return std::nullopt;
     }
+    return std::nullopt;
+}
+
+class Reporter {
+public:
+    Reporter(Streams streams, bool json) : streams(streams), json(json) {}
+
+    int Error(int exitStatus, const std::string& kind, const std::string& message,
+              const std::string& hint = {}) const
+    {
+        streams.err << "tp7xx: " << message << '\n';
+        if (!hint.empty()) {
+            streams.err << "tp7xx: try: " << hint << '\n';
+        }
+        if (json) {
+            Json error{{"kind", kind}, {"message", message}, {"exitStatus", exitStatus}};
+            if (!hint.empty()) {
+                error["try"] = hint;
+            }
+            streams.out << Json{{"error", error}}.dump(2) << '\n';
+        }
+        streams.err << std::flush;
+        streams.out << std::flush;
+        return exitStatus;
+    }
+
+private:
+    Streams streams;
+    bool json;
+};
+
+std::string Operation(const std::string& command, const Context& context)
+{
+    return context.printer.empty() ? command : command + " on " + context.printer;
+}
+
+int RunAction(const std::pair<CLI::App*, Action>& chosen, Context& context, const Reporter& report)
+{
+    const std::string command = chosen.first->get_name();
+    try {
+        return chosen.second(context);
+    } catch (const UsageError& error) {
+        return report.Error(ExitUsage, "usage", error.what());
+    } catch (const NoResult& error) {
+        std::string message = Operation(command, context) + ": " + error.what();
+        if (!error.Reasons().empty()) {
+            message += " (" + error.Reasons() + ")";
+        }
+        return report.Error(ExitNoResult, "no-result", message);
+    } catch (const quor::common::Exception& error) {
+        const ErrorText text = DescribeError(error, context.log);
+        return report.Error(ExitNoResult, "failure",
+                            Operation(command, context) + ": " + text.reason, text.hint);
+    }
+}
+
+int Run(const std::vector<std::string>& arguments, Streams streams, Environment environment,
+        const Reporter& report)
+{
+    CLI::App app(Description, "tp7xx");
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.set_version_flag("--version", std::string("tp7xx ") + TP7XX_VERSION);
+    Arguments parsed;
+    app.add_flag("--verbose,-v", parsed.verbose,
+                 "write the library's log lines to standard error with their level");
+    app.add_flag("--json", parsed.json, "print JSON on standard output, errors included");
+    const CommandTable commands(app, parsed);
+
+    if (const auto unknown = UnknownSubcommand(app, arguments)) {
+        return report.Error(ExitUsage, "usage", *unknown);
+    }
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help, streams.out, streams.err);
+    } catch (const CLI::CallForAllHelp& help) {
+        return app.exit(help, streams.out, streams.err);
+    } catch (const CLI::CallForVersion&) {
+        streams.out << "tp7xx " << TP7XX_VERSION << '\n';
+        return ExitSuccess;
+    } catch (const CLI::ParseError& error) {
+        return report.Error(ExitUsage, "usage", error.what() + std::string(" (see tp7xx --help)"));
+    }
+
+    CliLogSink log(parsed.verbose ? &streams.err : nullptr);
+    Interruption ownInterruption;
+    SystemClock systemClock;
+    Context context{streams.out,
+                    streams.err,
+                    streams.errIsTerminal,
+                    log,
+                    environment.setupApi,
+                    parsed.json,
+                    environment.interruption != nullptr ? *environment.interruption
+                                                        : ownInterruption,
+                    environment.clock != nullptr ? *environment.clock : systemClock,
+                    environment.interruption == nullptr,
+                    {}};
+    const auto* chosen = commands.Chosen();
+    if (chosen == nullptr) {
+        return report.Error(ExitUsage, "usage", "a subcommand is required (see tp7xx --help)");
+    }
+    return RunAction(*chosen, context, report);
 }
 
 } // namespace
 
 int RunCli(const std::vector<std::string>& arguments, Streams streams, Environment environment)
 {
-    CLI::App app(Description, "tp7xx");
-    app.require_subcommand(1);
-    app.fallthrough();
-    Arguments parsed;
-    app.add_flag("--verbose,-v", parsed.verbose,
-                 "write the library's log lines to standard error with their level");
-    const CommandTable commands(app, parsed);
-
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    const Reporter report(streams, Wants(arguments, "--json"));
+    // The last resort: whatever escapes a command is reported, never an abort.
     try {
-        app.parse(reversed);
-    } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error, streams.out, streams.err);
-        return code == 0 ? ExitSuccess : ExitUsage;
+        return Run(arguments, streams, environment, report);
+    } catch (const std::bad_alloc&) {
+        return report.Error(ExitNoResult, "internal", "out of memory");
+    } catch (const std::exception& error) {
+        return report.Error(ExitNoResult, "internal",
+                            std::string("unexpected error: ") + error.what());
+    } catch (...) {
+        return report.Error(ExitNoResult, "internal", "unexpected error");
     }
-
-    CliLogSink log(parsed.verbose ? &streams.err : nullptr);
-    Context context{streams.out, streams.err, streams.errIsTerminal, log, environment.setupApi};
-    const Action* action = commands.Chosen();
-    if (action == nullptr) {
-        streams.err << "tp7xx: no command given (see tp7xx --help)\n";
-        return ExitUsage;
-    }
-    return RunAction(*action, context, log);
 }
 
 } // namespace tp7xx::cli

@@ -3,6 +3,12 @@
 #include "common/unicode.h"
 
 namespace tp7xx::cli {
+namespace {
+
+// A long-running watch must not grow without bound when a printer keeps failing.
+constexpr std::size_t MaxKeptErrorLines = 64;
+
+} // namespace
 
 CliLogSink::CliLogSink(std::ostream* echo) : echo(echo) { quor::common::Log::AddLogger(this); }
 
@@ -10,7 +16,9 @@ CliLogSink::~CliLogSink() { quor::common::Log::RemoveLogger(this); }
 
 void CliLogSink::WriteError(const wchar_t* text)
 {
-    lastError = quor::common::WideToUtf8(text);
+    if (errorLines.size() < MaxKeptErrorLines) {
+        errorLines.push_back(quor::common::WideToUtf8(text));
+    }
     Echo("error", text);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// The tool's own log sink. It keeps the library's last error line, because that line is the one
-// that says why a printer gave no result, and with --verbose it also echoes every line to
-// standard error with its level.
+// The tool's own log sink. It keeps the library's error lines, because they hold the system's
+// reason for a failed call, and with --verbose it also echoes every line to standard error with
+// its level.
 #include "common/log.h"
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tp7xx::cli {
 
@@ -21,14 +22,16 @@ public:
     void WriteWarning(const wchar_t* text) override;
     void WriteInformation(const wchar_t* text) override;
 
-    // UTF-8; empty when the library logged no error since the sink was made.
-    const std::string& LastError() const { return lastError; }
+    // UTF-8, oldest first, since the sink was made or last cleared.
+    const std::vector<std::string>& ErrorLines() const { return errorLines; }
+    // A command that runs several operations (watch, doctor) starts each one afresh.
+    void ClearErrors() { errorLines.clear(); }
 
 private:
     void Echo(const char* level, const wchar_t* text);
 
     std::ostream* echo;
-    std::string lastError;
+    std::vector<std::string> errorLines;
 };
 
 } // namespace tp7xx::cli

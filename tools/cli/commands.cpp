@@ -1,22 +1,22 @@
 #include "tools/cli/commands.h"
 
-#include "common/tcp_print_device.h"
 #include "common/unicode.h"
 #include "lcl/network_configuration.h"
 #include "lcl/printer_access_synchronizer.h"
-#include "lcl/printers.h"
 #include "lcl/status_info.h"
 #include "lcl/tp_commands.h"
 #include "lcl/tp_device.h"
-#include "lcl/tp_network_device.h"
 #include "native/native_printer_communication.h"
 #include "tools/cli/cli_errors.h"
+#include "tools/cli/wide_text.h"
 #include "tools/cli/input_files.h"
+#include "tools/cli/network_printer.h"
 #include "tools/cli/progress_reporter.h"
 #include "tools/cli/progress_usb_print_device.h"
 #include "tools/cli/record_format.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace tp7xx::cli {
 namespace {
@@ -24,14 +24,8 @@ namespace {
 using quor::common::WideToUtf8;
 using quor::lcl::PrinterAccessSynchronizer;
 using UsbDevice = quor::lcl::TpDevice<ProgressUsbPrintDevice, PrinterAccessSynchronizer>;
-using NetworkDevice =
-    quor::lcl::TpNetworkDevice<quor::common::TcpPrintDevice, PrinterAccessSynchronizer>;
 using Bytes = std::vector<std::uint8_t>;
-
-std::wstring Wide(const std::string& text)
-{
-    return quor::common::Utf8ToWide(text.data(), text.size());
-}
+using Json = nlohmann::ordered_json;
 
 std::string HexByte(std::uint8_t byte)
 {
@@ -40,54 +34,43 @@ std::string HexByte(std::uint8_t byte)
     return text;
 }
 
-NetworkDevice NetworkDeviceOf(const Target& target)
-{
-    return NetworkDevice(DirectNetworkPrinter(target.host), Wide(target.host));
-}
-
-Bytes ReadStatusRecord(const Target& target, bool network, quor::lcl::ISetupApi* setupApi)
-{
-    if (!target.host.empty()) {
-        return NetworkDeviceOf(target).GetStatus();
-    }
-    if (!target.device.empty()) {
-        return UsbDevice(DirectUsbPrinter(target.device)).GetStatus();
-    }
-    return quor::native::NativePrinterCommunication::GetStatus(Wide(target.queue).c_str(), network,
-                                                               false, setupApi);
-}
-
 std::string OutcomeText(int result)
 {
     switch (result) {
     case quor::lcl::NetworkConfigurationConfirmed:
-        return "0: written and confirmed by a read-back";
+        return "written and confirmed by a read-back";
     case quor::lcl::NetworkConfigurationNotWritten:
-        return "1: not written (the printer is still printing)";
+        return "not written (the printer is still printing)";
     case quor::lcl::NetworkConfigurationUnconfirmed:
-        return "2: written, but none of the 15 read-backs agreed";
+        return "written, but none of the 15 read-backs agreed";
     default:
-        return std::to_string(result) +
-               ": no result (the spooler knows no such queue with a driver and a port, the queue "
+        return "no result (the spooler knows no such queue with a driver and a port, the queue "
                "is not on a USB port, no connected USB printer serves it, or an error occurred)";
     }
 }
 
-// Shows each read-back of the confirmation as it happens; the flow itself stays the library's.
-// Shows each read-back of a written network configuration as it arrives.
-quor::lcl::ReadBackObserver ReportReadBacks(std::ostream& out, const Bytes& record)
+// Shows each read-back of a written network configuration as it arrives; with --json they are
+// collected into the result instead.
+quor::lcl::ReadBackObserver ReportReadBacks(const Context& context, const Bytes& record,
+                                            Json& readBacks)
 {
-    return [&out, &record](int attempt, const Bytes& readBack, bool agrees) {
-        out << "read-back " << attempt << " of " << quor::lcl::NetworkConfigurationAttempts << ": ";
-        if (readBack.empty()) {
-            out << "none (the printer is printing)";
-        } else if (agrees) {
-            out << "agrees";
-        } else {
-            out << "differs (byte 0 is " << HexByte(readBack[0]) << ", written "
-                << HexByte(record[0]) << ")";
+    return [&context, &record, &readBacks](int attempt, const Bytes& readBack, bool agrees) {
+        if (context.json) {
+            readBacks.push_back(
+                Json{{"attempt", attempt}, {"record", HexBytes(readBack)}, {"agrees", agrees}});
+            return;
         }
-        out << '\n' << std::flush;
+        context.out << "read-back " << attempt << " of " << quor::lcl::NetworkConfigurationAttempts
+                    << ": ";
+        if (readBack.empty()) {
+            context.out << "none (the printer is printing)";
+        } else if (agrees) {
+            context.out << "agrees";
+        } else {
+            context.out << "differs (byte 0 is " << HexByte(readBack[0]) << ", written "
+                        << HexByte(record[0]) << ")";
+        }
+        context.out << '\n' << std::flush;
     };
 }
 
@@ -106,62 +89,56 @@ std::string StatusReasons(const Target& target, bool network)
     return NoUsableQueue + std::string(network ? NetworkStatusReasons : UsbStatusReasons);
 }
 
-std::string ModelName(const quor::lcl::Printers& printers, const quor::lcl::DeviceInfo& printer)
-{
-    if (!printers.IsPrinterSupported(printer.vendorId, printer.productId)) {
-        return "unsupported model";
-    }
-    return WideToUtf8(printers.GetPrinterHardwareInfo(printer.vendorId, printer.productId).name);
-}
-
 void WriteRows(Context& context, const Rows& rows) { context.out << FormatTable(rows); }
+
+// The printer a command's error line names.
+void Naming(Context& context, const Target& target) { context.printer = target.Describe(); }
+
+UsbDevice UsbDeviceOf(Context& context, const Target& target)
+{
+    return UsbDevice(UsbPrinterOf(target, context.setupApi));
+}
 
 } // namespace
 
-void ListPrinters(Context& context)
+void Context::WriteJson(const Json& document) const { out << document.dump(2) << '\n'; }
+
+Bytes ReadStatusRecord(Context& context, const Target& target, bool network)
 {
-    auto printers = PrintersOver(context.setupApi);
-    const auto connected = printers.GetConnectedPrinters();
-    if (connected.empty()) {
-        context.out << "no connected supported USB printer\n";
-        return;
+    if (!target.host.empty()) {
+        return NetworkPrinterOf(target.host).GetStatus();
     }
-    for (const auto& printer : connected) {
-        char ids[32];
-        std::snprintf(ids, sizeof ids, "%04X:%04X", static_cast<unsigned>(printer.vendorId),
-                      static_cast<unsigned>(printer.productId));
-        WriteRows(context, {{"model", ModelName(printers, printer)},
-                            {"vendor:product", ids},
-                            {"device path", WideToUtf8(printer.usbPrintDevicePath)},
-                            {"queue", WideToUtf8(printer.printerName)}});
-        context.out << '\n';
+    if (!target.device.empty()) {
+        return UsbDevice(DirectUsbPrinter(target.device)).GetStatus();
     }
+    return quor::native::NativePrinterCommunication::GetStatus(Wide(target.queue).c_str(), network,
+                                                               false, context.setupApi);
 }
 
 void ShowStatus(Context& context, Target target, const std::vector<std::string>& positionals,
-                bool network, StatusFormat format)
+                bool network, bool raw)
 {
     TakeArguments(target, positionals, {}, true);
+    Naming(context, target);
     if (network && target.IsDirect()) {
         throw UsageError("--network chooses the route of a QUEUE; --host and --device name the "
                          "printer directly");
     }
-    const Bytes record = ReadStatusRecord(target, network, context.setupApi);
+    if (raw && context.json) {
+        throw UsageError("--raw and --json exclude each other (the JSON has the record as 'raw')");
+    }
+    const Bytes record = ReadStatusRecord(context, target, network);
     if (record.empty()) {
         throw NoResult("no status record from " + target.Describe(),
                        StatusReasons(target, network));
     }
     const quor::lcl::StatusInfo status(record);
-    switch (format) {
-    case StatusFormat::Raw:
+    if (context.json) {
+        context.WriteJson(StatusJson(status, record));
+    } else if (raw) {
         context.out << HexBytes(record) << '\n';
-        break;
-    case StatusFormat::Json:
-        context.out << StatusJson(status, record).dump(2) << '\n';
-        break;
-    case StatusFormat::Table:
+    } else {
         WriteRows(context, StatusRows(status));
-        break;
     }
 }
 
@@ -169,6 +146,9 @@ void GetEthernet(Context& context, Target target, const std::vector<std::string>
                  const std::string& outFile)
 {
     TakeArguments(target, positionals, {}, false);
+    Naming(context, target);
+    const std::optional<OutputFile> output =
+        outFile.empty() ? std::nullopt : std::optional<OutputFile>(OutputFile(outFile));
     const Bytes record = target.device.empty()
                              ? quor::native::NativePrinterCommunication::GetEthernetConfiguration(
                                    Wide(target.queue).c_str(), context.setupApi)
@@ -178,24 +158,37 @@ void GetEthernet(Context& context, Target target, const std::vector<std::string>
                        target.IsDirect() ? "the printer is still printing"
                                          : NoUsableQueue + std::string(ConfigurationReasons));
     }
-    if (outFile.empty()) {
-        context.out << HexBytes(record) << '\n';
-        return;
+    if (output) {
+        output->Write(record);
     }
-    WriteOutputFile(outFile, record);
-    context.out << "wrote the " << record.size() << "-byte record to " << outFile << '\n';
+    if (context.json) {
+        Json result{{"record", HexBytes(record)}};
+        if (output) {
+            result["file"] = output->Path();
+        }
+        context.WriteJson(result);
+    } else if (output) {
+        context.out << "wrote the " << record.size() << "-byte record to " << output->Path()
+                    << '\n';
+    } else {
+        context.out << HexBytes(record) << '\n';
+    }
 }
 
 int SetEthernet(Context& context, Target target, const std::vector<std::string>& positionals)
 {
     const auto arguments = TakeArguments(target, positionals, {"FILE"}, false);
+    Naming(context, target);
     const Bytes record = ReadRecordFile(arguments[0], "record file",
                                         quor::lcl::commands::NetworkConfigurationLength);
-    context.out << "writing the record; confirming with up to "
-                << quor::lcl::NetworkConfigurationAttempts << " read-backs "
-                << quor::lcl::NetworkConfigurationPauseMs / 1000 << " s apart\n"
-                << std::flush;
-    const auto observer = ReportReadBacks(context.out, record);
+    if (!context.json) {
+        context.out << "writing the record; confirming with up to "
+                    << quor::lcl::NetworkConfigurationAttempts << " read-backs "
+                    << quor::lcl::NetworkConfigurationPauseMs / 1000 << " s apart\n"
+                    << std::flush;
+    }
+    Json readBacks = Json::array();
+    const auto observer = ReportReadBacks(context, record, readBacks);
     int result = 0;
     if (target.device.empty()) {
         result = quor::native::NativePrinterCommunication::SetEthernetConfiguration(
@@ -205,9 +198,11 @@ int SetEthernet(Context& context, Target target, const std::vector<std::string>&
         result =
             quor::lcl::ApplyNetworkConfiguration(device, record, quor::lcl::SleepFor, observer);
     }
-    context.out << "result " << OutcomeText(result) << '\n';
-    if (result == -1 && !context.log.LastError().empty()) {
-        context.out << "reason: " << context.log.LastError() << '\n';
+    if (context.json) {
+        context.WriteJson(Json{
+            {"result", result}, {"resultText", OutcomeText(result)}, {"readBacks", readBacks}});
+    } else {
+        context.out << "result " << result << ": " << OutcomeText(result) << '\n';
     }
     return result == quor::lcl::NetworkConfigurationConfirmed ? ExitSuccess : ExitNoResult;
 }
@@ -215,55 +210,72 @@ int SetEthernet(Context& context, Target target, const std::vector<std::string>&
 void ShowFirmware(Context& context, Target target, const std::vector<std::string>& positionals)
 {
     TakeArguments(target, positionals, {}, false);
-    UsbDevice device(UsbPrinterOf(target, context.setupApi));
-    const auto firmware = device.GetFirmwareVersion();
+    Naming(context, target);
+    const auto firmware = UsbDeviceOf(context, target).GetFirmwareVersion();
     if (!firmware) {
-        throw NoResult("the printer is still printing; no firmware version was read");
+        throw NoResult(target.Describe() + " is still printing; no firmware version was read");
     }
-    WriteRows(context, FirmwareRows(*firmware));
+    if (context.json) {
+        context.WriteJson(FirmwareJson(*firmware));
+    } else {
+        WriteRows(context, FirmwareRows(*firmware));
+    }
 }
 
 void ShowPbb(Context& context, Target target, const std::vector<std::string>& positionals)
 {
     TakeArguments(target, positionals, {}, false);
-    UsbDevice device(UsbPrinterOf(target, context.setupApi));
-    const auto pbb = device.GetPbbConfiguration();
+    Naming(context, target);
+    const auto pbb = UsbDeviceOf(context, target).GetPbbConfiguration();
     if (!pbb) {
-        throw NoResult("the printer is still printing; no PBB configuration was read");
+        throw NoResult(target.Describe() + " is still printing; no PBB configuration was read");
     }
-    WriteRows(context, PbbRows(*pbb));
+    if (context.json) {
+        context.WriteJson(PbbJson(*pbb));
+    } else {
+        WriteRows(context, PbbRows(*pbb));
+    }
 }
 
 void ShowNfc(Context& context, Target target, const std::vector<std::string>& positionals)
 {
     TakeArguments(target, positionals, {}, false);
-    UsbDevice device(UsbPrinterOf(target, context.setupApi));
-    const auto tag = device.GetNfcTagData();
+    Naming(context, target);
+    const auto tag = UsbDeviceOf(context, target).GetNfcTagData();
     if (!tag) {
-        throw NoResult("the printer is not idle; no NFC tag data was read");
+        throw NoResult(target.Describe() + " is not idle; no NFC tag data was read");
     }
-    WriteRows(context, NfcRows(*tag));
+    if (context.json) {
+        context.WriteJson(NfcJson(*tag));
+    } else {
+        WriteRows(context, NfcRows(*tag));
+    }
 }
 
 void SetDensity(Context& context, Target target, const std::vector<std::string>& positionals)
 {
     const auto arguments = TakeArguments(target, positionals, {"N"}, false);
+    Naming(context, target);
     // The printer takes one byte; a larger number would be cut silently.
     const auto density = ParseNumber(arguments[0], "density", 0, 255);
-    UsbDevice device(UsbPrinterOf(target, context.setupApi));
-    device.SetPrintDensity(static_cast<std::uint16_t>(density));
-    context.out << "density " << density
-                << " sent, unless the printer was not idle (it confirms neither way)\n";
+    UsbDeviceOf(context, target).SetPrintDensity(static_cast<std::uint16_t>(density));
+    const char* const caveat = "sent, unless the printer was not idle (it confirms neither way)";
+    if (context.json) {
+        context.WriteJson(Json{{"density", density}, {"note", caveat}});
+    } else {
+        context.out << "density " << density << " " << caveat << '\n';
+    }
 }
 
 void Print(Context& context, Target target, const std::vector<std::string>& positionals)
 {
     const auto arguments = TakeArguments(target, positionals, {"FILE"}, true);
+    Naming(context, target);
     const Bytes data = ReadInputFile(arguments[0], "print file");
     bool sent = false;
     if (!target.host.empty()) {
         // One TCP send carries the whole block: there are no chunks to follow.
-        sent = NetworkDeviceOf(target).SendPrintData(data);
+        sent = NetworkPrinterOf(target.host).SendPrintData(data);
     } else {
         const auto printer = UsbPrinterOf(target, context.setupApi);
         ProgressReporter reporter(context.err, context.errIsTerminal, data);
@@ -271,31 +283,13 @@ void Print(Context& context, Target target, const std::vector<std::string>& posi
         sent = UsbDevice(printer).SendPrintData(data);
     }
     if (!sent) {
-        throw NoResult("the printer did not become idle; nothing was printed");
+        throw NoResult(target.Describe() + " did not become idle; nothing was printed");
     }
-    context.out << "sent " << data.size() << " bytes of print data\n";
-}
-
-void UpdateFirmware(Context& context, Target target, const std::vector<std::string>& positionals,
-                    const FirmwareUpdateOptions& options)
-{
-    const auto arguments = TakeArguments(target, positionals, {"FILE"}, false);
-    const Bytes data = ReadInputFile(arguments[0], "firmware file");
-    const auto value =
-        static_cast<std::uint32_t>(ParseNumber(options.value, "--value", 0, 0xFFFFFFFFu));
-    const auto delayMs =
-        static_cast<std::uint32_t>(ParseNumber(options.delayMs, "--delay", 0, 60000));
-    const auto printer = UsbPrinterOf(target, context.setupApi);
-    ProgressReporter reporter(context.err, context.errIsTerminal, data);
-    ProgressUsbPrintDevice::ScopedReporter scope(reporter);
-    UsbDevice device(printer);
-    if (options.pbb) {
-        device.SendPbbFw(data, value);
+    if (context.json) {
+        context.WriteJson(Json{{"sentBytes", data.size()}, {"file", arguments[0]}});
     } else {
-        device.WriteFwData(delayMs, data, value);
+        context.out << "sent " << data.size() << " bytes of print data\n";
     }
-    context.out << "sent a " << (options.pbb ? "PBB " : "") << "firmware block of " << data.size()
-                << " bytes (value " << value << ")\n";
 }
 
 } // namespace tp7xx::cli

@@ -1,21 +1,41 @@
 #pragma once
-// Checks of what the user hands the tool, all made before any printer is contacted. Each
-// failure raises UsageError with a message that names the offending argument.
+// Checks of the files the user hands the tool, all made before any printer is contacted. Each
+// failure raises UsageError with a message that names the file and what is wrong with it.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tp7xx::cli {
 
-// The whole file; UsageError when it cannot be read or is empty.
-std::vector<std::uint8_t> ReadInputFile(const std::string& path, const std::string& what);
-// The whole file, which must hold exactly `length` bytes.
+// The largest input the tool sends as one frame: a firmware block declares its length in a
+// 32-bit field, and print data goes out in one frame of the same bound.
+constexpr std::uint64_t MaxFrameFileBytes = 0xFFFFFFFFu;
+
+// The whole file in one sized read. Refused: a path that does not exist or cannot be opened, a
+// directory or anything else that is not a regular file, an empty file, a file larger than
+// maxBytes, and a file that changes size while it is read.
+std::vector<std::uint8_t> ReadInputFile(const std::string& path, const std::string& what,
+                                        std::uint64_t maxBytes = MaxFrameFileBytes);
+
+// A record of exactly `length` bytes, from a file holding the bytes themselves or the hex text
+// the tool prints ("01 0A FF ...", any white space between the pairs).
 std::vector<std::uint8_t> ReadRecordFile(const std::string& path, const std::string& what,
                                          std::size_t length);
-void WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// A decimal number, or hexadecimal behind "0x", within [minimum, maximum]; nothing else (no
-// sign, no spaces, no trailing text).
+// A file the result goes to. Checked when it is made, before the printer is asked, so that a
+// reply is never read only to be dropped; an existing file is replaced only by Write.
+class OutputFile {
+public:
+    explicit OutputFile(std::string path);
+    const std::string& Path() const { return path; }
+    // NoResult when the write fails.
+    void Write(const std::vector<std::uint8_t>& bytes) const;
+
+private:
+    std::string path;
+};
+
+// A decimal number, or hexadecimal behind "0x", within [minimum, maximum]; UsageError otherwise.
 std::uint64_t ParseNumber(const std::string& text, const std::string& what, std::uint64_t minimum,
                           std::uint64_t maximum);
 

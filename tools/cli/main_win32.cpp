@@ -6,6 +6,8 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 
 namespace {
@@ -28,6 +30,12 @@ std::vector<std::string> Utf8Arguments()
 
 int main()
 {
+    // RunCli reports every exception; this is for one that cannot be caught there (thrown from a
+    // destructor during unwinding): a message and exit status 1, never an abort.
+    std::set_terminate([] {
+        std::fputs("tp7xx: unexpected error, the program had to stop\n", stderr);
+        std::_Exit(1);
+    });
     SetConsoleOutputCP(CP_UTF8);
     const bool terminal = _isatty(_fileno(stderr)) != 0;
     return tp7xx::cli::RunCli(Utf8Arguments(), {std::cout, std::cerr, terminal});

@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 namespace tp7xx::cli {
 namespace {
 
 constexpr std::uint64_t BarWidth = 30;
+constexpr std::chrono::milliseconds LineInterval(1000);
+constexpr std::chrono::milliseconds BarInterval(100);
 
 } // namespace
 
 ProgressReporter::ProgressReporter(std::ostream& out, bool terminal,
-                                   const std::vector<std::uint8_t>& payload)
-    : out(out), terminal(terminal), payload(payload)
+                                   const std::vector<std::uint8_t>& payload, std::string label,
+                                   SteadyNow now)
+    : out(out), terminal(terminal), payload(payload), label(std::move(label)), now(std::move(now))
 {
 }
 
@@ -24,47 +26,65 @@ bool ProgressReporter::IsPayload(const std::uint8_t* buffer, std::uint64_t write
            std::memcmp(buffer, payload.data(), payload.size()) == 0;
 }
 
-void ProgressReporter::BeginWrite(std::uint64_t writeSize, std::uint64_t writeChunkSize)
+void ProgressReporter::BeginWrite(std::uint64_t writeChunkSize)
 {
-    // The framing byte behind a payload of whole packets is the transport's business; people
-    // are shown the size of their file.
-    size = std::min<std::uint64_t>(writeSize, payload.size());
     chunkSize = std::max<std::uint64_t>(writeChunkSize, 1);
-    chunks = (writeSize + chunkSize - 1) / chunkSize;
+    chunks = (payload.size() + chunkSize - 1) / chunkSize;
     chunk = 0;
+    lastShown = now();
+    barDrawn = false;
 }
 
-void ProgressReporter::ChunkStarting()
+void ProgressReporter::ChunkStarting(std::uint64_t offset)
 {
-    ++chunk;
-    chunks = std::max(chunks, chunk);
-    const std::uint64_t sentAfter = std::min(size, chunk * chunkSize);
-    if (terminal) {
-        DrawBar(chunk - 1);
+    if (offset >= payload.size()) {
         return;
     }
-    out << "progress: chunk " << chunk << " of " << chunks << ", " << sentAfter << " of " << size
-        << " bytes\n"
-        << std::flush;
+    chunk = std::min(offset / chunkSize + 1, chunks);
+    const auto interval = terminal ? BarInterval : LineInterval;
+    if (now() - lastShown >= interval || (terminal && !barDrawn)) {
+        Show(std::min<std::uint64_t>(payload.size(), offset), chunk, false);
+    }
 }
 
 void ProgressReporter::EndWrite(bool complete)
 {
-    if (!terminal) {
-        return;
-    }
+    // A write cut short has delivered the chunks before the one in flight.
+    const std::uint64_t before = chunk > 0 ? (chunk - 1) * chunkSize : 0;
+    const std::uint64_t done =
+        complete ? payload.size() : std::min<std::uint64_t>(payload.size(), before);
     if (complete) {
-        DrawBar(chunks);
+        chunk = chunks;
     }
-    out << '\n' << std::flush;
+    Show(done, chunk, true);
+    if (!complete) {
+        out << label << "stopped in chunk " << chunk << " of " << chunks << '\n' << std::flush;
+    }
 }
 
-void ProgressReporter::DrawBar(std::uint64_t done) const
+void ProgressReporter::Show(std::uint64_t done, std::uint64_t shownChunk, bool final)
 {
-    const std::uint64_t filled = chunks == 0 ? BarWidth : done * BarWidth / chunks;
-    const std::uint64_t sent = std::min(size, done * chunkSize);
-    out << "\r[" << std::string(filled, '#') << std::string(BarWidth - filled, '.') << "] " << done
-        << "/" << chunks << " chunks, " << sent << "/" << size << " bytes" << std::flush;
+    lastShown = now();
+    if (terminal) {
+        DrawBar(done, shownChunk);
+        barDrawn = true;
+        if (final) {
+            out << '\n' << std::flush;
+        }
+        return;
+    }
+    out << label << "progress: chunk " << shownChunk << " of " << chunks << ", " << done << " of "
+        << payload.size() << " bytes\n"
+        << std::flush;
+}
+
+void ProgressReporter::DrawBar(std::uint64_t done, std::uint64_t shownChunk) const
+{
+    const std::uint64_t size = payload.size();
+    const std::uint64_t filled = size == 0 ? BarWidth : done * BarWidth / size;
+    out << '\r' << label << '[' << std::string(filled, '#') << std::string(BarWidth - filled, '.')
+        << "] chunk " << shownChunk << "/" << chunks << ", " << done << "/" << size << " bytes"
+        << std::flush;
 }
 
 } // namespace tp7xx::cli

@@ -1,37 +1,51 @@
 #pragma once
 // Shows how far a long write (print data, a firmware block) has got, one step per chunk the USB
-// transport sends. On a terminal it redraws one bar; anywhere else (a log file, a pipe, a test)
-// it writes one plain line per chunk, which can be read and counted afterwards.
+// transport sends. On a terminal it redraws one bar, a few times a second at most; anywhere else
+// (a log file, a pipe) it writes at most one plain line a second and one final line, so a large
+// firmware image does not fill a log with thousands of lines.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace tp7xx::cli {
 
 class ProgressReporter {
 public:
+    using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
     // Reports the write of `payload` only; the short commands around it (status requests, the
-    // end of the exchange, a firmware header) are not shown.
-    ProgressReporter(std::ostream& out, bool terminal, const std::vector<std::uint8_t>& payload);
+    // end of the exchange, a firmware header) are not shown. `label` starts every line
+    // ("block 2 of 3: "); `now` is the clock the rate limit reads.
+    ProgressReporter(std::ostream& out, bool terminal, const std::vector<std::uint8_t>& payload,
+                     std::string label = {}, SteadyNow now = std::chrono::steady_clock::now);
 
     // True when this write carries the payload (also with the one framing byte behind it).
     bool IsPayload(const std::uint8_t* buffer, std::uint64_t size) const;
 
-    void BeginWrite(std::uint64_t size, std::uint64_t chunkSize);
-    // Called before each chunk goes out.
-    void ChunkStarting();
+    void BeginWrite(std::uint64_t chunkSize);
+    // Called before each chunk goes out, with the chunk's offset in the write. The framing byte
+    // behind a payload of whole packets is the transport's business: a chunk that carries only
+    // that byte is no chunk of the payload, and people are shown the size of their file.
+    void ChunkStarting(std::uint64_t offset);
     void EndWrite(bool complete);
 
 private:
-    void DrawBar(std::uint64_t done) const;
+    void Show(std::uint64_t done, std::uint64_t chunk, bool final);
+    void DrawBar(std::uint64_t done, std::uint64_t chunk) const;
 
     std::ostream& out;
     const bool terminal;
     const std::vector<std::uint8_t>& payload;
-    std::uint64_t size = 0;
+    const std::string label;
+    const SteadyNow now;
     std::uint64_t chunkSize = 1;
     std::uint64_t chunks = 0;
     std::uint64_t chunk = 0;
+    std::chrono::steady_clock::time_point lastShown;
+    bool barDrawn = false;
 };
 
 } // namespace tp7xx::cli

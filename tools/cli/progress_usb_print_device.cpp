@@ -14,57 +14,54 @@ ProgressReporter* activeReporter = nullptr;
 ProgressUsbPrintDevice::ProgressUsbPrintDevice(const std::wstring& devicePath)
     : UsbPrintDevice(devicePath)
 {
-    RegisterOwnCallback();
 }
 
-std::uint64_t ProgressUsbPrintDevice::WriteBytes(const std::uint8_t* buffer, std::uint64_t bufSize)
+std::uint64_t ProgressUsbPrintDevice::Write(const std::vector<std::uint8_t>& data)
 {
-    RegisterOwnCallback();
-    ProgressReporter* reporter = activeReporter;
-    if (reporter == nullptr || !reporter->IsPayload(buffer, bufSize)) {
-        return UsbPrintDevice::WriteBytes(buffer, bufSize);
+    ProgressReporter* const active = activeReporter;
+    if (active == nullptr || !active->IsPayload(data.data(), data.size())) {
+        return UsbPrintDevice::Write(data);
     }
-    reporter->BeginWrite(bufSize, ChunkSize);
-    reportingThisWrite = true;
+    active->BeginWrite(ChunkSize);
+    reporter = active;
+    payloadSize = data.size();
+    payloadDone = 0;
     try {
-        const std::uint64_t written = WritePayload(buffer, bufSize);
-        reportingThisWrite = false;
-        reporter->EndWrite(written == bufSize);
+        const std::uint64_t written = UsbPrintDevice::Write(data);
+        reporter = nullptr;
+        active->EndWrite(written == data.size());
         return written;
     } catch (...) {
-        reportingThisWrite = false;
-        reporter->EndWrite(false);
+        reporter = nullptr;
+        active->EndWrite(false);
         throw;
     }
 }
 
+std::uint64_t ProgressUsbPrintDevice::WriteBytes(const std::uint8_t* buffer, std::uint64_t bufSize)
+{
+    if (reporter == nullptr) {
+        return UsbPrintDevice::WriteBytes(buffer, bufSize);
+    }
+    return WritePayloadPieces(buffer, bufSize);
+}
+
 // The same chunks the transport would cut, handed over one by one: a chunk the system takes in
 // part is continued by the transport with a request of its own, which must not count as a
-// chunk of the payload.
-std::uint64_t ProgressUsbPrintDevice::WritePayload(const std::uint8_t* buffer,
-                                                   std::uint64_t bufSize)
+// step of the payload.
+std::uint64_t ProgressUsbPrintDevice::WritePayloadPieces(const std::uint8_t* buffer,
+                                                         std::uint64_t bufSize)
 {
     std::uint64_t written = 0;
     for (std::uint64_t offset = 0; offset < bufSize; offset += ChunkSize) {
         const std::uint64_t size = std::min(ChunkSize, bufSize - offset);
-        chunkStarted = false;
-        RegisterOwnCallback();
+        if (payloadDone < payloadSize) {
+            reporter->ChunkStarting(payloadDone);
+        }
         written += UsbPrintDevice::WriteBytes(buffer + offset, size);
+        payloadDone = std::min(payloadSize, payloadDone + size);
     }
     return written;
-}
-
-void ProgressUsbPrintDevice::RegisterOwnCallback()
-{
-    RegisterWriteProgressCallback([this] { ChunkStarting(); });
-}
-
-void ProgressUsbPrintDevice::ChunkStarting()
-{
-    if (reportingThisWrite && !chunkStarted && activeReporter != nullptr) {
-        chunkStarted = true;
-        activeReporter->ChunkStarting();
-    }
 }
 
 ProgressUsbPrintDevice::ScopedReporter::ScopedReporter(ProgressReporter& reporter)

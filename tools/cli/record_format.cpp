@@ -104,6 +104,15 @@ nlohmann::ordered_json StatusJson(const quor::lcl::StatusInfo& status,
     };
 }
 
+Rows StateRows(const quor::lcl::StatusInfo& status)
+{
+    Rows rows = StatusRows(status);
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [](const auto& row) { return row.first.rfind("value", 0) == 0; }),
+               rows.end());
+    return rows;
+}
+
 Rows FirmwareRows(const quor::lcl::FirmwareVersion& firmware)
 {
     return {
@@ -130,6 +139,35 @@ Rows NfcRows(const quor::lcl::NfcTagData& tag)
         {"media type", WideToUtf8(tag.MediaType)},     {"media form", WideToUtf8(tag.MediaForm)},
         {"label color", WideToUtf8(tag.LabelColor)},   {"print color", WideToUtf8(tag.PrintColor)},
         {"counter mode", WideToUtf8(tag.CounterMode)}, {"counter", NumberWithHex(tag.Counter)},
+    };
+}
+
+nlohmann::ordered_json FirmwareJson(const quor::lcl::FirmwareVersion& firmware)
+{
+    return nlohmann::ordered_json{
+        {"Text1", WideToUtf8(firmware.Text1)},
+        {"Text2", WideToUtf8(firmware.Text2)},
+        {"Text3", WideToUtf8(firmware.Text3)},
+        {"Text4", WideToUtf8(firmware.Text4)},
+    };
+}
+
+nlohmann::ordered_json PbbJson(const quor::lcl::PbbConfiguration& pbb)
+{
+    return nlohmann::ordered_json{
+        {"Text1", WideToUtf8(pbb.Text1)},
+        {"Text2", WideToUtf8(pbb.Text2)},
+        {"MacAddressText", WideToUtf8(pbb.MacAddressText)},
+    };
+}
+
+nlohmann::ordered_json NfcJson(const quor::lcl::NfcTagData& tag)
+{
+    return nlohmann::ordered_json{
+        {"TagText", WideToUtf8(tag.TagText)},         {"Brand", WideToUtf8(tag.Brand)},
+        {"MediaType", WideToUtf8(tag.MediaType)},     {"MediaForm", WideToUtf8(tag.MediaForm)},
+        {"LabelColor", WideToUtf8(tag.LabelColor)},   {"PrintColor", WideToUtf8(tag.PrintColor)},
+        {"CounterMode", WideToUtf8(tag.CounterMode)}, {"Counter", tag.Counter},
     };
 }
 

@@ -30,5 +30,13 @@ nlohmann::ordered_json StatusJson(const quor::lcl::StatusInfo& status,
 Rows FirmwareRows(const quor::lcl::FirmwareVersion& firmware);
 Rows PbbRows(const quor::lcl::PbbConfiguration& pbb);
 Rows NfcRows(const quor::lcl::NfcTagData& tag);
+// Keys are the records' member names.
+nlohmann::ordered_json FirmwareJson(const quor::lcl::FirmwareVersion& firmware);
+nlohmann::ordered_json PbbJson(const quor::lcl::PbbConfiguration& pbb);
+nlohmann::ordered_json NfcJson(const quor::lcl::NfcTagData& tag);
+
+// The texts of a status record that say what state the printer is in, by their row names
+// ("print state", "media", ...); its counters and numbers are left out.
+Rows StateRows(const quor::lcl::StatusInfo& status);
 
 } // namespace tp7xx::cli

@@ -3,6 +3,7 @@
 #include "common/unicode.h"
 #include "lcl/printers.h"
 #include "tools/cli/cli_errors.h"
+#include "tools/cli/wide_text.h"
 
 #include <algorithm>
 
@@ -11,11 +12,6 @@ namespace {
 
 using quor::common::WideToUtf8;
 using quor::lcl::DeviceInfo;
-
-std::wstring Wide(const std::string& text)
-{
-    return quor::common::Utf8ToWide(text.data(), text.size());
-}
 
 std::string Join(const std::vector<std::string>& names)
 {
@@ -52,7 +48,7 @@ std::string Target::Describe() const
 
 std::vector<std::string> TakeArguments(Target& target, const std::vector<std::string>& positionals,
                                        const std::vector<std::string>& argumentNames,
-                                       bool hostAllowed)
+                                       bool hostAllowed, bool variadicLast)
 {
     if (!target.host.empty() && !target.device.empty()) {
         throw UsageError("give either --host or --device, not both");
@@ -60,9 +56,14 @@ std::vector<std::string> TakeArguments(Target& target, const std::vector<std::st
     if (!target.host.empty() && !hostAllowed) {
         throw UsageError("this command needs a USB printer: give QUEUE or --device PATH");
     }
+    if (!target.host.empty()) {
+        ParseHost(target.host);
+    }
     const std::size_t queueCount = target.IsDirect() ? 0 : 1;
     const std::size_t expected = queueCount + argumentNames.size();
-    if (positionals.size() != expected) {
+    const bool countFits =
+        variadicLast ? positionals.size() >= expected : positionals.size() == expected;
+    if (!countFits) {
         throw UsageError("expected " + Expected(target, argumentNames) + " (got " +
                          std::to_string(positionals.size()) + " arguments)");
     }
@@ -73,6 +74,27 @@ std::vector<std::string> TakeArguments(Target& target, const std::vector<std::st
         }
     }
     return {positionals.begin() + static_cast<std::ptrdiff_t>(queueCount), positionals.end()};
+}
+
+quor::PrinterAddress ParseHost(const std::string& text)
+{
+    quor::PrinterAddress address;
+    std::wstring reason;
+    if (!quor::ParsePrinterAddress(Wide(text), address, reason)) {
+        throw UsageError("--host '" + text + "' is no printer address: " + WideToUtf8(reason) +
+                         " (give HOST, HOST:PORT, [IPv6] or [IPv6]:PORT)");
+    }
+    return address;
+}
+
+std::wstring ResolveHost(const quor::PrinterAddress& address, const std::string& text)
+{
+    std::wstring resolved = quor::ResolvePrinterHost(address.host);
+    if (resolved.empty()) {
+        throw NoResult("the host name '" + WideToUtf8(address.host) + "' of --host '" + text +
+                       "' does not resolve to an address");
+    }
+    return resolved;
 }
 
 std::wstring DirectLockName(const std::string& text)

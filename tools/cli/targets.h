@@ -1,10 +1,11 @@
 #pragma once
 // Which printer a command talks to: a print queue (found the way the library finds it), or a
-// direct target given on the command line when there is no queue: --host ADDRESS for a network
-// printer, --device PATH for a USB print interface (/dev/usb/lpN, a simulator's pty, or a
-// \\.\pipe\NAME on Windows).
+// direct target given on the command line when there is no queue: --host HOST[:PORT] for a
+// network printer, --device PATH for a USB print interface (/dev/usb/lpN, a simulator's pty, or
+// a \\.\pipe\NAME on Windows).
 #include "lcl/device_info.h"
 #include "lcl/printers.h"
+#include "net/printer_address.h"
 
 #include <string>
 #include <vector>
@@ -17,17 +18,24 @@ struct Target {
     std::string device;
 
     bool IsDirect() const { return !host.empty() || !device.empty(); }
-    // The text people know the printer by, for messages.
+    // The text people know the printer by, for messages: "queue 'X'", "host H", "device P".
     std::string Describe() const;
 };
 
 // Splits the positional arguments into the queue (first, unless a direct target is given) and
 // the command's own arguments, named in `argumentNames` ("FILE", "N"). Raises UsageError for a
-// missing or extra argument, for --host together with --device, and for --host on a command
-// that needs a USB printer.
+// missing or extra argument, for --host together with --device, for --host on a command that
+// needs a USB printer, and for a --host text that is no address. With `variadicLast` the last
+// name takes one or more arguments.
 std::vector<std::string> TakeArguments(Target& target, const std::vector<std::string>& positionals,
                                        const std::vector<std::string>& argumentNames,
-                                       bool hostAllowed);
+                                       bool hostAllowed, bool variadicLast = false);
+
+// HOST, HOST:PORT, [IPv6] or [IPv6]:PORT; UsageError with the reason for anything else.
+quor::PrinterAddress ParseHost(const std::string& text);
+// The address text to connect to, resolved as a queue's port host is; NoResult when the name
+// does not resolve.
+std::wstring ResolveHost(const quor::PrinterAddress& address, const std::string& text);
 
 // The lock of a direct target is named after its address or path. Windows refuses a backslash
 // in the lock's event name, and a device path is full of them, so they become forward slashes.
@@ -35,7 +43,7 @@ std::wstring DirectLockName(const std::string& text);
 
 // A USB printer by its path: the lock is named after the path.
 quor::lcl::DeviceInfo DirectUsbPrinter(const std::string& devicePath);
-// A network printer by its address: the lock is named after the address.
+// A network printer by its address text: the lock is named after it.
 quor::lcl::DeviceInfo DirectNetworkPrinter(const std::string& address);
 // The enumeration of connected USB printers over setupApi, or the system's when it is null.
 quor::lcl::Printers PrintersOver(quor::lcl::ISetupApi* setupApi);

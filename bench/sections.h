@@ -1,0 +1,31 @@
+#pragma once
+// The benchmark program's sections. Each adds its rows to the table and may add notes (a
+// breakdown, a count) printed below it.
+#include "bench/harness.h"
+
+#include <string>
+#include <vector>
+
+namespace tp7xx::bench {
+
+struct Context {
+    Table table;
+    std::vector<std::string> notes;
+    // Quick runs: fewer rounds, for a smoke test of the benchmark itself.
+    bool quick = false;
+
+    int Rounds(int full) const { return quick ? (full < 3 ? full : 3) : full; }
+};
+
+void RunTransferBenchmarks(Context& context);
+void RunStatusBenchmarks(Context& context);
+void RunFleetBenchmarks(Context& context);
+void RunToolBenchmarks(Context& context);
+
+// The traced side of the system-call counts: `count WHAT N [ARGUMENTS]` makes N calls of the
+// path and nothing else. Returns the exit status.
+int RunCount(const std::vector<std::string>& arguments);
+// `count read-file N PATH`: the tool's reading of an input file, N times.
+int RunReadFileCount(const std::string& path, int calls);
+
+} // namespace tp7xx::bench

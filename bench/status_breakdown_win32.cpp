@@ -1,0 +1,326 @@
+// tp7xx-status-breakdown: the networked status call through the C entry point
+// (tp7xx_get_status with isNetworked = 1) against the operating-system work it must do, and
+// where the difference goes. A real print queue on a Standard TCP/IP port with its registry key
+// leads to a responder in a process of its own, so that this process holds the socket library
+// only where a step starts it. Every step runs interleaved with the others; medians per call.
+//
+// Two runs: as a host that uses no sockets itself (each step's WSAStartup is the process's first
+// and its WSACleanup the last), and as a host that keeps the socket library started.
+#include "bench/harness.h"
+#include "bench/windows_floor.h"
+
+#include "common/tcp_print_device.h"
+#include "common/unicode.h"
+#include "fakes/print_queue_win32.h"
+#include "lcl/printer_access_synchronizer.h"
+#include "native/export/tp7xx_native.h"
+#include "native/spooler_info.h"
+#include "net/network_info.h"
+#include "net/port_key_win32.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tp7xx::bench;
+using namespace tp7xx::bench::windows;
+
+const std::wstring QueueName = L"TP7xx Bench Status";
+const std::wstring PortName = L"IP_127.0.0.150";
+const std::wstring Address = L"127.0.0.150";
+const std::wstring FloorEventName = L"Global\\QUOR.Tp7xxSync.bench-floor";
+
+using GetStatusFunction = int32_t (*)(const char16_t*, int32_t, int32_t, uint8_t*, int32_t*);
+
+std::wstring ModulePath()
+{
+    std::wstring path = L"Z:" + quor::common::Utf8ToWide(TP7XX_NATIVE_MODULE_PATH,
+                                                         sizeof(TP7XX_NATIVE_MODULE_PATH) - 1);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+// The responder: this program again, in a process of its own.
+class ResponderProcess {
+public:
+    ResponderProcess()
+    {
+        wchar_t self[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring command = L"\"" + std::wstring(self) + L"\" serve " + Address;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &process)) {
+            throw std::runtime_error("cannot start the responder");
+        }
+        CloseHandle(process.hThread);
+        WaitUntilAnswering();
+    }
+    ~ResponderProcess()
+    {
+        TerminateProcess(process.hProcess, 0);
+        WaitForSingleObject(process.hProcess, 5000);
+        CloseHandle(process.hProcess);
+    }
+    ResponderProcess(const ResponderProcess&) = delete;
+    ResponderProcess& operator=(const ResponderProcess&) = delete;
+
+private:
+    static void WaitUntilAnswering()
+    {
+        WSADATA data{};
+        WSAStartup(MAKEWORD(2, 2), &data);
+        std::uint32_t ipv4 = 0;
+        std::uint8_t record[RecordLength];
+        bool answering = false;
+        for (int attempt = 0; attempt < 100 && !answering; ++attempt) {
+            answering = Resolve(Address, ipv4) && BareExchange(ipv4, record);
+            if (!answering) {
+                Sleep(50);
+            }
+        }
+        WSACleanup();
+        if (!answering) {
+            throw std::runtime_error("the responder does not answer");
+        }
+    }
+
+    PROCESS_INFORMATION process{};
+};
+
+struct Step {
+    std::string name;
+    std::function<bool()> run;
+};
+
+std::uint32_t ResolvedAddress()
+{
+    WSADATA data{};
+    WSAStartup(MAKEWORD(2, 2), &data);
+    std::uint32_t ipv4 = 0;
+    Resolve(Address, ipv4);
+    WSACleanup();
+    return ipv4;
+}
+
+template <class Work>
+bool WithSocketLibrary(Work&& work)
+{
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+        return false;
+    }
+    const bool done = work();
+    WSACleanup();
+    return done;
+}
+
+std::vector<Step> Steps(GetStatusFunction getStatus, std::uint32_t ipv4)
+{
+    const quor::lcl::DeviceInfo printer(quor::lcl::QUOR_VID_QUOR,
+                                        quor::lcl::QUOR_PID_TAGPRESS_720_SWIFT, L"", QueueName);
+    const std::u16string queue(QueueName.begin(), QueueName.end());
+    return {
+        {"L: tp7xx_get_status",
+         [=] {
+             std::uint8_t record[RecordLength];
+             std::int32_t length = 0;
+             return getStatus(queue.c_str(), 1, 0, record, &length) == 0 && length == RecordLength;
+         }},
+        {"F: whole floor",
+         [] {
+             std::uint8_t record[RecordLength];
+             return FloorStatus(QueueName, FloorEventName, record);
+         }},
+        {"L: SpoolerInfo",
+         [] { return quor::native::SpoolerInfo(QueueName.c_str()).portName == PortName; }},
+        {"F: spooler",
+         [] {
+             std::wstring port;
+             return SpoolerLookup(QueueName, port);
+         }},
+        {"L: NetworkInfo::GetIPAddress",
+         [] { return quor::NetworkInfo().GetIPAddress(PortName.c_str(), 1) == Address; }},
+        {"F: port key + resolution",
+         [] {
+             return WithSocketLibrary([] {
+                 std::wstring address;
+                 std::uint32_t ipv4 = 0;
+                 return PortAddress(PortName, address) && Resolve(address, ipv4);
+             });
+         }},
+        {"L: PrinterAccessSynchronizer",
+         [=] {
+             quor::lcl::PrinterAccessSynchronizer lock(printer, 5000);
+             return true;
+         }},
+        {"F: lock event", [] { return LockEvent(FloorEventName); }},
+        {"L: TcpPrintDevice exchange",
+         [] {
+             quor::common::TcpPrintDevice transport(Address);
+             return transport.Write({0x1B, 0x41, 0x00}) == 3 &&
+                    transport.Read(RecordLength).size() == RecordLength;
+         }},
+        {"F: bare exchange",
+         [=] {
+             return WithSocketLibrary([=] {
+                 std::uint8_t record[RecordLength];
+                 return BareExchange(ipv4, record);
+             });
+         }},
+        {"X: WSAStartup + WSACleanup",
+         [] {
+             SocketLibraryStartAndCleanup();
+             return true;
+         }},
+        {"X: DACL from text",
+         [] {
+             SecurityDescriptorFromText();
+             return true;
+         }},
+        {"X: exchange with the library's connect",
+         [=] {
+             return WithSocketLibrary([=] {
+                 std::uint8_t record[RecordLength];
+                 return GuardedExchange(ipv4, record);
+             });
+         }},
+        {"X: WSAAddressToStringW",
+         [=] { return WithSocketLibrary([=] { return AddressText(ipv4); }); }},
+        {"X: socket + closesocket",
+         [] { return WithSocketLibrary([] { return OnFreshSocket(SocketCalls::None); }); }},
+        {"X: + 2 ioctlsocket",
+         [] {
+             return WithSocketLibrary([] { return OnFreshSocket(SocketCalls::BlockingOffAndOn); });
+         }},
+        {"X: + 2 setsockopt",
+         [] { return WithSocketLibrary([] { return OnFreshSocket(SocketCalls::BothTimeouts); }); }},
+    };
+}
+
+// Median seconds per call of every step, in the order of Steps().
+std::vector<double> Measure(const std::vector<Step>& steps, int rounds, int batch, int& failures)
+{
+    std::vector<std::function<void()>> variants;
+    for (const Step& step : steps) {
+        variants.push_back([&step, &failures] {
+            if (!step.run()) {
+                ++failures;
+            }
+        });
+    }
+    return InterleaveMany(rounds, batch, variants);
+}
+
+void PrintBreakdown(const std::string& title, const std::vector<double>& t)
+{
+    // Indices into Steps().
+    enum {
+        Library,
+        Floor,
+        LSpooler,
+        FSpooler,
+        LAddress,
+        FAddress,
+        LLock,
+        FLock,
+        LExchange,
+        FExchange,
+        StartCleanup,
+        Dacl,
+        GuardedConnect,
+        AddressToText,
+        BareSocket,
+        BlockingSwitch,
+        Timeouts
+    };
+    Table table({"step", "library", "floor", "ratio", "excess", ""});
+    auto pair = [&](const std::string& name, double library, double floor) {
+        table.Add({name, FormatSeconds(library), FormatSeconds(floor),
+                   FormatRatio(library / floor) + " time",
+                   "+" + FormatSeconds(std::max(0.0, library - floor)), ""});
+    };
+    pair("whole call: tp7xx_get_status vs the floor", t[Library], t[Floor]);
+    pair("spooler: SpoolerInfo vs OpenPrinterW + 2 GetPrinterW + ClosePrinter", t[LSpooler],
+         t[FSpooler]);
+    pair("port key + resolution: NetworkInfo::GetIPAddress vs WSAStartup + key + getaddrinfo + "
+         "WSACleanup",
+         t[LAddress], t[FAddress]);
+    pair("lock: PrinterAccessSynchronizer vs CreateEventExW + wait + SetEvent + CloseHandle",
+         t[LLock], t[FLock]);
+    pair("exchange: TcpPrintDevice vs WSAStartup + blocking connect + send + recv + close + "
+         "WSACleanup",
+         t[LExchange], t[FExchange]);
+    table.Add({"piece: WSAStartup + WSACleanup", FormatSeconds(t[StartCleanup]), "", "", "", ""});
+    table.Add({"piece: the lock's DACL from its text (ConvertStringSecurityDescriptor...)",
+               FormatSeconds(t[Dacl]), "", "", "", ""});
+    pair("piece: the library's connect (non-blocking + select + 2 ioctlsocket + 2 setsockopt) vs "
+         "a blocking one",
+         t[GuardedConnect], t[FExchange]);
+    auto piece = [&](const std::string& name, double seconds) {
+        table.Add({"piece: " + name, FormatSeconds(std::max(0.0, seconds)), "", "", "", ""});
+    };
+    piece("WSAAddressToStringW", t[AddressToText] - t[StartCleanup]);
+    piece("2 ioctlsocket (FIONBIO off and on)", t[BlockingSwitch] - t[BareSocket]);
+    piece("2 setsockopt (SO_SNDTIMEO, SO_RCVTIMEO)", t[Timeouts] - t[BareSocket]);
+    piece("select and the rest of the library's connect", t[GuardedConnect] - t[FExchange] -
+                                                              (t[BlockingSwitch] - t[BareSocket]) -
+                                                              (t[Timeouts] - t[BareSocket]));
+    std::cout << "### " << title << "\n\n";
+    table.Print(std::cout);
+    std::cout << '\n';
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "serve") {
+        return Serve(quor::common::Utf8ToWide(argv[2], std::char_traits<char>::length(argv[2])));
+    }
+    const bool quick = argc == 2 && std::string(argv[1]) == "--quick";
+    try {
+        ResponderProcess responder;
+        tp7xx::test::PortKey key(PortName);
+        if (!key.Created() || !key.Set(L"IPAddress", Address)) {
+            throw std::runtime_error("cannot write the port's registry key");
+        }
+        tp7xx::test::ScopedPrintQueue queue(QueueName, PortName);
+        HMODULE module = LoadLibraryW(ModulePath().c_str());
+        if (module == nullptr) {
+            throw std::runtime_error("cannot load the native module");
+        }
+        const auto getStatus = reinterpret_cast<GetStatusFunction>(
+            reinterpret_cast<void*>(GetProcAddress(module, "tp7xx_get_status")));
+        const auto steps = Steps(getStatus, ResolvedAddress());
+        const int rounds = quick ? 3 : 15;
+        const int batch = quick ? 2 : 10;
+        int failures = 0;
+        Measure(steps, 1, 3, failures); // warm-up
+        const auto alone = Measure(steps, rounds, batch, failures);
+        WSADATA data{};
+        WSAStartup(MAKEWORD(2, 2), &data);
+        const auto held = Measure(steps, rounds, batch, failures);
+        WSACleanup();
+        PrintBreakdown("a host that uses no sockets itself", alone);
+        PrintBreakdown("a host that keeps the socket library started", held);
+        if (failures != 0) {
+            std::cout << "WARNING: " << failures << " step calls failed\n";
+        }
+        FreeLibrary(module);
+        return failures == 0 ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::cerr << "tp7xx-status-breakdown: " << error.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,238 @@
+// The tool's side of long writes: how it reads an input file (against one sized read) and, for
+// `tp7xx print --device` on the simulator's pseudo-terminal, how many writes reach the device
+// (against one per 4096-byte chunk, the USB transport's unit) and how many progress lines it
+// prints when standard error is no terminal.
+#include "bench/loopback.h"
+#include "bench/sections.h"
+#include "bench/syscall_count.h"
+
+#include "tools/cli/input_files.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tp7xx::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t InputSize = 16u << 20;
+constexpr std::uint64_t ChunkSize = 4096;
+// "A few lines a second": this many per second of the write, and the last one.
+constexpr double ProgressLinesPerSecond = 5;
+
+std::string InputPath() { return "/tmp/tp7xx-bench-input-" + std::to_string(getpid()) + ".prn"; }
+
+void WriteInput(const std::string& path)
+{
+    std::vector<char> bytes(InputSize);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 13 + 1);
+    }
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+// tp7xx-sim with a pseudo-terminal, running until it is stopped.
+class Simulator {
+public:
+    Simulator()
+    {
+        int output[2];
+        if (pipe(output) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        std::vector<std::string> argv{TP7XX_SIM_PROGRAM, "--tcp", "127.0.0.202", "--pty"};
+        std::vector<char*> pointers;
+        for (auto& argument : argv) {
+            pointers.push_back(argument.data());
+        }
+        pointers.push_back(nullptr);
+        const int started =
+            posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(output[1]);
+        if (started != 0) {
+            close(output[0]);
+            throw std::runtime_error("cannot start tp7xx-sim");
+        }
+        announcements = fdopen(output[0], "r");
+        ptyPath = ReadPtyPath();
+    }
+    ~Simulator()
+    {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::fclose(announcements);
+    }
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    const std::string& PtyPath() const { return ptyPath; }
+
+private:
+    std::string ReadPtyPath()
+    {
+        char line[512];
+        const std::string marker = "listening on /dev/";
+        while (std::fgets(line, sizeof line, announcements) != nullptr) {
+            std::string text(line);
+            if (text.compare(0, marker.size(), marker) == 0) {
+                text.erase(text.find_last_not_of("\r\n") + 1);
+                return text.substr(std::string("listening on ").size());
+            }
+        }
+        throw std::runtime_error("tp7xx-sim announced no pseudo-terminal");
+    }
+
+    pid_t pid = 0;
+    FILE* announcements = nullptr;
+    std::string ptyPath;
+};
+
+std::size_t CountLines(const std::string& path)
+{
+    std::ifstream file(path);
+    std::size_t lines = 0;
+    std::string line;
+    while (std::getline(file, line)) {
+        ++lines;
+    }
+    return lines;
+}
+
+// Calls in an `strace -y` trace of `call` on a descriptor whose path is `path`.
+std::size_t CountTracedCalls(const std::string& tracePath, const std::string& call,
+                             const std::string& path)
+{
+    std::ifstream trace(tracePath);
+    std::size_t count = 0;
+    std::string line;
+    const std::string start = call + "(";
+    const std::string target = "<" + path + ">";
+    while (std::getline(trace, line)) {
+        const std::size_t at = line.find(start);
+        if (at == std::string::npos) {
+            continue;
+        }
+        const std::size_t fdEnd = line.find_first_not_of("0123456789", at + start.size());
+        if (fdEnd != std::string::npos && line.compare(fdEnd, target.size(), target) == 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void FileReading(Context& context, const std::string& input)
+{
+    const Medians medians = Interleave(
+        context.Rounds(15), 1,
+        [&] {
+            if (cli::ReadInputFile(input, "print data").size() != InputSize) {
+                throw std::runtime_error("short read");
+            }
+        },
+        [&] {
+            if (BareReadFile(input).size() != InputSize) {
+                throw std::runtime_error("short bare read");
+            }
+        });
+    context.table.Add({"tp7xx: reading a 16 MiB input file vs open + fstat + one read",
+                       FormatSeconds(medians.library), FormatSeconds(medians.floor),
+                       FormatRatio(medians.TimeRatio()) + " time", "", ""});
+    const auto reads = SyscallsPerCall("read-file", 20, {input});
+    if (reads) {
+        const double count = reads->count("read") != 0 ? reads->at("read") : 0;
+        context.table.Add({"tp7xx: read calls per 16 MiB input file", FormatNumber(count), "1",
+                           FormatRatio(count), "one sized read (≤ 2)", Verdict(count <= 2.05)});
+    }
+}
+
+void PrintThroughTool(Context& context, const std::string& input)
+{
+    Simulator simulator;
+    const std::string progress = "/tmp/tp7xx-bench-progress.txt";
+    const std::vector<std::string> print{TP7XX_CLI_PROGRAM, "print", "--device",
+                                         simulator.PtyPath(), input};
+    const auto start = Clock::now();
+    if (RunProgram(print, "/dev/null", progress) != 0) {
+        context.notes.push_back("tp7xx print --device failed; see " + progress);
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::size_t lines = CountLines(progress);
+    const double allowed = ProgressLinesPerSecond * seconds + 2;
+    context.table.Add({"tp7xx print --device (pseudo-terminal), 16 MiB: progress lines on a "
+                       "non-terminal",
+                       std::to_string(lines) + " in " + FormatSeconds(seconds), "", "",
+                       "a few a second (≤ " + FormatNumber(allowed, 0) + ")",
+                       Verdict(static_cast<double>(lines) <= allowed)});
+
+    const std::string strace = FindProgram("strace");
+    if (strace.empty()) {
+        context.notes.push_back("tp7xx writes: not counted (strace is missing)");
+        return;
+    }
+    const std::string trace = "/tmp/tp7xx-bench-tool-trace.txt";
+    std::vector<std::string> traced{strace, "-f", "-y", "-qq", "-e", "trace=read,write",
+                                    "-o",   trace};
+    traced.insert(traced.end(), print.begin(), print.end());
+    if (RunProgram(traced, "/dev/null", progress) != 0) {
+        context.notes.push_back("tp7xx print under strace failed");
+        return;
+    }
+    const double writes =
+        static_cast<double>(CountTracedCalls(trace, "write", simulator.PtyPath()));
+    const double chunks = static_cast<double>((InputSize + ChunkSize - 1) / ChunkSize);
+    context.table.Add({"tp7xx print --device (pseudo-terminal), 16 MiB: write calls to the device "
+                       "vs one per 4096-byte chunk",
+                       FormatNumber(writes, 0), FormatNumber(chunks, 0),
+                       FormatRatio(writes / chunks), "≤ 1.10×", Verdict(writes / chunks <= 1.10)});
+    context.notes.push_back(
+        "tp7xx print: " + std::to_string(CountTracedCalls(trace, "read", input)) +
+        " read calls on the input file, " +
+        std::to_string(CountTracedCalls(trace, "write", progress)) +
+        " write calls for the progress lines");
+    std::remove(trace.c_str());
+    std::remove(progress.c_str());
+}
+
+} // namespace
+
+int RunReadFileCount(const std::string& path, int calls)
+{
+    for (int i = 0; i < calls; ++i) {
+        if (cli::ReadInputFile(path, "print data").empty()) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void RunToolBenchmarks(Context& context)
+{
+    const std::string input = InputPath();
+    WriteInput(input);
+    try {
+        FileReading(context, input);
+        PrintThroughTool(context, input);
+    } catch (...) {
+        std::remove(input.c_str());
+        throw;
+    }
+    std::remove(input.c_str());
+}
+
+} // namespace tp7xx::bench

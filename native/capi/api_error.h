@@ -1,0 +1,69 @@
+#pragma once
+// How every C function reports: a tp7xx_result code, and for the calling thread a text saying
+// what happened. Nothing C++ crosses the boundary: RunCall turns whatever escapes the work into
+// a code, and records the text without ever throwing itself.
+#include "common/exception.h"
+#include "native/export/tp7xx.h"
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace quor::capi {
+
+// A failure the C API finds itself (a bad argument, no printer behind a name, a printer that
+// is not ready), with its code and a UTF-8 message.
+class ApiError : public std::runtime_error {
+public:
+    ApiError(int code, const std::string& message) : std::runtime_error(message), code(code) {}
+    ApiError(int code, const std::wstring& message);
+
+    int code;
+};
+
+// The code and text for an error of the library's own kind: "source: kind: message", as the
+// line it logged when it was raised.
+struct ErrorReport {
+    int code;
+    std::string text;
+};
+ErrorReport Classify(const common::Exception& error);
+
+// A transport's wait that ran out: the USB transport says ", timeout", the TCP transport gives
+// the system's text for a timed-out socket call.
+bool IsTimeOut(const common::Exception& error);
+
+// The calling thread's text; "" when its last call succeeded.
+const char* LastError() noexcept;
+void ClearLastError() noexcept;
+// Records "function: text" for the calling thread and returns code. When even the text cannot
+// be stored (memory), the code alone has to do.
+int Fail(const char* function, int code, const char* text) noexcept;
+
+template <class Work>
+int RunCall(const char* function, Work&& work) noexcept
+{
+    ClearLastError();
+    try {
+        work();
+        return TP7XX_OK;
+    } catch (const ApiError& error) {
+        return Fail(function, error.code, error.what());
+    } catch (const common::Exception& error) {
+        try {
+            const ErrorReport report = Classify(error);
+            return Fail(function, report.code, report.text.c_str());
+        } catch (...) {
+            return Fail(function, TP7XX_ERROR_OUT_OF_MEMORY, "");
+        }
+    } catch (const std::bad_alloc& error) {
+        return Fail(function, TP7XX_ERROR_OUT_OF_MEMORY, error.what());
+    } catch (const std::exception& error) {
+        return Fail(function, TP7XX_ERROR_INTERNAL, error.what());
+    } catch (...) {
+        return Fail(function, TP7XX_ERROR_INTERNAL, "unknown error");
+    }
+}
+
+} // namespace quor::capi

@@ -1,0 +1,134 @@
+#include "native/capi/printer_operations.h"
+
+#include "common/socket_layer.h"
+#include "native/capi/api_devices.h"
+#include "native/capi/api_error.h"
+
+#include <string>
+
+namespace quor::capi {
+namespace {
+
+const char* const StillPrinting = "the printer is still printing; nothing was asked";
+const char* const NotIdle = "the printer is not idle; nothing was sent";
+
+// The network printer's command set is the status request and print data.
+lcl::DeviceInfo UsbPrinterOf(const Route& route, const char* operation)
+{
+    if (route.kind != Route::Kind::Usb) {
+        throw ApiError(TP7XX_ERROR_NOT_SUPPORTED,
+                       std::string(operation) +
+                           " needs a USB printer; a network printer answers only status "
+                           "requests and print data");
+    }
+    return route.printer;
+}
+
+template <class Record>
+Record Received(std::unique_ptr<Record> record, const char* whyNot)
+{
+    if (!record) {
+        throw ApiError(TP7XX_ERROR_NOT_READY, whyNot);
+    }
+    return std::move(*record);
+}
+
+// A queue's network route resolves its port's host and then connects, and each starts the socket
+// library and cleans it up again; in a program that holds no start-up of its own every cleanup
+// tears the library down. One start-up held across the operation makes the inner ones count only.
+class SocketsForTheOperation {
+public:
+    SocketsForTheOperation() { library.Start(); }
+
+private:
+    common::sockets::SocketLibrary library;
+};
+
+} // namespace
+
+Bytes ReadStatus(const PrinterTarget& target)
+{
+    const SocketsForTheOperation sockets;
+    const Route route = target.Resolve();
+    if (route.kind == Route::Kind::Network) {
+        return NetworkPrinter(route.printer, route.address, route.port).GetStatus();
+    }
+    return UsbPrinter(route.printer).GetStatus();
+}
+
+lcl::FirmwareVersion ReadFirmwareVersion(const PrinterTarget& target)
+{
+    UsbPrinter device(UsbPrinterOf(target.Resolve(), "the firmware version"));
+    return Received(device.GetFirmwareVersion(), StillPrinting);
+}
+
+lcl::PbbConfiguration ReadPbbConfiguration(const PrinterTarget& target)
+{
+    UsbPrinter device(UsbPrinterOf(target.Resolve(), "the PBB configuration"));
+    return Received(device.GetPbbConfiguration(), StillPrinting);
+}
+
+lcl::NfcTagData ReadNfcTagData(const PrinterTarget& target)
+{
+    UsbPrinter device(UsbPrinterOf(target.Resolve(), "the NFC tag data"));
+    return Received(device.GetNfcTagData(), "the printer is not idle; the tag was not read");
+}
+
+void SetPrintDensity(const PrinterTarget& target, std::uint8_t density)
+{
+    UsbPrinter device(UsbPrinterOf(target.Resolve(), "the print density"));
+    device.SetPrintDensity(density);
+    if (!device.LastCheckWasIdle()) {
+        throw ApiError(TP7XX_ERROR_NOT_READY, NotIdle);
+    }
+}
+
+void SendPrintData(const PrinterTarget& target, const Bytes& data, ProgressSink sink)
+{
+    PayloadProgress progress(data, sink.callback, sink.context);
+    const SocketsForTheOperation sockets;
+    const Route route = target.Resolve();
+    const bool sent = route.kind == Route::Kind::Network
+                          ? NetworkPrinter(route.printer, route.address, route.port, &progress)
+                                .SendPrintData(data)
+                          : UsbPrinter(route.printer, &progress).SendPrintData(data);
+    if (!sent) {
+        throw ApiError(TP7XX_ERROR_NOT_READY, NotIdle);
+    }
+}
+
+void WriteFirmwareData(const PrinterTarget& target, std::uint32_t delayMs, const Bytes& data,
+                       std::uint32_t value, ProgressSink sink)
+{
+    PayloadProgress progress(data, sink.callback, sink.context);
+    UsbPrinter device(UsbPrinterOf(target.Resolve(), "a firmware block"), &progress);
+    device.WriteFwData(delayMs, data, value);
+}
+
+void SendPbbFirmware(const PrinterTarget& target, const Bytes& data, std::uint32_t value,
+                     ProgressSink sink)
+{
+    PayloadProgress progress(data, sink.callback, sink.context);
+    UsbPrinter device(UsbPrinterOf(target.Resolve(), "a PBB firmware block"), &progress);
+    device.SendPbbFw(data, value);
+}
+
+Bytes ReadNetworkConfiguration(const PrinterTarget& target)
+{
+    UsbPrinter device(UsbPrinterOf(target.Resolve(), "the network configuration"));
+    Bytes record = device.GetNetworkConfiguration();
+    if (record.empty()) {
+        throw ApiError(TP7XX_ERROR_NOT_READY, StillPrinting);
+    }
+    return record;
+}
+
+int WriteNetworkConfiguration(const PrinterTarget& target, const Bytes& record,
+                              const lcl::ReadBackObserver& observer)
+{
+    // One device object serves the write and every read-back; each is an exchange of its own.
+    UsbPrinter device(UsbPrinterOf(target.Resolve(), "the network configuration"));
+    return lcl::ApplyNetworkConfiguration(device, record, lcl::SleepFor, observer);
+}
+
+} // namespace quor::capi

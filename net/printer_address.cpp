@@ -1,0 +1,145 @@
+#include "net/printer_address.h"
+
+#include "common/socket_layer.h"
+#include "common/unicode.h"
+#include "net/network_info.h"
+
+#include <cwctype>
+#include <vector>
+
+namespace quor {
+namespace {
+
+bool IsForbiddenHostCharacter(wchar_t c)
+{
+    return std::iswspace(static_cast<wint_t>(c)) || std::iswcntrl(static_cast<wint_t>(c)) ||
+           c == L'/' || c == L'@' || c == L'?' || c == L'#' || c == L'\\' || c == L'[' || c == L']';
+}
+
+bool ParsePort(const std::wstring& text, std::uint16_t& port, std::wstring& reason)
+{
+    std::uint32_t value = 0;
+    for (const wchar_t c : text) {
+        if (c < L'0' || c > L'9' || value > 65535) {
+            value = 0;
+            break;
+        }
+        value = value * 10 + static_cast<std::uint32_t>(c - L'0');
+    }
+    if (text.empty() || value == 0 || value > 65535) {
+        reason = L"port '" + text + L"' is not a number from 1 to 65535";
+        return false;
+    }
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+bool CheckHost(const std::wstring& host, std::wstring& reason)
+{
+    if (host.empty()) {
+        reason = L"no host given";
+        return false;
+    }
+    for (const wchar_t c : host) {
+        if (IsForbiddenHostCharacter(c)) {
+            reason = L"'" + host + L"' is no host name or address";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsNumeric(common::sockets::AddressFamily family, const std::wstring& host)
+{
+    common::sockets::SocketLibrary library;
+    if (library.Start() != 0) {
+        return false;
+    }
+    common::sockets::SocketAddress record;
+    return common::sockets::MakeAddress(family, common::WideToUtf8(host).c_str(),
+                                        DefaultPrinterPort, record);
+}
+
+bool ParseBracketed(const std::wstring& text, PrinterAddress& address, std::wstring& reason)
+{
+    const std::size_t close = text.find(L']');
+    if (close == std::wstring::npos) {
+        reason = L"'" + text + L"' has no closing ']'";
+        return false;
+    }
+    const std::wstring host = text.substr(1, close - 1);
+    const std::wstring rest = text.substr(close + 1);
+    if (!CheckHost(host, reason)) {
+        return false;
+    }
+    if (!IsNumeric(common::sockets::AddressFamily::IPv6, host)) {
+        reason = L"'" + host + L"' in brackets is no IPv6 address";
+        return false;
+    }
+    if (!rest.empty() && (rest[0] != L':' || !ParsePort(rest.substr(1), address.port, reason))) {
+        if (rest[0] != L':') {
+            reason = L"unexpected text after ']' in '" + text + L"'";
+        }
+        return false;
+    }
+    address.host = host;
+    return true;
+}
+
+} // namespace
+
+bool ParsePrinterAddress(const std::wstring& text, PrinterAddress& address, std::wstring& reason)
+{
+    address = PrinterAddress{};
+    if (!text.empty() && text[0] == L'[') {
+        return ParseBracketed(text, address, reason);
+    }
+    const std::size_t colon = text.find(L':');
+    const bool bareIPv6 =
+        colon != std::wstring::npos && text.find(L':', colon + 1) != std::wstring::npos;
+    if (bareIPv6) {
+        if (!CheckHost(text, reason)) {
+            return false;
+        }
+        if (!IsNumeric(common::sockets::AddressFamily::IPv6, text)) {
+            reason = L"'" + text + L"' is no IPv6 address (write [ADDRESS]:PORT for a port)";
+            return false;
+        }
+        address.host = text;
+        return true;
+    }
+    const std::wstring host = text.substr(0, colon);
+    if (!CheckHost(host, reason)) {
+        return false;
+    }
+    if (colon != std::wstring::npos && !ParsePort(text.substr(colon + 1), address.port, reason)) {
+        return false;
+    }
+    address.host = host;
+    return true;
+}
+
+std::wstring ResolvePrinterHost(const std::wstring& host)
+{
+    if (host.empty() || host.find(L'\0') != std::wstring::npos) {
+        return std::wstring();
+    }
+    if (IsNumeric(common::sockets::AddressFamily::IPv4, host) ||
+        IsNumeric(common::sockets::AddressFamily::IPv6, host)) {
+        return host;
+    }
+    std::string narrow;
+    if (!NarrowHostName(host, narrow)) {
+        return std::wstring();
+    }
+    std::vector<ResolvedAddress> addresses;
+    std::wstring ipv4;
+    std::wstring ipv6;
+    if (!ResolveAddresses(narrow.c_str(), addresses) ||
+        !KeepFirstAddresses(addresses, 1, ipv4, ipv6)) {
+        return std::wstring();
+    }
+    return ChooseAddress(ipv4, ipv6);
+}
+
+} // namespace quor

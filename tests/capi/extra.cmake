@@ -1,0 +1,85 @@
+# The C API's tests. The C programs (capi_test.c, capi_slow_test.c) are compiled as C99 and
+# reach the library only through the built native module, beside a simulated printer that a
+# small C++ fixture serves in the same process. The GoogleTest binary of this folder checks the
+# internals that a C program cannot reach: the routing of a queue over an in-memory USB device
+# tree, the mapping of every error kind, several threads on one handle.
+if(NOT TARGET TP7xxCommunicationNative)
+  return()
+endif()
+
+file(GLOB capi_fixture_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/capi/sim_fixture*.cpp)
+tp7xx_filter_platform(capi_fixture_sources)
+add_library(capi_sim_fixture STATIC ${capi_fixture_sources})
+target_include_directories(capi_sim_fixture PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(capi_sim_fixture PUBLIC protocol_sim_support)
+if(WIN32)
+  # Real print queues on a Standard TCP/IP port.
+  target_link_libraries(capi_sim_fixture PUBLIC tp7xx_test_support)
+endif()
+
+function(tp7xx_add_c_program target source)
+  add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/capi/${source})
+  set_target_properties(${target} PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+  target_compile_options(${target} PRIVATE -pedantic)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${target} PRIVATE TP7xxCommunicationNative capi_sim_fixture)
+  if(WIN32)
+    # Wine finds the module beside the program, as Windows does.
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:TP7xxCommunicationNative>
+              $<TARGET_FILE_DIR:${target}>)
+  endif()
+endfunction()
+
+tp7xx_add_c_program(capi_c99_test capi_test.c)
+add_test(NAME capi_c99 COMMAND capi_c99_test)
+set_tests_properties(capi_c99 PROPERTIES TIMEOUT 300)
+if(WIN32)
+  set_property(TEST capi_c99 APPEND PROPERTY RESOURCE_LOCK spooler_queues)
+endif()
+
+# The protocol's own pauses and time-outs, one group per test so that they run side by side.
+tp7xx_add_c_program(capi_c99_slow_test capi_slow_test.c)
+foreach(group busy-and-confirm tcp-timeout usb-timeout)
+  add_test(NAME capi_c99_slow_${group} COMMAND capi_c99_slow_test ${group})
+  set_tests_properties(capi_c99_slow_${group} PROPERTIES TIMEOUT 300 LABELS slow)
+endforeach()
+
+set(extra_libs tp7xx_capi protocol_sim_support)
+if(WIN32)
+  # The GoogleTest binary makes print queues; the spooler's users take turns.
+  cmake_language(DEFER CALL set_property TEST capi APPEND PROPERTY RESOURCE_LOCK spooler_queues)
+endif()
+
+# The examples of examples/ are built here, C99 like any C program of the folder, and on Linux run
+# against a tp7xx-sim process as their READMEs describe.
+add_executable(tp7xx_status_example ${PROJECT_SOURCE_DIR}/examples/c/tp7xx_status.c)
+set_target_properties(tp7xx_status_example PROPERTIES
+  C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF OUTPUT_NAME tp7xx_status)
+target_compile_options(tp7xx_status_example PRIVATE -pedantic)
+target_include_directories(tp7xx_status_example PRIVATE ${PROJECT_SOURCE_DIR}/native/export)
+target_link_libraries(tp7xx_status_example PRIVATE TP7xxCommunicationNative)
+
+find_program(TP7XX_PYTHON python3)
+if(NOT WIN32 AND TP7XX_PYTHON AND TARGET tp7xx-sim)
+  set(example_runner ${TP7XX_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/capi/run_example.py
+      --sim $<TARGET_FILE:tp7xx-sim>)
+  add_test(NAME capi_example_c
+           COMMAND ${example_runner} --address 127.0.0.180 --refusing 127.0.0.181
+                   -- $<TARGET_FILE:tp7xx_status_example>)
+  add_test(NAME capi_example_python
+           COMMAND ${example_runner} --address 127.0.0.182 --refusing 127.0.0.183
+                   -- ${TP7XX_PYTHON} ${PROJECT_SOURCE_DIR}/examples/python/tp7xx_status.py
+                   --library $<TARGET_FILE:TP7xxCommunicationNative>)
+  set_tests_properties(capi_example_c capi_example_python PROPERTIES TIMEOUT 120)
+  if(TP7XX_SANITIZE)
+    # python3 is not built with the sanitizers: their runtime, and the C++ runtime whose throw
+    # they intercept, must be loaded before the module under test.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so.6
+                    OUTPUT_VARIABLE cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set_tests_properties(capi_example_python PROPERTIES ENVIRONMENT
+      "LD_PRELOAD=${asan_runtime}:${cxx_runtime};ASAN_OPTIONS=detect_leaks=0")
+  endif()
+endif()

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Runs one of the examples against a tp7xx-sim process, the way its README says, so that the
+examples cannot rot: the example must print the simulated printer's decoded status and exit 0,
+and for an address where nobody listens exit 1 with the library's reason.
+
+    run_example.py --sim PATH --address ADDRESS --refusing ADDRESS -- COMMAND...
+
+The example's command gets the address as its last argument.
+"""
+import argparse
+import subprocess
+import sys
+
+EXPECTED_LINES = [
+    "print state:         idle",
+    "media:               media presence - ok",
+    "text (bytes 11-21):  TP720-0421",
+    "battery health:      Good",
+    "value (bytes 1-4):   1842",
+    "value (byte 31):     42",
+]
+
+
+def start_simulator(program, address):
+    sim = subprocess.Popen([program, "--tcp", address], stdout=subprocess.PIPE, text=True)
+    line = sim.stdout.readline()
+    if not line.startswith("listening on"):
+        sim.kill()
+        sys.exit("the simulator did not start: %r" % line)
+    return sim
+
+
+def run(command):
+    return subprocess.run(command, capture_output=True, text=True, timeout=60)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--address", required=True)
+    parser.add_argument("--refusing", required=True)
+    parser.add_argument("command", nargs="+")
+    arguments = parser.parse_args()
+
+    failures = []
+    sim = start_simulator(arguments.sim, arguments.address)
+    try:
+        answered = run(arguments.command + [arguments.address])
+        refused = run(arguments.command + [arguments.refusing])
+    finally:
+        sim.terminate()
+        sim.wait(timeout=10)
+
+    if answered.returncode != 0:
+        failures.append("exit %d for the simulator: %s" % (answered.returncode, answered.stderr))
+    for line in EXPECTED_LINES:
+        if line not in answered.stdout.splitlines():
+            failures.append("missing line %r in:\n%s" % (line, answered.stdout))
+    if refused.returncode != 1 or "printer not reachable" not in refused.stderr:
+        failures.append("a refused connection gave exit %d and %r" % (refused.returncode,
+                                                                      refused.stderr))
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

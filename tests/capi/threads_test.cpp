@@ -1,0 +1,55 @@
+// One handle shared by several threads: every call succeeds, and the printer access lock keeps
+// their exchanges apart.
+#include "native/export/tp7xx.h"
+
+#include "sim/engine.h"
+#include "tests/protocol_sim/sim_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+#ifdef _WIN32
+const char* const Address = "127.0.0.175";
+#else
+const char* const Address = "127.0.0.170";
+#endif
+
+TEST(CapiThreadsTest, ThreadsSharingAHandleTakeTurnsAtThePrinter)
+{
+    tp7xx::sim::Engine engine;
+    const auto tcp = tp7xx::test::ServeOverTcp(engine, Address);
+    tp7xx_printer* printer = nullptr;
+    ASSERT_EQ(tp7xx_open_host(Address, &printer), TP7XX_OK) << tp7xx_last_error();
+
+    constexpr int Threads = 4;
+    constexpr int Reads = 5;
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < Reads; ++i) {
+                tp7xx_status_info status;
+                if (tp7xx_read_status_info(printer, &status) == TP7XX_OK &&
+                    std::string(status.text11to21) == "TP720-0421") {
+                    ++succeeded;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    tp7xx_close(printer);
+
+    EXPECT_EQ(succeeded, Threads * Reads);
+    ASSERT_TRUE(engine.WaitForCompletedExchanges(Threads * Reads, std::chrono::seconds(5)));
+    EXPECT_EQ(engine.OverlapCount(), 0u);
+}
+
+} // namespace

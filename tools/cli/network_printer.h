@@ -1,0 +1,36 @@
+#pragma once
+// A network printer named on the command line: the library's network device class, with a
+// transport on the port the --host text names (9100 unless it says otherwise).
+#include "common/tcp_print_device.h"
+#include "lcl/printer_access_synchronizer.h"
+#include "lcl/tp_network_device.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tp7xx::cli {
+
+using NetworkDeviceBase =
+    quor::lcl::TpNetworkDevice<quor::common::TcpPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
+
+class NetworkPrinter : public NetworkDeviceBase {
+public:
+    // `address` is numeric (what ResolveHost gives); the lock is named after `hostText`.
+    NetworkPrinter(const std::string& hostText, std::wstring address, std::uint16_t port);
+
+    std::unique_ptr<quor::common::ITpPrintDevice> CreatePrintDevice() override;
+
+    const std::wstring& Address() const { return address; }
+    std::uint16_t Port() const { return port; }
+
+private:
+    std::wstring address;
+    std::uint16_t port;
+};
+
+// Parses and resolves a --host text: UsageError for an invalid one, NoResult for a name that
+// does not resolve.
+NetworkPrinter NetworkPrinterOf(const std::string& hostText);
+
+} // namespace tp7xx::cli

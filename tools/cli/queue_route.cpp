@@ -1,0 +1,30 @@
+#include "tools/cli/queue_route.h"
+
+#include "common/unicode.h"
+#include "native/spooler_info.h"
+#include "tools/cli/wide_text.h"
+
+namespace tp7xx::cli {
+
+QueueRoute QueueRouteOf(const std::string& queue)
+{
+    const std::wstring name = Wide(queue);
+    const quor::native::SpoolerInfo spooler(name.c_str());
+    QueueRoute route;
+    route.known = !spooler.driverName.empty() && !spooler.portName.empty();
+    route.driver = quor::common::WideToUtf8(spooler.driverName);
+    route.port = quor::common::WideToUtf8(spooler.portName);
+    route.usb = spooler.IsUsbPort();
+    return route;
+}
+
+std::vector<std::string> ListQueueNames()
+{
+    std::vector<std::string> names;
+    for (const std::wstring& name : quor::native::ListPrintQueues()) {
+        names.push_back(quor::common::WideToUtf8(name));
+    }
+    return names;
+}
+
+} // namespace tp7xx::cli
