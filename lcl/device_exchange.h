@@ -37,7 +37,8 @@ void WriteFrame(common::ITpPrintDevice& printDevice, const commands::Frame<Lengt
 // retried after a short pause, so a transport that keeps completing empty cannot spin the
 // caller's thread.
 void ReadReply(common::ITpPrintDevice& printDevice, std::vector<std::uint8_t>& buffer,
-               std::uint64_t length, const wchar_t* source, ExchangeClock& clock);
+               std::uint64_t length, const wchar_t* source,
+               ExchangeClock& clock = SystemExchangeClock());
 
 // The status request with `argument` and its 32-byte reply, through the device's own WriteData
 // and ReadData.
