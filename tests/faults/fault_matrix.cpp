@@ -50,8 +50,9 @@ sim::Faults Faults(Set set)
 
 enum class Channel { Tcp, UsbStandIn };
 
-// Each cell runs in exactly one binary, so a row's address, pipe and lock name are its own.
-std::string TcpAddress(std::size_t row) { return "127.0.0." + std::to_string(150 + row); }
+// Each cell runs in exactly one binary, so a row's address (127.0.0.220 on), pipe and lock name
+// are its own; nothing listens on 127.0.0.229.
+std::string TcpAddress(std::size_t row) { return "127.0.0." + std::to_string(220 + row); }
 
 quor::lcl::DeviceInfo Printer(const FaultRow& row, Channel channel, const SimChannel& served)
 {
@@ -76,7 +77,7 @@ Bytes Inverted(const sim::StatusRecord& record)
 void FailingToOpen(Channel channel, quor::lcl::DeviceInfo printer)
 {
     if (channel == Channel::Tcp) {
-        NetworkDevice(printer, L"127.0.0.149").GetStatus();
+        NetworkDevice(printer, L"127.0.0.229").GetStatus();
         return;
     }
     printer.usbPrintDevicePath += L"-gone";
