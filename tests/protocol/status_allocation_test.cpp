@@ -1,38 +1,16 @@
 // The status call's heap budget, device side: the whole call (lock, connect, exchange) may take
 // at most three allocations, and the device classes take two of them, the transport object their
 // CreatePrintDevice returns and the record. The frame goes out from the stack and the reply is
-// read into the record itself. The lock and the transports keep to none; here they are
-// stand-ins that allocate nothing but the reply piece the transport interface returns.
-//
-// This binary counts every operator new made on a thread while that thread's counting is on.
+// read into the record itself. The third is the transport's copy of its address, and the lock
+// takes none; here both are stand-ins that allocate nothing but the reply piece the transport
+// interface returns.
+#include "fakes/counting_new.h"
+
 #include "lcl/device_info.h"
 #include "lcl/tp_device.h"
 #include "lcl/tp_network_device.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-thread_local bool counting = false;
-thread_local int allocations = 0;
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (counting) {
-        ++allocations;
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -63,11 +41,9 @@ public:
 template <class Call>
 int AllocationsOf(Call call)
 {
-    allocations = 0;
-    counting = true;
+    tp7xx::test::AllocationCount count;
     call();
-    counting = false;
-    return allocations;
+    return count.Value();
 }
 
 } // namespace

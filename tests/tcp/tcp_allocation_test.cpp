@@ -1,49 +1,17 @@
 // A status exchange is a hot path: the transport keeps off the heap, but for its own copy of the
-// address text. This binary counts every operator new made on a thread while it counts.
+// address text.
+#include "fakes/counting_new.h"
+
 #include "common/tcp_print_device.h"
 
 #include "tcp/loopback_printer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-thread_local bool counting = false;
-thread_local int allocations = 0;
-
-// Counts the allocations of the calling thread while it lives.
-class AllocationCount {
-public:
-    AllocationCount()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~AllocationCount() { counting = false; }
-    int Value() const { return allocations; }
-};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (counting) {
-        ++allocations;
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
 namespace {
 
 using quor::common::TcpPrintDevice;
+using tp7xx::test::AllocationCount;
 using tp7xx::test::Bytes;
 using tp7xx::test::LoopbackPrinter;
 using tp7xx::test::PeerConnection;
