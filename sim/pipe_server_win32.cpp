@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,8 @@ constexpr DWORD BufferSize = 64 * 1024;
 constexpr std::size_t ListeningInstances = 2;
 // How long a new pair's bytes wait for an older pair that is still open.
 constexpr std::chrono::milliseconds OlderExchangeGrace{200};
+// How long a pair closed by a fault waits for its second instance to join.
+constexpr std::chrono::milliseconds PartnerGrace{2000};
 
 std::runtime_error PipeError(const char* what)
 {
@@ -70,9 +73,10 @@ struct Pair {
     int joined = 0;
     int closed = 0;
     bool complete = false;
-    bool silent = false;              // after a close-after-N fault
-    std::atomic<bool> awaited{false}; // older exchanges had their chance to end
-    std::vector<std::uint8_t> queued; // replies that arrived before the other instance
+    bool silent = false;               // after a close-after-N fault
+    std::atomic<bool> awaited{false};  // older exchanges had their chance to end
+    std::vector<std::uint8_t> queued;  // replies that arrived before the other instance
+    std::condition_variable completed; // the other instance has joined
 };
 
 } // namespace
@@ -194,6 +198,7 @@ struct PipeServer::Impl {
                     Send(pipe, pair->queued.data(), pair->queued.size());
                     pair->queued.clear();
                 }
+                pair->completed.notify_all();
             }
         }
         readers.Start([this, pair, index] { Read(pair, index); });
@@ -259,9 +264,13 @@ struct PipeServer::Impl {
         if (reply.close) {
             // A pipe has no reset: a reset ends it as a close does. Ending both readers closes
             // the server's handles; unlike DisconnectNamedPipe that keeps the reply bytes already
-            // written readable for the client, then it sees the pipe broken.
-            std::lock_guard<std::mutex> lock(pair.mutex);
+            // written readable for the client, then it sees the pipe broken. A reply queued for
+            // an instance that has not joined yet goes out when it joins, so the pair waits for
+            // it (a client opens both handles before it writes); that instance's reader then
+            // finds the pair silent and ends at once.
+            std::unique_lock<std::mutex> lock(pair.mutex);
             pair.silent = true;
+            pair.completed.wait_for(lock, PartnerGrace, [&] { return pair.complete; });
             if (HANDLE other = pair.members[1 - from])
                 CancelIoEx(other, nullptr);
             return false;
