@@ -16,9 +16,11 @@ namespace quor::lcl {
 
 // Raises TPException "could not write N bytes; only M bytes were written" with `source` when
 // the transport reports fewer bytes than the frame holds.
+void CheckWritten(std::uint64_t written, std::uint64_t length, const wchar_t* source);
+
+// Writes one frame through the transport's framed write and checks the count.
 void WriteFrame(common::ITpPrintDevice& printDevice, const std::vector<std::uint8_t>& frame,
                 const wchar_t* source);
-void CheckWritten(std::uint64_t written, std::uint64_t length, const wchar_t* source);
 
 // The same for a command of fixed length, straight from the stack. Such a command is never a
 // whole number of packets long, so the transport's framing would pass it on unchanged anyway.
