@@ -94,7 +94,9 @@ public:
 
     // True once the write frame went out in full; the printer does not answer it, so whether
     // it took the settings shows only in a later read-back. False for a record that is not 61
-    // bytes long (nothing is opened then) or a printer that is still printing.
+    // bytes long (nothing is opened then) or a printer that is still printing. The operation
+    // takes a copy of its own by its signature, which callers and overrides rely on.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual bool SetNetworkConfiguration(std::vector<std::uint8_t> configuration)
     {
         Lock lock(deviceInfo, ExchangeLockTimeoutMs);

@@ -10,7 +10,8 @@ namespace tp7xx::sim {
 class SocketLibrary {
 public:
     SocketLibrary();
-    ~SocketLibrary();
+    // Defined per system: on Windows it ends the Winsock use the constructor began.
+    ~SocketLibrary(); // NOLINT(performance-trivially-destructible)
     SocketLibrary(const SocketLibrary&) = delete;
     SocketLibrary& operator=(const SocketLibrary&) = delete;
 };
