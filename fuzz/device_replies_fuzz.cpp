@@ -13,6 +13,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -95,13 +96,28 @@ public:
     ScriptedLock& operator=(const ScriptedLock&) = delete;
 };
 
-// The protocol's pauses cost nothing here.
+// The protocol's pauses cost nothing here: they move this clock on at once, so a reply's bound
+// comes after the same reads it would come after in real time.
+class InstantClock : public quor::lcl::ExchangeClock {
+public:
+    TimePoint Now() override { return now; }
+    void Pause(std::uint32_t milliseconds) override
+    {
+        now += std::chrono::milliseconds(milliseconds);
+    }
+
+private:
+    TimePoint now;
+};
+
+InstantClock instantClock;
+
 class UsbDevice : public quor::lcl::TpDevice<ScriptedTransport, ScriptedLock> {
 public:
     using TpDevice::TpDevice;
 
 protected:
-    void Pause(std::uint32_t) override {}
+    quor::lcl::ExchangeClock& Clock() override { return instantClock; }
 };
 
 class NetworkDevice : public quor::lcl::TpNetworkDevice<ScriptedTransport, ScriptedLock> {
@@ -109,7 +125,7 @@ public:
     using TpNetworkDevice::TpNetworkDevice;
 
 protected:
-    void Pause(std::uint32_t) override {}
+    quor::lcl::ExchangeClock& Clock() override { return instantClock; }
 };
 
 const quor::lcl::DeviceInfo Printer(quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720,
