@@ -7,6 +7,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,9 @@ public:
 
     std::uint64_t WriteBytes(const std::uint8_t* buffer, std::uint64_t bufSize) override
     {
-        lastWrite.assign(buffer, buffer + bufSize);
+        // One framed write may come in more than one raw write (its whole chunks in place, the
+        // rest with the zero byte): lastWrite gathers them all.
+        lastWrite.insert(lastWrite.end(), buffer, buffer + bufSize);
         // Mostly the whole count, sometimes a short one, as a failing transport reports.
         if (input.ConsumeBool()) {
             return bufSize;
@@ -55,7 +58,7 @@ public:
     void DeregisterWriteProgressCallback() override {}
     std::uint64_t GetBufferChunkSize() const override { return 0; }
 
-    Bytes lastWrite;
+    Bytes lastWrite; // every raw write since it was last cleared
     std::deque<std::uint8_t> delivered;
 
 private:
@@ -76,10 +79,17 @@ void CheckWrite(ScriptedTransport& transport, FuzzedDataProvider& input)
         return;
     }
     const bool framed = length % quor::common::PrintDeviceBase::PacketSize == 0;
-    Require(transport.lastWrite.size() == length + (framed ? 1 : 0));
-    Require(std::memcmp(transport.lastWrite.data(), frame.data(), length) == 0);
-    Require(!framed || transport.lastWrite.back() == 0x00);
+    Bytes wire = frame;
+    if (framed) {
+        wire.push_back(0x00);
+    }
+    // The raw writes carry the frame and its zero byte in order; after a short one the rest is
+    // not sent, and a write reported whole carried all of it.
+    const Bytes& sent = transport.lastWrite;
+    Require(sent.size() <= wire.size());
+    Require(std::equal(sent.begin(), sent.end(), wire.begin()));
     Require(written <= length);
+    Require(written < length || sent == wire);
 }
 
 void CheckRead(ScriptedTransport& transport, FuzzedDataProvider& input,
