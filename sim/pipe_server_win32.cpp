@@ -19,8 +19,10 @@ namespace {
 
 constexpr DWORD BufferSize = 64 * 1024;
 // Instances waiting for a client. The client opens its two handles back to back, so two must be
-// ready before the listener has had a chance to replace the first one taken.
-constexpr std::size_t ListeningInstances = 2;
+// ready before the listener has had a chance to replace the first one taken; under Wine a
+// second open now and then finds no instance all the same while the listener replaces the first
+// (ERROR_PIPE_BUSY), so more are kept ready than one client takes.
+constexpr std::size_t ListeningInstances = 4;
 // How long a new pair's bytes wait for an older pair that is still open.
 constexpr std::chrono::milliseconds OlderExchangeGrace{200};
 // How long a pair closed by a fault waits for its second instance to join.
