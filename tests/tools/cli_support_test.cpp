@@ -340,10 +340,6 @@ TEST_F(CliSupportTest, CtrlCStopsAFirmwareUpdateBetweenBlocks)
 
 TEST_F(CliSupportTest, SeveralBlocksGoOutInOrderWithTheirValues)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "the simulator's named-pipe stand-in answers a connection made right after "
-                    "another with ERROR_PIPE_BUSY; a USB print interface does not";
-#endif
     const CliRun run =
         Run({"firmware-update", "--device", printer.DevicePath(), TempFile("b1", Bytes(10, 1)),
              TempFile("b2", Bytes(20, 2)), "--delay", "0", "--value", "0x10"});
