@@ -6,6 +6,7 @@
 // at a time, reads the 3-byte status request, answers with 32 bytes that name the responder, and
 // closes. A sink accepts connections and only reads until the peer closes. Both listen on
 // port 9100 of a loopback address of their own. Neither shares code with the library.
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +21,12 @@ namespace tp7xx::bench {
 constexpr std::uint16_t PrinterPort = 9100;
 constexpr std::size_t RecordLength = 32;
 
+using Record = std::array<std::uint8_t, RecordLength>;
+
 // The record a responder answers with: an idle printer whose text field (bytes 11-21) reads
-// "printer-NN" and whose last byte is NN, the responder's number.
-std::vector<std::uint8_t> NamedRecord(int number);
+// "printer-NN" and whose last byte is NN, the responder's number. Built on the stack, so that
+// checking a record adds no allocation to the ones counted.
+Record NamedRecord(int number);
 // True when the record is the one responder `number` sends.
 bool NamesPrinter(const std::uint8_t* record, int number);
 

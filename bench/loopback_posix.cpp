@@ -98,9 +98,9 @@ int AcceptNext(int listener)
 
 } // namespace
 
-std::vector<std::uint8_t> NamedRecord(int number)
+Record NamedRecord(int number)
 {
-    std::vector<std::uint8_t> record(RecordLength, 0);
+    Record record{};
     char text[16];
     std::snprintf(text, sizeof text, "printer-%02d", number % 100);
     std::memcpy(record.data() + 11, text, std::strlen(text));
@@ -147,7 +147,7 @@ struct Responders::Listener {
     }
 
     int fd;
-    std::vector<std::uint8_t> record;
+    Record record;
     std::thread thread;
 };
 
