@@ -188,7 +188,7 @@ std::vector<Step> Steps(GetStatusFunction getStatus, std::uint32_t ipv4)
              SecurityDescriptorFromText();
              return true;
          }},
-        {"X: exchange with the library's connect",
+        {"X: exchange with a bounded connect",
          [=] {
              return WithSocketLibrary([=] {
                  std::uint8_t record[RecordLength];
@@ -264,8 +264,8 @@ void PrintBreakdown(const std::string& title, const std::vector<double>& t)
     table.Add({"piece: WSAStartup + WSACleanup", FormatSeconds(t[StartCleanup]), "", "", "", ""});
     table.Add({"piece: the lock's DACL from its text (ConvertStringSecurityDescriptor...)",
                FormatSeconds(t[Dacl]), "", "", "", ""});
-    pair("piece: the library's connect (non-blocking + select + 2 ioctlsocket + 2 setsockopt) vs "
-         "a blocking one",
+    pair("piece: a connect bounded with non-blocking mode, select, 2 ioctlsocket and 2 setsockopt "
+         "vs a blocking one",
          t[GuardedConnect], t[FExchange]);
     auto piece = [&](const std::string& name, double seconds) {
         table.Add({"piece: " + name, FormatSeconds(std::max(0.0, seconds)), "", "", "", ""});
@@ -273,9 +273,9 @@ void PrintBreakdown(const std::string& title, const std::vector<double>& t)
     piece("WSAAddressToStringW", t[AddressToText] - t[StartCleanup]);
     piece("2 ioctlsocket (FIONBIO off and on)", t[BlockingSwitch] - t[BareSocket]);
     piece("2 setsockopt (SO_SNDTIMEO, SO_RCVTIMEO)", t[Timeouts] - t[BareSocket]);
-    piece("select and the rest of the library's connect", t[GuardedConnect] - t[FExchange] -
-                                                              (t[BlockingSwitch] - t[BareSocket]) -
-                                                              (t[Timeouts] - t[BareSocket]));
+    piece("select and the rest of that connect", t[GuardedConnect] - t[FExchange] -
+                                                     (t[BlockingSwitch] - t[BareSocket]) -
+                                                     (t[Timeouts] - t[BareSocket]));
     std::cout << "### " << title << "\n\n";
     table.Print(std::cout);
     std::cout << '\n';
