@@ -1,5 +1,7 @@
 #include "tests/capi/sim_fixture.h"
 
+#include "tests/fakes/eventually.h"
+
 #include "common/unicode.h"
 #include "lcl/printer_access_synchronizer.h"
 #include "sim/engine.h"
@@ -42,14 +44,7 @@ std::wstring Wide(const char* text) { return quor::common::Utf8ToWide(text, std:
 // The simulator takes bytes in on threads of its own; the C API may return before they are in.
 bool WaitFor(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return tp7xx::test::Eventually(condition, std::chrono::seconds(5));
 }
 
 bool Equals(const Bytes& received, const uint8_t* data, size_t length)

@@ -17,20 +17,10 @@
 namespace {
 
 using tp7xx::test::CliRun;
+using tp7xx::test::Hex;
 using tp7xx::test::RunTp7xx;
 using tp7xx::test::ScopedCupsQueue;
 using tp7xx::test::SimulatedPrinter;
-
-std::string Hex(const std::array<std::uint8_t, 32>& bytes)
-{
-    std::string text;
-    char digits[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-        text += (i == 0 ? "" : " ") + std::string(digits);
-    }
-    return text;
-}
 
 std::vector<std::string> Steps(const nlohmann::json& doctor)
 {

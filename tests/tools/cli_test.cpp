@@ -15,6 +15,7 @@ namespace {
 using tp7xx::test::CliRun;
 using tp7xx::test::CountLines;
 using tp7xx::test::Eventually;
+using tp7xx::test::Hex;
 using tp7xx::test::RunTp7xx;
 using tp7xx::test::SimulatedPrinter;
 using Bytes = std::vector<std::uint8_t>;
@@ -42,17 +43,6 @@ Bytes Sequence(std::size_t count)
     Bytes bytes(count);
     std::iota(bytes.begin(), bytes.end(), std::uint8_t{1});
     return bytes;
-}
-
-std::string Hex(const Bytes& bytes)
-{
-    std::string text;
-    char digits[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-        text += (i == 0 ? "" : " ") + std::string(digits);
-    }
-    return text;
 }
 
 template <std::size_t N>

@@ -1,10 +1,9 @@
 #pragma once
 // Runs the tp7xx program in-process with captured streams.
+#include "fakes/eventually.h"
 #include "tools/cli/cli.h"
 
-#include <chrono>
 #include <sstream>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,22 @@ inline CliRun RunTp7xx(const std::vector<std::string>& arguments, cli::Environme
     return run;
 }
 
+// The bytes as the tool prints them: two upper-case hex digits each, one space between.
+template <class Bytes>
+std::string Hex(const Bytes& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const auto byte : bytes) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
+}
+
 // Lines of a text that contain `part`.
 inline std::size_t CountLines(const std::string& text, const std::string& part)
 {
@@ -36,21 +51,6 @@ inline std::size_t CountLines(const std::string& text, const std::string& part)
         count += line.find(part) != std::string::npos ? 1 : 0;
     }
     return count;
-}
-
-// The tool may return before the simulator has taken in its last bytes; what the printer saw is
-// checked once it has, or after a generous bound.
-template <class Predicate>
-bool Eventually(Predicate predicate)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 } // namespace tp7xx::test
