@@ -61,7 +61,8 @@ if(WIN32 AND TP7XX_NUGET AND TARGET TP7xxCommunicationLibrary)
   set(nuget_id QUOR.TP7xxCommunicationLibrary)
   # nuget pack takes the files from one base folder, so they are gathered there first.
   set(nuget_stage ${CMAKE_BINARY_DIR}/nuget)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/nuget/${nuget_id}.nuspec.in
+  # The package's manifest, written under the name nuget pack expects.
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/nuget/package-manifest.xml.in
                  ${nuget_stage}/${nuget_id}.nuspec @ONLY)
   add_custom_target(nuget
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/managed/TP7xxCommunicationLibrary.dll
