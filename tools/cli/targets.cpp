@@ -3,6 +3,7 @@
 #include "common/unicode.h"
 #include "lcl/printers.h"
 #include "tools/cli/cli_errors.h"
+#include "tools/cli/device_path.h"
 #include "tools/cli/wide_text.h"
 
 #include <algorithm>
@@ -58,6 +59,9 @@ std::vector<std::string> TakeArguments(Target& target, const std::vector<std::st
     }
     if (!target.host.empty()) {
         ParseHost(target.host);
+    }
+    if (!target.device.empty()) {
+        CheckDevicePath(target.device);
     }
     const std::size_t queueCount = target.IsDirect() ? 0 : 1;
     const std::size_t expected = queueCount + argumentNames.size();
