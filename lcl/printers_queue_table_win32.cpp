@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "common/log_and_throw.h"
 #include "common/win32_error.h"
+#include "lcl/print_queue_handle.h"
 
 #include <windows.h>
 #include <winspool.h>
@@ -15,31 +16,6 @@ namespace {
 
 constexpr const wchar_t* Source = L"GetPrinterNameByDeviceInstanceId()";
 constexpr DWORD DeviceInstanceIdLength = 260;
-
-// Closes an opened queue on every path out of the read.
-class QueueHandle {
-public:
-    explicit QueueHandle(const std::wstring& name)
-    {
-        common::Win32Error::Check(
-            OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &handle, nullptr), Source);
-    }
-    ~QueueHandle()
-    {
-        if (!ClosePrinter(handle)) {
-            const std::uint32_t error = common::Win32Error::LastError();
-            common::Log::LogWarning(L"GetPrinterNameByDeviceInstanceId(): ClosePrinter failed: %s",
-                                    common::Win32Error::GetWin32ErrorText(error).c_str());
-        }
-    }
-    QueueHandle(const QueueHandle&) = delete;
-    QueueHandle& operator=(const QueueHandle&) = delete;
-
-    HANDLE Get() const { return handle; }
-
-private:
-    HANDLE handle = nullptr;
-};
 
 // Instance IDs are equal ignoring case when their characters are, each lowered as _wcsicmp
 // lowers it.
@@ -140,7 +116,8 @@ std::optional<std::wstring> PrintQueueTable::ReadQueue(const std::wstring& name)
     DWORD needed = 0;
     DWORD result = ERROR_SUCCESS;
     {
-        QueueHandle queue(name);
+        PrintQueueHandle queue(L"GetPrinterNameByDeviceInstanceId(): ClosePrinter failed: %s");
+        common::Win32Error::Check(queue.Open(name.c_str()), Source);
         result = GetPrinterDataExW(queue.Get(), const_cast<wchar_t*>(L"PnPData"),
                                    const_cast<wchar_t*>(L"DeviceInstanceId"), &type,
                                    reinterpret_cast<BYTE*>(value),

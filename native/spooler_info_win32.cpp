@@ -1,7 +1,6 @@
 #include "native/spooler_info.h"
 
-#include "common/log.h"
-#include "common/win32_error.h"
+#include "lcl/print_queue_handle.h"
 
 #include <windows.h>
 #include <winspool.h>
@@ -11,45 +10,13 @@
 namespace quor::native {
 namespace {
 
-// Closes an opened queue exactly once, on every path out of the query.
-class PrinterHandle {
-public:
-    PrinterHandle() = default;
-    ~PrinterHandle()
-    {
-        if (handle != nullptr && !ClosePrinter(handle)) {
-            const std::uint32_t error = common::Win32Error::LastError();
-            common::Log::LogWarning(L"SpoolerInfo::~PrinterHandle() ClosePrinter failed: %s",
-                                    common::Win32Error::GetWin32ErrorText(error).c_str());
-        }
-    }
-    PrinterHandle(const PrinterHandle&) = delete;
-    PrinterHandle& operator=(const PrinterHandle&) = delete;
-
-    // Keeps the handle only when the queue opened: whatever a failed call left in its output
-    // must never be closed later.
-    bool Open(const wchar_t* printerName)
-    {
-        HANDLE opened = nullptr;
-        if (OpenPrinterW(const_cast<wchar_t*>(printerName), &opened, nullptr) == FALSE) {
-            return false;
-        }
-        handle = opened;
-        return true;
-    }
-    HANDLE Get() const { return handle; }
-
-private:
-    HANDLE handle = nullptr;
-};
-
 std::wstring TextOrEmpty(const wchar_t* text) { return text != nullptr ? text : L""; }
 
 } // namespace
 
 void SpoolerInfo::QuerySpooler(const wchar_t* printerName)
 {
-    PrinterHandle printer;
+    lcl::PrintQueueHandle printer(L"SpoolerInfo::~PrinterHandle() ClosePrinter failed: %s");
     if (!printer.Open(printerName)) {
         return;
     }
