@@ -8,6 +8,9 @@
 // device URI carries the printer's serial number.
 #include "lcl/printers_base.h"
 
+#include <optional>
+#include <string>
+
 namespace quor::lcl {
 
 class ISetupApi;
@@ -31,5 +34,12 @@ private:
     // Asked on Windows; the Linux enumeration asks udev and keeps it only for the interface.
     [[maybe_unused]] ISetupApi* setupApi;
 };
+
+// The first connected printer, in enumeration order, whose queue name is exactly printerName
+// (same length, same code units, case counting), from an enumeration made for this call;
+// nothing when none is. setupApi as for Printers; null means the system's. Errors of the
+// enumeration propagate.
+std::optional<DeviceInfo> FindConnectedPrinter(const std::wstring& printerName,
+                                               ISetupApi* setupApi = nullptr);
 
 } // namespace quor::lcl

@@ -11,8 +11,6 @@
 #include "lcl/tp_network_device.h"
 #include "net/network_info.h"
 
-#include <algorithm>
-
 namespace quor::native {
 namespace {
 
@@ -31,17 +29,6 @@ Result Guarded(Result emptyResult, Operation&& operation)
     } catch (const common::Exception&) {
         return emptyResult;
     }
-}
-
-// Built anew for every operation: a printer may be plugged in or out between two calls.
-std::vector<lcl::DeviceInfo> ConnectedPrinters(lcl::ISetupApi* setupApi)
-{
-    if (setupApi != nullptr) {
-        lcl::Printers printers(*setupApi);
-        return printers.GetConnectedPrinters();
-    }
-    lcl::Printers printers;
-    return printers.GetConnectedPrinters();
 }
 
 } // namespace
@@ -133,15 +120,7 @@ bool Printer::IsOnUsbPort() const { return spoolerInfo.IsUsbPort(); }
 
 std::optional<lcl::DeviceInfo> Printer::FindConnectedPrinter() const
 {
-    const std::vector<lcl::DeviceInfo> connected = ConnectedPrinters(setupApi);
-    const auto match =
-        std::find_if(connected.begin(), connected.end(), [&](const lcl::DeviceInfo& printer) {
-            return printer.printerName == printerName;
-        });
-    if (match == connected.end()) {
-        return std::nullopt;
-    }
-    return *match;
+    return lcl::FindConnectedPrinter(printerName, setupApi);
 }
 
 } // namespace quor::native

@@ -13,22 +13,10 @@ namespace {
 
 using lcl::DeviceInfo;
 
-std::vector<DeviceInfo> ConnectedPrinters(lcl::ISetupApi* setupApi)
-{
-    if (setupApi != nullptr) {
-        lcl::Printers printers(*setupApi);
-        return printers.GetConnectedPrinters();
-    }
-    lcl::Printers printers;
-    return printers.GetConnectedPrinters();
-}
-
 Route UsbRoute(const std::wstring& queueName, lcl::ISetupApi* setupApi)
 {
-    for (const DeviceInfo& printer : ConnectedPrinters(setupApi)) {
-        if (printer.printerName == queueName) {
-            return {Route::Kind::Usb, printer, std::wstring(), DefaultPrinterPort};
-        }
+    if (const auto printer = lcl::FindConnectedPrinter(queueName, setupApi)) {
+        return {Route::Kind::Usb, *printer, std::wstring(), DefaultPrinterPort};
     }
     throw ApiError(TP7XX_ERROR_NOT_FOUND,
                    L"no connected USB printer serves the queue '" + queueName + L"'");

@@ -128,12 +128,8 @@ quor::lcl::Printers PrintersOver(quor::lcl::ISetupApi* setupApi)
 
 DeviceInfo FindUsbPrinter(const std::string& queue, quor::lcl::ISetupApi* setupApi)
 {
-    const std::wstring name = Wide(queue);
-    auto printers = PrintersOver(setupApi);
-    for (const auto& printer : printers.GetConnectedPrinters()) {
-        if (printer.printerName == name) {
-            return printer;
-        }
+    if (const auto printer = quor::lcl::FindConnectedPrinter(Wide(queue), setupApi)) {
+        return *printer;
     }
     throw NoResult("no connected USB printer serves the queue '" + queue +
                    "' (see 'tp7xx list'; without a queue use --device PATH)");
