@@ -32,4 +32,12 @@ struct DeviceInfo {
     std::wstring printerName;
 };
 
+// The record of a network printer: only the queue (or address) name is read, since it names the
+// printer access lock; the IDs are carried as those of the networked model, the Swift.
+inline DeviceInfo NetworkPrinterInfo(std::wstring printerName)
+{
+    return DeviceInfo(QUOR_VID_QUOR, QUOR_PID_TAGPRESS_720_SWIFT, std::wstring(),
+                      std::move(printerName));
+}
+
 } // namespace quor::lcl

@@ -22,10 +22,9 @@ std::vector<DeviceInfo> ConnectedPrinters(ISetupApi* setupApi)
 std::optional<DeviceInfo> FindConnectedPrinter(const std::wstring& printerName, ISetupApi* setupApi)
 {
     const std::vector<DeviceInfo> connected = ConnectedPrinters(setupApi);
-    const auto match = std::find_if(connected.begin(), connected.end(),
-                                    [&](const DeviceInfo& printer) {
-                                        return printer.printerName == printerName;
-                                    });
+    const auto match =
+        std::find_if(connected.begin(), connected.end(),
+                     [&](const DeviceInfo& printer) { return printer.printerName == printerName; });
     if (match == connected.end()) {
         return std::nullopt;
     }

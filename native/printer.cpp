@@ -109,10 +109,7 @@ std::vector<std::uint8_t> Printer::GetNetworkStatus() const
     if (address.empty()) {
         return {};
     }
-    // Only the queue name is read (it names the lock); the IDs are those of the networked model.
-    const lcl::DeviceInfo printer(lcl::QUOR_VID_QUOR, lcl::QUOR_PID_TAGPRESS_720_SWIFT,
-                                  std::wstring(), printerName);
-    NetworkDevice device(printer, address);
+    NetworkDevice device(lcl::NetworkPrinterInfo(printerName), address);
     return device.GetStatus();
 }
 

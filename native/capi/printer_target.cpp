@@ -22,13 +22,6 @@ Route UsbRoute(const std::wstring& queueName, lcl::ISetupApi* setupApi)
                    L"no connected USB printer serves the queue '" + queueName + L"'");
 }
 
-// What the library records for any network printer: the maker's IDs of the networked model.
-DeviceInfo NetworkPrinterNamed(const std::wstring& lockName)
-{
-    return DeviceInfo(lcl::QUOR_VID_QUOR, lcl::QUOR_PID_TAGPRESS_720_SWIFT, std::wstring(),
-                      lockName);
-}
-
 Route NetworkRoute(const std::wstring& queueName, const std::wstring& portName)
 {
     NetworkInfo networkInfo;
@@ -37,7 +30,7 @@ Route NetworkRoute(const std::wstring& queueName, const std::wstring& portName)
         throw ApiError(TP7XX_ERROR_NOT_FOUND, L"the port '" + portName + L"' of the queue '" +
                                                   queueName + L"' has no TCP/IP address");
     }
-    return {Route::Kind::Network, NetworkPrinterNamed(queueName), address, DefaultPrinterPort};
+    return {Route::Kind::Network, lcl::NetworkPrinterInfo(queueName), address, DefaultPrinterPort};
 }
 
 // The printer's port is part of its name only where it is not the usual one, so that the name
@@ -97,7 +90,7 @@ PrinterTarget PrinterTarget::ForHost(const std::wstring& addressText)
         throw ApiError(TP7XX_ERROR_NOT_FOUND, L"the host '" + address.host + L"' does not resolve");
     }
     return PrinterTarget(Route{Route::Kind::Network,
-                               NetworkPrinterNamed(LockNameOfAddress(resolved, address.port)),
+                               lcl::NetworkPrinterInfo(LockNameOfAddress(resolved, address.port)),
                                resolved, address.port});
 }
 

@@ -96,9 +96,8 @@ private:
                  "port");
         }
         Pass("name-resolution", "'" + host + "' is " + WideToUtf8(address));
-        const quor::lcl::DeviceInfo printer(
-            quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720_SWIFT, L"", Wide(queue));
-        ConnectTcp(printer, address, quor::common::TcpPrintDevice::PrinterPort);
+        ConnectTcp(quor::lcl::NetworkPrinterInfo(Wide(queue)), address,
+                   quor::common::TcpPrintDevice::PrinterPort);
     }
 
     void WalkHost(const std::string& text)

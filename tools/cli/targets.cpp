@@ -116,9 +116,7 @@ DeviceInfo DirectUsbPrinter(const std::string& devicePath)
 
 DeviceInfo DirectNetworkPrinter(const std::string& address)
 {
-    // What the library records for any network printer: the maker's IDs of the Swift model.
-    return DeviceInfo(quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720_SWIFT, L"",
-                      DirectLockName(address));
+    return quor::lcl::NetworkPrinterInfo(DirectLockName(address));
 }
 
 quor::lcl::Printers PrintersOver(quor::lcl::ISetupApi* setupApi)
