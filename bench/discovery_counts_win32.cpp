@@ -8,7 +8,7 @@
 
 #include "fakes/memory_device_tree.h"
 #include "fakes/print_queue_win32.h"
-#include "lcl/printers.h"
+#include "lcl/discovery/printers.h"
 
 #include <windows.h>
 

@@ -9,7 +9,7 @@
 #include "common/exception.h"
 #include "common/tcp_print_device.h"
 #include "common/unicode.h"
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/tp_network_device.h"
 
 #include <atomic>

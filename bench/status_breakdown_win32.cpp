@@ -12,9 +12,9 @@
 #include "common/tcp_print_device.h"
 #include "common/unicode.h"
 #include "fakes/print_queue_win32.h"
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 #include "native/export/tp7xx_native.h"
-#include "native/spooler_info.h"
+#include "lcl/discovery/spooler_info.h"
 #include "net/network_info.h"
 #include "net/port_key_win32.h"
 

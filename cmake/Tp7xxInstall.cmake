@@ -3,7 +3,7 @@
 #   dev      the public headers, the .so link, the CMake package, tp7xx.pc
 #   tools    tp7xx and tp7xx-sim with their man pages
 # On Windows there are also the managed gateway (component managed) and the README; all of it
-# goes into the Windows zip. The library's own install rules sit with it in native/export/.
+# goes into the Windows zip. The library's own install rules sit with it in native/CMakeLists.txt.
 include(CMakePackageConfigHelpers)
 
 set(TP7XX_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TP7xx)

@@ -3,8 +3,8 @@
 // ID from the device tree becomes a vendor and product ID. Checked: the lock file's name is
 // always one harmless path component; an ID is read from at most four characters, and four hex
 // digits behind the marker are read as they stand.
-#include "lcl/printer_access_synchronizer.h"
-#include "lcl/printers_hardware_id.h"
+#include "lcl/lock/printer_access_synchronizer.h"
+#include "lcl/discovery/printers_hardware_id.h"
 
 #include <cstdint>
 #include <cstdlib>

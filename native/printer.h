@@ -4,7 +4,7 @@
 // operation meets ends here as the empty result. Nothing is kept between calls.
 #include "lcl/device_info.h"
 #include "lcl/network_configuration.h"
-#include "native/spooler_info.h"
+#include "lcl/discovery/spooler_info.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,7 +6,7 @@
 #include "common/tcp_print_device.h"
 #include "common/usb_print_device.h"
 #include "lcl/device_info.h"
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/tp_device.h"
 #include "lcl/tp_network_device.h"
 #include "native/capi/payload_progress.h"

@@ -1,8 +1,8 @@
 #include "native/capi/printer_target.h"
 
-#include "lcl/printers.h"
+#include "lcl/discovery/printers.h"
 #include "native/capi/api_error.h"
-#include "native/spooler_info.h"
+#include "lcl/discovery/spooler_info.h"
 #include "net/network_info.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "tests/fakes/eventually.h"
 
 #include "common/unicode.h"
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 #include "sim/engine.h"
 #include "tests/protocol_sim/sim_channel.h"
 

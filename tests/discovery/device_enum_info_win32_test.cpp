@@ -1,5 +1,5 @@
 // A copied entry keeps its own detail: the enumeration hands copies out after the walk.
-#include "lcl/device_enum_info.h"
+#include "lcl/discovery/device_enum_info.h"
 
 #include "fakes/recording_logger.h"
 

@@ -1,5 +1,5 @@
 // Vendor and product IDs read out of hardware and device instance IDs.
-#include "lcl/printers_hardware_id.h"
+#include "lcl/discovery/printers_hardware_id.h"
 
 #include <gtest/gtest.h>
 

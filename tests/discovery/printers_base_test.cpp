@@ -1,5 +1,5 @@
 // The model table: which vendor and product IDs the library talks to.
-#include "lcl/printers.h"
+#include "lcl/discovery/printers.h"
 
 #include "common/exception.h"
 #include "fakes/recording_logger.h"

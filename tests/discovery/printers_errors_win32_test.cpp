@@ -1,7 +1,7 @@
 // Failures of the setup interface and the Configuration Manager: which error leaves the
 // enumeration, with which source and log line, and that both device sets are destroyed anyway;
 // and the failures the filters survive.
-#include "lcl/printers.h"
+#include "lcl/discovery/printers.h"
 
 #include "common/exception.h"
 #include "common/win32_error.h"

@@ -1,7 +1,7 @@
 // Connected USB printers on Linux, on the real parts: libudev sees the device tree of
 // tests/fakes/usb_printers.umockdev (fakes/usb_printer_tree.h tells what it holds) under
 // umockdev-run, and the queues are a private CUPS scheduler's, made with lpadmin.
-#include "lcl/printers.h"
+#include "lcl/discovery/printers.h"
 
 #include "common/unicode.h"
 #include "fakes/private_cupsd.h"

@@ -1,6 +1,6 @@
 // Connected USB printers: the in-memory device tree stands in for the setup interface, the print
 // queues are real ones made through Wine's spooler.
-#include "lcl/printers.h"
+#include "lcl/discovery/printers.h"
 
 #include "common/exception.h"
 #include "common/unicode.h"

@@ -1,5 +1,5 @@
 // Which CUPS queue serves a USB printer, from the queues' device URIs alone.
-#include "lcl/printers_usb_queues.h"
+#include "lcl/discovery/printers_usb_queues.h"
 
 #include "common/unicode.h"
 

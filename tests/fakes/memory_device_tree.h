@@ -6,7 +6,7 @@
 // Nodes have a device instance ID, optional hardware IDs, a setup class, interfaces with their
 // device paths, a parent and a presence flag. The root node exists from the start. Failures can
 // be injected per call (and per node where the call takes one).
-#include "lcl/setup_api.h"
+#include "lcl/discovery/setup_api.h"
 
 #include <map>
 #include <optional>

@@ -8,7 +8,7 @@
 #include "common/tcp_print_device.h"
 #include "common/usb_print_device.h"
 #include "lcl/device_exchange_timing.h"
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/tp_device.h"
 #include "lcl/tp_network_device.h"
 #include "sim/engine.h"

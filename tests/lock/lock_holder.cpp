@@ -14,7 +14,7 @@
 // while it holds the lock.
 #include "common/exception.h"
 #include "common/unicode.h"
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 
 #include <chrono>
 #include <cstdint>

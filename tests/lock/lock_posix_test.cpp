@@ -1,8 +1,8 @@
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 
 #include "common/win32_error.h"
 #include "fakes/recording_logger.h"
-#include "lcl/printer_locks.h"
+#include "lcl/lock/printer_locks.h"
 #include "lcl/tp_exception.h"
 #include "lock/holder_process.h"
 #include "lock/lock_names.h"

@@ -1,7 +1,7 @@
 // Other processes at one printer: holders killed while they hold it, one after another, and
 // many processes taking turns with short exchanges. Each waits for real processes, which start
 // slowly under Wine.
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 
 #include "lcl/tp_exception.h"
 #include "lock/holder_process.h"

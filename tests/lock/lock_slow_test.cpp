@@ -1,5 +1,5 @@
 // The busy case as the device operations meet it: the full 5000 ms wait against another process.
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 
 #include "lcl/tp_exception.h"
 #include "lock/holder_process.h"

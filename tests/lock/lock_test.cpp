@@ -1,9 +1,9 @@
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 
 #include "common/exception.h"
 #include "fakes/recording_logger.h"
 #include "lcl/tp_exception.h"
-#include "lcl/turn_queue.h"
+#include "lcl/lock/turn_queue.h"
 #include "lock/holder_process.h"
 #include "lock/lock_names.h"
 

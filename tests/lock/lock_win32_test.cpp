@@ -1,4 +1,4 @@
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 
 #include "common/unicode.h"
 #include "common/win32_error.h"

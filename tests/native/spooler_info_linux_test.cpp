@@ -1,5 +1,5 @@
 // The spooler on Linux is CUPS: a private scheduler with queues made by lpadmin.
-#include "native/spooler_info.h"
+#include "lcl/discovery/spooler_info.h"
 
 #include "fakes/private_cupsd.h"
 #include "fakes/recording_logger.h"

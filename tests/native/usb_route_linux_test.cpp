@@ -8,7 +8,7 @@
 
 #include "fakes/private_cupsd.h"
 #include "fakes/usb_printer_tree.h"
-#include "native/spooler_info.h"
+#include "lcl/discovery/spooler_info.h"
 
 #include <gtest/gtest.h>
 

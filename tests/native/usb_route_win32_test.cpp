@@ -2,7 +2,7 @@
 // pipe: which queue reaches which printer, and what the three operations give.
 #include "native/native_printer_communication.h"
 
-#include "lcl/printers.h"
+#include "lcl/discovery/printers.h"
 
 #include "fakes/print_queue_win32.h"
 #include "native/simulated_usb_printer_win32.h"

@@ -4,7 +4,7 @@
 // the device uses its own production transport; over TCP the USB command set runs on the TCP
 // transport, so every build can check each command on the simulator's wire log.
 #include "common/usb_print_device.h"
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/tp_device.h"
 #include "sim/engine.h"
 

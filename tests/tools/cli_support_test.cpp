@@ -1,7 +1,7 @@
 // The commands for support staff against a simulated printer, in-process: doctor names the step
 // that fails, watch reports changes of state, every command speaks JSON (errors too), --host
 // takes a port, and Ctrl-C stops a firmware update only between blocks.
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 #include "tools/cli/interruption.h"
 #include "tools/cli/targets.h"
 #include "tools/support/run_cli.h"

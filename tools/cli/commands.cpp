@@ -2,7 +2,7 @@
 
 #include "common/unicode.h"
 #include "lcl/network_configuration.h"
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/status_info.h"
 #include "lcl/tp_commands.h"
 #include "lcl/tp_device.h"

@@ -8,7 +8,7 @@
 #include "tools/cli/progress_reporter.h"
 #include "tools/cli/progress_usb_print_device.h"
 
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/tp_device.h"
 
 #include <optional>

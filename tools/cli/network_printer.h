@@ -2,7 +2,7 @@
 // A network printer named on the command line: the library's network device class, with a
 // transport on the port the --host text names (9100 unless it says otherwise).
 #include "common/tcp_print_device.h"
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/tp_network_device.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "tools/cli/queue_route.h"
 
 #include "common/unicode.h"
-#include "native/spooler_info.h"
+#include "lcl/discovery/spooler_info.h"
 #include "tools/cli/wide_text.h"
 
 namespace tp7xx::cli {

@@ -1,7 +1,7 @@
 #include "tools/cli/targets.h"
 
 #include "common/unicode.h"
-#include "lcl/printers.h"
+#include "lcl/discovery/printers.h"
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/device_path.h"
 #include "tools/cli/wide_text.h"

@@ -4,7 +4,7 @@
 // network printer, --device PATH for a USB print interface (/dev/usb/lpN, a simulator's pty, or
 // a \\.\pipe\NAME on Windows).
 #include "lcl/device_info.h"
-#include "lcl/printers.h"
+#include "lcl/discovery/printers.h"
 #include "net/printer_address.h"
 
 #include <string>

@@ -1,6 +1,6 @@
-#include "native/spooler_info.h"
+#include "lcl/discovery/spooler_info.h"
 
-#include "lcl/printers_cups.h"
+#include "lcl/discovery/printers_cups.h"
 #include "net/printer_port_uri.h"
 
 namespace quor::native {

@@ -1,4 +1,4 @@
-#include "lcl/turn_queue.h"
+#include "lcl/lock/turn_queue.h"
 
 namespace quor::lcl {
 

@@ -1,4 +1,4 @@
-#include "lcl/printers_hardware_id.h"
+#include "lcl/discovery/printers_hardware_id.h"
 
 #include <cwchar>
 #include <cwctype>

@@ -1,8 +1,8 @@
-#include "lcl/device_info_set.h"
+#include "lcl/discovery/device_info_set.h"
 
 #include "common/log.h"
 #include "common/win32_error.h"
-#include "lcl/setup_api.h"
+#include "lcl/discovery/setup_api.h"
 
 namespace quor::common {
 

@@ -1,4 +1,4 @@
-#include "lcl/device_enum_info.h"
+#include "lcl/discovery/device_enum_info.h"
 
 #include "common/log.h"
 

@@ -8,10 +8,10 @@
 // their file locks, so a child and its parent would not exclude each other. It opens its own
 // on first use. A lock held across fork stays the parent's.
 #include "common/safe_handle.h"
-#include "lcl/held_printer_lock.h"
-#include "lcl/printer_lock_folder.h"
-#include "lcl/printer_turn_word.h"
-#include "lcl/turn_queue.h"
+#include "lcl/lock/held_printer_lock.h"
+#include "lcl/lock/printer_lock_folder.h"
+#include "lcl/lock/printer_turn_word.h"
+#include "lcl/lock/turn_queue.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "lcl/printers_usb_queues.h"
+#include "lcl/discovery/printers_usb_queues.h"
 
 #include "net/printer_port_uri.h"
 

@@ -6,7 +6,7 @@
 // each, and the local queue whose printer data names that device; each call opens and destroys
 // its own device sets. Linux: udev's usblp nodes (/dev/usb/lpN) and the CUPS queue whose usb://
 // device URI carries the printer's serial number.
-#include "lcl/printers_base.h"
+#include "lcl/discovery/printers_base.h"
 
 #include <optional>
 #include <string>

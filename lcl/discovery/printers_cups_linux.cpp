@@ -1,4 +1,4 @@
-#include "lcl/printers_cups.h"
+#include "lcl/discovery/printers_cups.h"
 
 #include "common/unicode.h"
 

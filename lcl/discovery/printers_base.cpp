@@ -1,4 +1,4 @@
-#include "lcl/printers_base.h"
+#include "lcl/discovery/printers_base.h"
 
 #include "common/exception.h"
 #include "common/log_and_throw.h"

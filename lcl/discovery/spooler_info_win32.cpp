@@ -1,6 +1,6 @@
-#include "native/spooler_info.h"
+#include "lcl/discovery/spooler_info.h"
 
-#include "lcl/print_queue_handle.h"
+#include "lcl/discovery/print_queue_handle.h"
 
 #include <windows.h>
 #include <winspool.h>

@@ -1,9 +1,9 @@
-#include "lcl/printers_queue_table.h"
+#include "lcl/discovery/printers_queue_table.h"
 
 #include "common/log.h"
 #include "common/log_and_throw.h"
 #include "common/win32_error.h"
-#include "lcl/print_queue_handle.h"
+#include "lcl/discovery/print_queue_handle.h"
 
 #include <windows.h>
 #include <winspool.h>

@@ -1,9 +1,9 @@
-#include "lcl/printer_turn_word.h"
+#include "lcl/lock/printer_turn_word.h"
 
 #include "common/log.h"
 #include "common/unicode.h"
 #include "common/win32_error.h"
-#include "lcl/printer_lock_folder.h"
+#include "lcl/lock/printer_lock_folder.h"
 
 #include <atomic>
 #include <cerrno>

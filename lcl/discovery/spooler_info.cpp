@@ -1,4 +1,4 @@
-#include "native/spooler_info.h"
+#include "lcl/discovery/spooler_info.h"
 
 namespace quor::native {
 

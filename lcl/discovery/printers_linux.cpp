@@ -1,9 +1,9 @@
-#include "lcl/printers.h"
+#include "lcl/discovery/printers.h"
 
 #include "common/log.h"
-#include "lcl/printers_cups.h"
-#include "lcl/printers_udev.h"
-#include "lcl/printers_usb_queues.h"
+#include "lcl/discovery/printers_cups.h"
+#include "lcl/discovery/printers_udev.h"
+#include "lcl/discovery/printers_usb_queues.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "lcl/printers.h"
+#include "lcl/discovery/printers.h"
 
 #include <algorithm>
 #include <vector>

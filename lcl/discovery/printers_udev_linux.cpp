@@ -1,4 +1,4 @@
-#include "lcl/printers_udev.h"
+#include "lcl/discovery/printers_udev.h"
 
 #include "common/log.h"
 #include "common/log_and_throw.h"

@@ -48,7 +48,7 @@
 #ifdef _WIN32
 #include "common/safe_handle.h"
 #else
-#include "lcl/held_printer_lock.h"
+#include "lcl/lock/held_printer_lock.h"
 #endif
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "lcl/setup_api.h"
+#include "lcl/discovery/setup_api.h"
 
 namespace quor::lcl {
 namespace {

@@ -1,9 +1,9 @@
-#include "lcl/printer_locks.h"
+#include "lcl/lock/printer_locks.h"
 
 #include "common/log.h"
 #include "common/unicode.h"
 #include "common/win32_error.h"
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 
 #include "common/log_and_throw.h"
 #include "common/unicode.h"

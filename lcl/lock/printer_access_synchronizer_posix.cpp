@@ -1,6 +1,6 @@
-#include "lcl/printer_access_synchronizer.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 
-#include "lcl/printer_locks.h"
+#include "lcl/lock/printer_locks.h"
 
 namespace quor::lcl {
 

@@ -3,7 +3,7 @@
 // device URI carries the printer's serial number (serial=..., letter case ignored). Built once
 // per enumeration from one list of the queues, so a printer's lookup costs the same however many
 // queues and printers there are. Portable, so the matching is checked on every build.
-#include "lcl/printers_cups.h"
+#include "lcl/discovery/printers_cups.h"
 
 #include <optional>
 #include <string>

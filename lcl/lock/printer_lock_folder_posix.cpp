@@ -1,4 +1,4 @@
-#include "lcl/printer_lock_folder.h"
+#include "lcl/lock/printer_lock_folder.h"
 
 #include "common/log.h"
 #include "common/unicode.h"

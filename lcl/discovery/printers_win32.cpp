@@ -1,13 +1,13 @@
-#include "lcl/printers.h"
+#include "lcl/discovery/printers.h"
 
-#include "lcl/device_info_set.h"
+#include "lcl/discovery/device_info_set.h"
 #include "common/log.h"
 #include "common/log_and_throw.h"
 #include "common/win32_error.h"
-#include "lcl/device_enum_info.h"
-#include "lcl/printers_hardware_id.h"
-#include "lcl/printers_queue_table.h"
-#include "lcl/setup_api.h"
+#include "lcl/discovery/device_enum_info.h"
+#include "lcl/discovery/printers_hardware_id.h"
+#include "lcl/discovery/printers_queue_table.h"
+#include "lcl/discovery/setup_api.h"
 
 #include <algorithm>
 #include <cwchar>

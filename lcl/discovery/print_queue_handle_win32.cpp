@@ -1,4 +1,4 @@
-#include "lcl/print_queue_handle.h"
+#include "lcl/discovery/print_queue_handle.h"
 
 #include "common/log.h"
 #include "common/win32_error.h"
