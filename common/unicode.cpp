@@ -4,6 +4,9 @@ namespace quor::common {
 namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
+// What DecodeOne gives for a broken sequence: no code point, so that it differs from a U+FFFD
+// that the text really holds.
+constexpr char32_t Broken = 0x110000;
 
 void AppendCodePoint(std::wstring& out, char32_t cp)
 {
@@ -40,7 +43,7 @@ void AppendUtf8(std::string& out, char32_t cp)
 bool IsSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
 // Decodes one sequence at text[i]; advances i past it (past the maximal invalid subpart when the
-// sequence is broken, which then yields U+FFFD).
+// sequence is broken, which then yields Broken).
 char32_t DecodeOne(const unsigned char* text, std::size_t length, std::size_t& i)
 {
     const unsigned char lead = text[i++];
@@ -65,11 +68,11 @@ char32_t DecodeOne(const unsigned char* text, std::size_t length, std::size_t& i
         low = lead == 0xF0 ? 0x90 : 0x80;
         high = lead == 0xF4 ? 0x8F : 0xBF;
     } else {
-        return Replacement;
+        return Broken;
     }
     for (int k = 0; k < trail; ++k) {
         if (i >= length || text[i] < low || text[i] > high) {
-            return Replacement;
+            return Broken;
         }
         cp = (cp << 6) | (text[i++] & 0x3F);
         low = 0x80;
@@ -86,9 +89,21 @@ std::wstring Utf8ToWide(const char* text, std::size_t length)
     out.reserve(length);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     for (std::size_t i = 0; i < length;) {
-        AppendCodePoint(out, DecodeOne(bytes, length, i));
+        const char32_t cp = DecodeOne(bytes, length, i);
+        AppendCodePoint(out, cp == Broken ? Replacement : cp);
     }
     return out;
+}
+
+bool IsUtf8(const char* text, std::size_t length)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t i = 0; i < length;) {
+        if (DecodeOne(bytes, length, i) == Broken) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string WideToUtf8(const std::wstring& text)

@@ -9,6 +9,9 @@ namespace quor::common {
 
 std::wstring Utf8ToWide(const char* text, std::size_t length);
 std::string WideToUtf8(const std::wstring& text);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF), so that Utf8ToWide replaces nothing.
+bool IsUtf8(const char* text, std::size_t length);
 
 // wchar_t is UTF-16 on Windows and UTF-32 elsewhere; the C entry points speak UTF-16 everywhere.
 std::wstring Utf16ToWide(const char16_t* text);

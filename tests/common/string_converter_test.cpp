@@ -1,3 +1,4 @@
+#include "common/unicode.h"
 #include "lcl/string_converter.h"
 
 #include <gtest/gtest.h>
@@ -68,5 +69,30 @@ TEST(BytesToTextTest, InvalidUtf8BecomesReplacementCharacters)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Text(c.bytes), c.text);
+    }
+}
+
+TEST(IsUtf8Test, TellsWellFormedTextFromBrokenSequences)
+{
+    const struct {
+        std::vector<std::uint8_t> bytes;
+        bool valid;
+    } cases[] = {
+        {{}, true},
+        {{'T', 'P', '-', '7', '2', '0'}, true},
+        {{0xC3, 0xA9}, true},              // é
+        {{0xEF, 0xBF, 0xBD}, true},        // U+FFFD as the text itself holds it
+        {{0xF0, 0x9F, 0x96, 0xA8}, true},  // a code point past the BMP
+        {{0xFF}, false},                   // never starts a sequence
+        {{0xC0, 0xAF}, false},             // an overlong '/'
+        {{0xED, 0xA0, 0x80}, false},       // a surrogate
+        {{0xF4, 0x90, 0x80, 0x80}, false}, // past U+10FFFF
+        {{'a', 0xE2, 0x82}, false},        // cut short
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        EXPECT_EQ(
+            quor::common::IsUtf8(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size()),
+            c.valid);
     }
 }
