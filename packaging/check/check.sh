@@ -28,6 +28,7 @@ address=127.0.0.250
 work=$(mktemp -d)
 sim_pid=""
 installed_by_us=()
+made_folders=()
 stop_simulator() {
   if [ -n "$sim_pid" ]; then
     kill -INT "$sim_pid" 2>/dev/null || true
@@ -41,6 +42,9 @@ cleanup() {
   if [ ${#installed_by_us[@]} -gt 0 ]; then
     dpkg_locked --purge "${installed_by_us[@]}" >/dev/null 2>&1 || true
   fi
+  for folder in "${made_folders[@]}"; do
+    rmdir "$folder" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -239,6 +243,13 @@ check_debian_installed() {
     fi
   done
   step "installed: dpkg -i on this system"
+  # The folders the package's tmpfiles.d entry makes (the lock folder): those that are not there
+  # yet go again after the check, when nothing was put into them meanwhile.
+  local folder
+  while read -r folder; do
+    [ -e "$folder" ] || made_folders+=("$folder")
+  done < <(dpkg-deb --fsys-tarfile "$runtime_deb" | tar -xOf - ./usr/lib/tmpfiles.d/tp7xx.conf |
+    awk '$1 == "d" || $1 == "D" { print $2 }')
   installed_by_us=("${packages[@]}")
   quietly "dpkg -i failed" dpkg_locked -i "$runtime_deb" "$dev_deb" "$tools_deb"
   prefix=/usr
