@@ -124,7 +124,10 @@ function(tp7xx_debian_docs component package)
     COMMENT "Writing the copyright, changelogs and lintian overrides of ${package}"
     VERBATIM)
   add_custom_target(tp7xx_debian_docs_${component} ALL DEPENDS ${stamp})
-  install(DIRECTORY ${root}/usr/share/ DESTINATION ${CMAKE_INSTALL_DATADIR} COMPONENT ${component})
+  # Only the packages' installs take them (cpack installs component by component); a plain
+  # `cmake --install` into /usr/local leaves Debian's documentation and lintian's files out.
+  install(DIRECTORY ${root}/usr/share/ DESTINATION ${CMAKE_INSTALL_DATADIR} COMPONENT ${component}
+          EXCLUDE_FROM_ALL)
 endfunction()
 
 if(WIN32)
