@@ -3,7 +3,8 @@
 #   dev      the public headers, the .so link, the CMake package, tp7xx.pc, tp7xx(3)
 #   tools    tp7xx and tp7xx-sim, tp7xx(1) and tp7xx-sim(1), their bash completion, and what a
 #            packaging/NAME/ folder of a tool brings: systemd/*.service (to lib/systemd/system,
-#            not enabled) and examples/* (to the package's documentation)
+#            not enabled) and examples/* (to the package's documentation), the notices of the
+#            libraries the programs compile in
 # Each Debian package also gets its copyright, changelogs and lintian overrides
 # (tp7xx_debian_docs below). On Windows there are also the managed gateway (component managed)
 # and the documents (docs: README.md, LICENSE.txt, NEWS.md, the reference pages as text in doc/);
@@ -103,6 +104,30 @@ else()
   install(FILES ${tp7xx_service_units} DESTINATION lib/systemd/system COMPONENT tools)
   install(FILES ${tp7xx_tool_examples}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tp7xx-tools/examples COMPONENT tools)
+endif()
+
+# The notices of other projects' code inside the binaries, from the Debian packages that code
+# came from: the header-only libraries the programs compile in (tools/, cmake/Tp7xxHeaderLibraries),
+# and on Windows, where modules and programs are linked statically, the MinGW-w64 runtime and
+# GCC's runtime libraries. A library the programs start to compile in joins the list.
+set(TP7XX_EMBEDDED_DEBIAN_PACKAGES libcli11-dev nlohmann-json3-dev)
+if(WIN32)
+  list(APPEND TP7XX_EMBEDDED_DEBIAN_PACKAGES mingw-w64-x86-64-dev g++-mingw-w64-x86-64-posix)
+endif()
+set(notices ${CMAKE_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt)
+add_custom_command(OUTPUT ${notices} ${notices}.gz
+  COMMAND ${PROJECT_SOURCE_DIR}/packaging/third-party/notices.sh ${notices}
+          ${TP7XX_EMBEDDED_DEBIAN_PACKAGES}
+  COMMAND gzip -9nkf ${notices}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/third-party/notices.sh
+  COMMENT "Writing the third-party notices"
+  VERBATIM)
+add_custom_target(tp7xx_third_party_notices ALL DEPENDS ${notices})
+if(WIN32)
+  install(FILES ${notices} DESTINATION . COMPONENT docs)
+else()
+  install(FILES ${notices}.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tp7xx-tools
+          RENAME THIRD-PARTY-NOTICES.gz COMPONENT tools EXCLUDE_FROM_ALL)
 endif()
 
 # The documentation every Debian package carries in /usr/share/doc/PACKAGE (its copyright and

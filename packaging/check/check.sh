@@ -156,6 +156,8 @@ check_debian_metadata() {
   for path in "usr/lib/$multiarch/cmake/TP7xx/TP7xxConfig.cmake" "usr/lib/$multiarch/pkgconfig/tp7xx.pc"; do
     grep -q "\./$path\$" <<<"$dev_files" || fail "libtp7xx-dev lacks /$path"
   done
+  grep -q './usr/share/doc/tp7xx-tools/THIRD-PARTY-NOTICES.gz$' <<<"$(dpkg-deb -c "$tools_deb")" ||
+    fail "tp7xx-tools lacks the notices of the code its programs carry"
   grep -q './usr/lib/tmpfiles.d/tp7xx.conf$' <<<"$runtime_files" ||
     fail "libtp7xx1 does not make the lock folder (tmpfiles.d)"
   grep -qx 'activate-noawait ldconfig' <<<"$(dpkg-deb --info "$runtime_deb" triggers)" ||
@@ -282,6 +284,7 @@ check_windows() {
   step "Windows zip"
   local top_folder=tp7xx-${version}-win-x64 nuget=$work/nuget facts manifest
   expect_members "$zip" "$top_folder/README.md" "$top_folder/LICENSE.txt" "$top_folder/NEWS.md" \
+    "$top_folder/THIRD-PARTY-NOTICES.txt" \
     "$top_folder/doc/tp7xx.1.txt" "$top_folder/doc/tp7xx-sim.1.txt" "$top_folder/doc/tp7xx.3.txt" \
     "$top_folder/bin/TP7xxCommunicationNative.dll" \
     "$top_folder/bin/TP7xxCommunicationLibrary.dll" "$top_folder/bin/TP7xxCommunicationLibrary.xml" \
@@ -293,7 +296,8 @@ check_windows() {
   step "NuGet package"
   expect_members "$nupkg" lib/net461/TP7xxCommunicationLibrary.dll \
     lib/net461/TP7xxCommunicationLibrary.xml runtimes/win-x64/native/TP7xxCommunicationNative.dll \
-    build/net461/QUOR.TP7xxCommunicationLibrary.targets docs/README.md docs/NEWS.md LICENSE.txt
+    build/net461/QUOR.TP7xxCommunicationLibrary.targets docs/README.md docs/NEWS.md LICENSE.txt \
+    THIRD-PARTY-NOTICES.txt
   cmp -s <(unzip -p "$zip" "$top_folder/bin/TP7xxCommunicationNative.dll") \
     <(unzip -p "$nupkg" runtimes/win-x64/native/TP7xxCommunicationNative.dll) ||
     fail "the NuGet package's TP7xxCommunicationNative.dll differs from the zip's"
