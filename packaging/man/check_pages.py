@@ -139,16 +139,17 @@ def read_header(path):
     for match in re.finditer(r"\btypedef\s+[^;{}]*\(\s*\*\s*(\w+)\s*\)[^;]*;", code):
         declarations[match.group(1)] = match.group(0)
     constants = set()
-    for match in re.finditer(r"\benum\s+\w+\s*\{(.*?)\}", code, flags=re.S):
+    for match in re.finditer(r"\benum\s*\w*\s*\{(.*?)\}", code, flags=re.S):
         constants.update(re.findall(r"\b(TP7XX_\w+)\s*=", match.group(1)))
     for name in re.findall(r"^\s*#\s*define\s+(TP7XX_\w+)", defines, flags=re.M):
         # Include guards and the export markers are the header's own business.
         if not re.fullmatch(r"TP7XX(_NATIVE)?_(H|API)", name):
             constants.add(name)
     structures = {}
-    for match in re.finditer(r"\btypedef\s+struct\s+(\w+)\s*\{(.*?)\}\s*\w+\s*;", code,
-                             flags=re.S):
-        structures[match.group(1)] = re.findall(r"(\w+)\s*(?:\[[^\]]*\])?\s*;", match.group(2))
+    for match in re.finditer(r"\bstruct\s+(\w+)\s*\{(.*?)\}\s*\w*\s*;", code, flags=re.S):
+        # A member that is a function pointer is named by its "(*name)".
+        members = re.sub(r"\(\s*\*\s*(\w+)\s*\)\s*\([^)]*\)", r"\1", match.group(2))
+        structures[match.group(1)] = re.findall(r"(\w+)\s*(?:\[[^\]]*\])?\s*;", members)
     for name in re.findall(r"\btypedef\s+struct\s+(\w+)\s+\w+\s*;", code):
         structures.setdefault(name, [])
     enums = re.findall(r"\benum\s+(\w+)\s*\{", code)
