@@ -22,13 +22,10 @@ ApiError::ApiError(int code, const std::wstring& message)
 ErrorReport Classify(const common::Exception& error, const std::wstring& usbDevicePath)
 {
     const native::Failure failure = native::FailureOf(error, usbDevicePath);
-    std::string text = common::WideToUtf8(error.Source() + L": " + error.ExceptionName() + L": " +
-                                          error.Message());
-    if (failure.cause == native::Cause::AccessDenied ||
-        failure.cause == native::Cause::DeviceMissing) {
-        text += " (" + failure.message + ")";
-    }
-    return {failure.code, text};
+    return {failure.code, failure.message + " [" +
+                              common::WideToUtf8(error.Source() + L": " + error.ExceptionName() +
+                                                 L": " + error.Message()) +
+                              "]"};
 }
 
 const char* LastError() noexcept { return lastError.c_str(); }

@@ -22,11 +22,11 @@ public:
     ApiError(int code, const std::wstring& message);
 };
 
-// The code and text for an error of the library's own kind: "source: kind: message", as the
-// line it logged when it was raised, and where the error was told more precisely (a device the
-// user may not open, a missing one) that telling behind it. The code is the one every surface
-// gives for the error (native::FailureOf); usbDevicePath is the USB print interface the
-// exchange used, if any.
+// The code and text for an error of the library's own kind: what happened in the words every
+// surface uses (native::FailureOf: "cannot connect: Connection refused"), and behind it in
+// brackets "source: kind: message", as the line it logged when it was raised. usbDevicePath is
+// the USB print interface the exchange used, if any: a device the user may not open, or one that
+// is missing, is told so.
 struct ErrorReport {
     int code;
     std::string text;

@@ -14,8 +14,9 @@
 
    Results. Every function but tp7xx_version, tp7xx_last_error and tp7xx_result_text returns
    TP7XX_OK (0) or a negative tp7xx_result. After a negative result tp7xx_last_error() describes
-   it for the calling thread: the error's source, kind and message, as the library's log line
-   has them. Arguments are checked before anything else is done: a null pointer, a buffer that
+   it for the calling thread: what happened, in the words the tp7xx tool and the gateway use for
+   the same fault, and for an error the library raised its source, kind and message in brackets,
+   as the library's log line has them. Arguments are checked before anything else is done: a null pointer, a buffer that
    is too small or a length that does not fit gives TP7XX_ERROR_INVALID_ARGUMENT and nothing is
    sent. Out-parameters are written only on TP7XX_OK, except where a function says otherwise; a
    failed open leaves *printer NULL.

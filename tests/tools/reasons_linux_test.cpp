@@ -36,8 +36,8 @@ const char* const ProbeDevice = "TP7XX_REASONS_PROBE_DEVICE";
 
 nlohmann::json ToJson(const SurfaceAnswer& answer)
 {
-    return {{"code", answer.code}, {"text", answer.text}, {"hint", answer.hint},
-            {"step", answer.step}};
+    return {
+        {"code", answer.code}, {"text", answer.text}, {"hint", answer.hint}, {"step", answer.step}};
 }
 
 SurfaceAnswer FromJson(const nlohmann::json& json)
@@ -126,8 +126,8 @@ std::string RunAsNobody(const std::string& device, int& exitStatus)
     }
     envp.push_back(nullptr);
     std::string filter = "--gtest_filter=ReasonsLinux.ProbeADeviceAsAnotherUser";
-    std::vector<std::string> arguments{"setpriv", "--reuid=65534", "--regid=65534",
-                                       "--clear-groups", self, filter};
+    std::vector<std::string> arguments{
+        "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", self, filter};
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());

@@ -94,7 +94,8 @@ TEST(Reasons, TheRawRecordIsHandedOnUnchecked)
     tp7xx::sim::Faults faults;
     faults.garbage = true;
     garbage.Engine().SetFaults(faults);
-    const tp7xx::test::CliRun raw = tp7xx::test::RunTp7xx({"status", "--host", garbage.Host(), "--raw"});
+    const tp7xx::test::CliRun raw =
+        tp7xx::test::RunTp7xx({"status", "--host", garbage.Host(), "--raw"});
     EXPECT_EQ(raw.exitStatus, 0) << raw.err;
     EXPECT_EQ(raw.out.substr(0, 2), "FF") << raw.out;
     const tp7xx::test::CliRun table = tp7xx::test::RunTp7xx({"status", "--host", garbage.Host()});
@@ -108,9 +109,8 @@ TEST(Reasons, TheRawRecordIsHandedOnUnchecked)
 // found before anything is resolved or sent; the C API refuses them as invalid arguments.
 TEST(Reasons, HostTextsAreTakenLiterally)
 {
-    for (const char* host :
-         {"1.2.3", "127.1", "0x7f.0.0.1", "010.0.0.1", "999.1.1.1", "1.2.3.4.5", "2130706433",
-          "127.0.0.1.", "1.2.3:9100"}) {
+    for (const char* host : {"1.2.3", "127.1", "0x7f.0.0.1", "010.0.0.1", "999.1.1.1", "1.2.3.4.5",
+                             "2130706433", "127.0.0.1.", "1.2.3:9100"}) {
         SCOPED_TRACE(host);
         for (const char* command : {"status", "doctor", "print"}) {
             std::vector<std::string> arguments{command, "--host", host};

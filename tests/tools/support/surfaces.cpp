@@ -57,8 +57,7 @@ SurfaceAnswer DoctorAnswer(const CliRun& run)
     return answer;
 }
 
-SurfaceAnswer CapiAnswer(TargetKind kind, const std::string& name,
-                         quor::lcl::ISetupApi* setupApi)
+SurfaceAnswer CapiAnswer(TargetKind kind, const std::string& name, quor::lcl::ISetupApi* setupApi)
 {
     tp7xx_printer* printer = nullptr;
     int code = TP7XX_OK;

@@ -31,8 +31,8 @@ enum class TargetKind { Queue, Host, Device };
 // A queue is asked over its network route (status --network; the C API takes the route its port
 // gives). `beforeEach` runs before each surface is asked (a stand-in printer that serves one
 // connection at a time).
-Surfaces AskEverySurface(TargetKind kind, const std::string& name,
-                         const std::function<void()>& beforeEach = [] {},
-                         quor::lcl::ISetupApi* setupApi = nullptr);
+Surfaces AskEverySurface(
+    TargetKind kind, const std::string& name, const std::function<void()>& beforeEach = [] {},
+    quor::lcl::ISetupApi* setupApi = nullptr);
 
 } // namespace tp7xx::test
