@@ -18,22 +18,11 @@
 namespace {
 
 using tp7xx::test::AskEverySurface;
+using tp7xx::test::ExpectSameReason;
 using tp7xx::test::NetworkQueue;
 using tp7xx::test::SimulatedPrinter;
-using tp7xx::test::SurfaceAnswer;
 using tp7xx::test::Surfaces;
 using tp7xx::test::TargetKind;
-
-void ExpectSameReason(const Surfaces& surfaces, int code, const std::string& doctorStep,
-                      const std::string& reason)
-{
-    for (const SurfaceAnswer* answer : {&surfaces.status, &surfaces.doctor, &surfaces.capi}) {
-        EXPECT_EQ(answer->code, code) << answer->text;
-        EXPECT_NE(answer->text.find(reason), std::string::npos) << answer->text;
-    }
-    EXPECT_EQ(surfaces.doctor.step, doctorStep);
-    EXPECT_FALSE(surfaces.status.hint.empty());
-}
 
 class ReasonsSlowTest : public testing::Test {
 protected:

@@ -17,24 +17,11 @@
 namespace {
 
 using tp7xx::test::AskEverySurface;
+using tp7xx::test::ExpectSameReason;
 using tp7xx::test::NetworkQueue;
 using tp7xx::test::SimulatedPrinter;
 using tp7xx::test::Surfaces;
 using tp7xx::test::TargetKind;
-
-void ExpectSameReason(const Surfaces& surfaces, int code, const std::string& doctorStep,
-                      const std::string& reason)
-{
-    EXPECT_EQ(surfaces.status.code, code) << surfaces.status.text;
-    EXPECT_EQ(surfaces.doctor.code, code) << surfaces.doctor.text;
-    EXPECT_EQ(surfaces.capi.code, code) << surfaces.capi.text;
-    EXPECT_EQ(surfaces.doctor.step, doctorStep) << surfaces.doctor.text;
-    EXPECT_NE(surfaces.status.text.find(reason), std::string::npos) << surfaces.status.text;
-    EXPECT_NE(surfaces.doctor.text.find(reason), std::string::npos) << surfaces.doctor.text;
-    EXPECT_NE(surfaces.capi.text.find(reason), std::string::npos) << surfaces.capi.text;
-    EXPECT_FALSE(surfaces.status.hint.empty());
-    EXPECT_EQ(surfaces.status.hint, surfaces.doctor.hint);
-}
 
 // Answers anything with an HTTP error page, as a web server on port 9100 would.
 void AnswerLikeAWebServer(tp7xx::test::PeerConnection& peer)
@@ -115,7 +102,7 @@ TEST(Reasons, HostTextsAreTakenLiterally)
         for (const char* command : {"status", "doctor", "print"}) {
             std::vector<std::string> arguments{command, "--host", host};
             if (std::string(command) == "print") {
-                arguments.push_back("/nonexistent-print-file");
+                arguments.push_back("nonexistent-print-file");
             }
             const tp7xx::test::CliRun run = tp7xx::test::RunTp7xx(arguments);
             EXPECT_EQ(run.exitStatus, 2) << command << ": " << run.err;

@@ -4,6 +4,7 @@
 #include "native/export/tp7xx.h"
 #include "tools/support/run_cli.h"
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace tp7xx::test {
@@ -94,6 +95,18 @@ Surfaces AskEverySurface(TargetKind kind, const std::string& name,
     beforeEach();
     surfaces.capi = CapiAnswer(kind, name, setupApi);
     return surfaces;
+}
+
+void ExpectSameReason(const Surfaces& surfaces, int code, const std::string& doctorStep,
+                      const std::string& reason)
+{
+    for (const SurfaceAnswer* answer : {&surfaces.status, &surfaces.doctor, &surfaces.capi}) {
+        EXPECT_EQ(answer->code, code) << answer->text;
+        EXPECT_NE(answer->text.find(reason), std::string::npos) << answer->text;
+    }
+    EXPECT_EQ(surfaces.doctor.step, doctorStep) << surfaces.doctor.text;
+    EXPECT_FALSE(surfaces.status.hint.empty());
+    EXPECT_EQ(surfaces.status.hint, surfaces.doctor.hint);
 }
 
 } // namespace tp7xx::test

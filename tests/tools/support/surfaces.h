@@ -35,4 +35,9 @@ Surfaces AskEverySurface(
     TargetKind kind, const std::string& name, const std::function<void()>& beforeEach = [] {},
     quor::lcl::ISetupApi* setupApi = nullptr);
 
+// Every surface gave `code`, a reason that holds `reason`, doctor failed at `doctorStep`, and the
+// tool's status and doctor gave the same advice.
+void ExpectSameReason(const Surfaces& surfaces, int code, const std::string& doctorStep,
+                      const std::string& reason);
+
 } // namespace tp7xx::test
