@@ -184,10 +184,9 @@ def check_c_api(page_path, header_paths):
     for name in sorted(set(documented) - set(declarations)):
         problem("%s: SYNOPSIS shows %s, which no header declares any more" % (page_path, name))
     entries = page.names_of_entries("FUNCTIONS", "HOST ENTRY POINTS")
-    callbacks = set(page.bold) & {n for n in declarations if n.endswith("_callback")}
     for name in sorted(declarations):
-        if name.endswith("_callback"):
-            if name not in callbacks:
+        if declarations[name].startswith("typedef"):
+            if name not in page.bold:
                 problem("%s: CALLBACKS has no entry for %s" % (page_path, name))
         elif name not in entries:
             problem("%s: FUNCTIONS has no .SS entry for %s (say what it does)" %
