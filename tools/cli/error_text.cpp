@@ -19,10 +19,10 @@ bool Is(const Exception& error)
 
 // A transport logs the failed system call as "...) failed: TEXT" before it raises with a
 // message of its own; TEXT is the reason a person can act on.
-std::string SystemReason(const CliLogSink& log)
+std::string SystemReason(const std::vector<std::string>& errorLines)
 {
     const std::string marker = " failed: ";
-    for (const auto& line : log.ErrorLines()) {
+    for (const auto& line : errorLines) {
         const auto at = line.rfind(marker);
         if (at != std::string::npos) {
             return line.substr(at + marker.size());
@@ -46,10 +46,11 @@ std::string OneLine(std::string text)
     return text;
 }
 
-std::string WithSystemReason(const std::string& rawMessage, const CliLogSink& log)
+std::string WithSystemReason(const std::string& rawMessage,
+                             const std::vector<std::string>& errorLines)
 {
     std::string message = OneLine(rawMessage);
-    const std::string system = OneLine(SystemReason(log));
+    const std::string system = OneLine(SystemReason(errorLines));
     if (system.empty() || message.find(system) != std::string::npos) {
         return message;
     }
@@ -60,7 +61,12 @@ std::string WithSystemReason(const std::string& rawMessage, const CliLogSink& lo
 
 ErrorText DescribeError(const Exception& error, const CliLogSink& log)
 {
-    const std::string message = WithSystemReason(WideToUtf8(error.Message()), log);
+    return DescribeError(error, log.ErrorLines());
+}
+
+ErrorText DescribeError(const Exception& error, const std::vector<std::string>& errorLines)
+{
+    const std::string message = WithSystemReason(WideToUtf8(error.Message()), errorLines);
     if (Is<PrinterBuzyException>(error)) {
         return {"another program is talking to the printer (its access lock stayed taken for 5 s)",
                 "wait until the other program is done (a print job, a firmware update), then try "

@@ -6,6 +6,7 @@
 #include "tools/cli/cli_log_sink.h"
 
 #include <string>
+#include <vector>
 
 namespace tp7xx::cli {
 
@@ -17,5 +18,8 @@ struct ErrorText {
 // `log` holds the library's error lines since the operation began; the system's own reason for
 // a failed call is taken from them when the error's message does not carry it.
 ErrorText DescribeError(const quor::common::Exception& error, const CliLogSink& log);
+// The same from the error lines themselves, for a caller that keeps them per thread.
+ErrorText DescribeError(const quor::common::Exception& error,
+                        const std::vector<std::string>& errorLines);
 
 } // namespace tp7xx::cli
