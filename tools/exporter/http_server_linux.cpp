@@ -6,6 +6,7 @@
 #include "common/win32_error.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
@@ -62,6 +63,13 @@ void HttpServer::Start(const ListenAddress& address)
     server.set_write_timeout(5, 0);
     server.set_keep_alive_timeout(5);
     server.set_payload_max_length(MaxPayloadBytes);
+    // The library's default adds SO_REUSEPORT on Linux, with which a second exporter started on
+    // the same port would bind too and quietly take half the scrapes. SO_REUSEADDR alone lets a
+    // restart bind at once and still refuses a second server.
+    server.set_socket_options([](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const auto serve = [this](const httplib::Request& request, httplib::Response& response) {
         Answer(impl->handler(RequestOf(request)), response);
     };
