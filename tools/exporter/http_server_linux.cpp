@@ -80,7 +80,7 @@ void HttpServer::Start(const ListenAddress& address)
     server.Patch(".*", serve);
     server.Options(".*", serve);
     server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        [](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
             response.status = 500;
             response.set_content("internal error\n", "text/plain; charset=utf-8");
         });
