@@ -10,7 +10,9 @@
 #include "tools/cli/cli_log_sink.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/target_file.h"
+#include "native/failure.h"
 #include "tools/exporter/exporter_routes.h"
+#include "tools/exporter/failure_reason.h"
 #include "tools/exporter/listen_address.h"
 #include "tools/exporter/metrics_text.h"
 #include "tools/exporter/pool_poller.h"
@@ -84,7 +86,7 @@ void Set(Bytes& record, const EnumeratedField& field, unsigned value)
         (record[field.byte] & ~(field.mask << field.shift)) | (value << field.shift));
 }
 
-TEST(StatusFieldsTest, EveryListedValueHasTheLibrarysTextAndNoOtherValuePasses)
+TEST(StatusFieldsTest, EveryListedValueHasTheLibrarysTextAndTheCheckTakesNoOther)
 {
     for (const EnumeratedField& field : EnumeratedFields()) {
         SCOPED_TRACE(field.metric);
@@ -94,43 +96,41 @@ TEST(StatusFieldsTest, EveryListedValueHasTheLibrarysTextAndNoOtherValuePasses)
             const auto listed =
                 std::find_if(field.states.begin(), field.states.end(),
                              [value](const FieldState& s) { return s.value == value; });
+            const bool accepted = quor::native::StatusRecordProblem(record).empty();
+            EXPECT_EQ(accepted, listed != field.states.end()) << value;
             if (listed != field.states.end()) {
                 const quor::lcl::StatusInfo status(record);
                 EXPECT_EQ(quor::common::WideToUtf8(status.*field.text), listed->text) << value;
-                EXPECT_EQ(RecordProblem(record), "") << value;
-            } else {
-                EXPECT_NE(RecordProblem(record).find(std::string(field.name) + " holds " +
-                                                     std::to_string(value)),
-                          std::string::npos)
-                    << value;
             }
         }
     }
 }
 
-TEST(StatusFieldsTest, ARecordThatIsNoneSaysWhy)
+TEST(FailureReasonTest, EachCauseCountsUnderOneOfTheFewReasons)
 {
-    Bytes garbage = DefaultRecord();
-    for (auto& byte : garbage) {
-        byte = static_cast<std::uint8_t>(~byte);
-    }
-    Bytes badText = DefaultRecord();
-    badText[11] = 0xC3; // a lead byte without its continuation
-    badText[12] = 0x41;
-    Bytes emptyText = DefaultRecord();
-    std::fill(emptyText.begin() + 11, emptyText.begin() + 22, std::uint8_t{0});
+    using quor::native::Cause;
+    using quor::native::Failure;
     const struct {
-        Bytes record;
-        const char* problem;
+        Failure failure;
+        const char* label;
     } cases[] = {
-        {DefaultRecord(), ""},
-        {emptyText, ""},
-        {Bytes(31, 0), "not a status record: 31 bytes came, not 32"},
-        {garbage, "not a status record: print state (byte 0) holds 7, a value no table lists"},
-        {badText, "not a status record: its text (bytes 11-21) is not UTF-8"},
+        {{TP7XX_ERROR_CONNECTION, Cause::Refused, ""}, "refused"},
+        {{TP7XX_ERROR_TIMEOUT, Cause::TimedOut, ""}, "timeout"},
+        {{TP7XX_ERROR_BUSY, Cause::Busy, ""}, "busy"},
+        {{TP7XX_ERROR_NOT_FOUND, Cause::UnknownQueue, ""}, "not_found"},
+        {{TP7XX_ERROR_NOT_FOUND, Cause::DeviceMissing, ""}, "not_found"},
+        {{TP7XX_ERROR_ACCESS_DENIED, Cause::AccessDenied, ""}, "access_denied"},
+        {{TP7XX_ERROR_NOT_FOUND, Cause::UnsupportedPort, ""}, "route"},
+        {{TP7XX_ERROR_SPOOLER_UNAVAILABLE, Cause::SpoolerUnavailable, ""}, "spooler"},
+        {{TP7XX_ERROR_NOT_A_STATUS_RECORD, Cause::NotAStatusRecord, ""}, "invalid_record"},
+        {{TP7XX_ERROR_IO, Cause::ShortReply, ""}, "io"},
+        {{TP7XX_ERROR_IO, Cause::ConnectionClosed, ""}, "io"},
+        {{TP7XX_ERROR_SYSTEM, Cause::System, ""}, "other"},
+        {{TP7XX_ERROR_NOT_FOUND, Cause::None, ""}, "not_found"},
+        {{TP7XX_ERROR_TIMEOUT, Cause::None, ""}, "timeout"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RecordProblem(c.record), c.problem);
+        EXPECT_STREQ(ReasonLabel(ReasonOf(c.failure)), c.label) << c.label;
     }
 }
 
@@ -360,8 +360,8 @@ struct PollContext {
     tp7xx::cli::CliLogSink log{nullptr};
     tp7xx::cli::Interruption interruption;
     tp7xx::cli::SystemClock clock;
-    tp7xx::cli::Context context{out,   err,          false, log,   nullptr,
-                                false, interruption, clock, false, {}};
+    tp7xx::cli::Context context{out,          err,   false, log, nullptr, false,
+                                interruption, clock, false, {},  {}};
     ThreadErrorLog lines{nullptr};
 };
 
@@ -388,7 +388,6 @@ TEST(PollStatusTest, ARecordOrTheReasonThereIsNone)
     } cases[] = {
         {Host(FastAddress(2)), Reason::Refused, "cannot connect: "},
         {Host(garbage.Host()), Reason::InvalidRecord, "not a status record: "},
-        {{"TP7xx No Such Queue", {}, {}}, Reason::NotFound, "no such queue"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.Describe());

@@ -1,83 +1,88 @@
 #include "tools/exporter/failure_reason.h"
 
-#include "common/unicode.h"
-#include "common/win32_error.h"
-#include "lcl/tp_exception.h"
-#include "tools/cli/error_text.h"
-
-#include <algorithm>
-
 namespace tp7xx::exporter {
 namespace {
 
-using namespace quor::common;
-
-template <class Error>
-bool Is(const Exception& error)
+Reason ReasonOfCode(int code)
 {
-    return dynamic_cast<const Error*>(&error) != nullptr;
-}
-
-// The system's text for an error as the tool shows it: one line, no closing full stop.
-std::string SystemText(int code)
-{
-    std::string text = WideToUtf8(ErrorAsString(code));
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    while (!text.empty() && (text.back() == ' ' || text.back() == '.')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-// Whether the reason names this system error, by its text or, where the system has no text
-// for it, by the number the transport then gives.
-bool Names(const std::string& reason, int code)
-{
-    const std::string text = SystemText(code);
-    return (!text.empty() && reason.find(text) != std::string::npos) ||
-           reason.find("socket error " + std::to_string(code)) != std::string::npos;
-}
-
-bool EndsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-Reason ReasonOf(const Exception& error, const std::string& text)
-{
-    const SystemErrors& system = TheSystemErrors();
-    if (Is<quor::lcl::PrinterBuzyException>(error)) {
+    switch (code) {
+    case TP7XX_ERROR_NOT_FOUND:
+        return Reason::NotFound;
+    case TP7XX_ERROR_BUSY:
         return Reason::Busy;
-    }
-    // The USB transport says a time-out in words.
-    if (Names(text, system.timedOut) || EndsWith(text, ", timeout")) {
+    case TP7XX_ERROR_TIMEOUT:
         return Reason::Timeout;
-    }
-    if (Is<PrintDeviceConnectionException>(error)) {
-        if (Names(text, system.refused)) {
-            return Reason::Refused;
-        }
-        const bool missing = std::any_of(system.notFound.begin(), system.notFound.end(),
-                                         [&text](int code) { return Names(text, code); });
-        return missing ? Reason::NotFound : Reason::Connect;
-    }
-    if (Is<PrintDeviceReadException>(error) || Is<PrintDeviceWriteException>(error) ||
-        Is<quor::lcl::TPException>(error)) {
+    case TP7XX_ERROR_CONNECTION:
+        return Reason::Refused;
+    case TP7XX_ERROR_IO:
         return Reason::Io;
+    case TP7XX_ERROR_NOT_READY:
+        return Reason::NotReady;
+    case TP7XX_ERROR_NOT_A_STATUS_RECORD:
+        return Reason::InvalidRecord;
+    case TP7XX_ERROR_ACCESS_DENIED:
+        return Reason::AccessDenied;
+    case TP7XX_ERROR_SPOOLER_UNAVAILABLE:
+        return Reason::Spooler;
+    case TP7XX_ERROR_INVALID_ARGUMENT:
+    case TP7XX_ERROR_NOT_SUPPORTED:
+        return Reason::Route;
+    default:
+        return Reason::Other;
+    }
+}
+
+Reason ReasonOfCause(quor::native::Cause cause)
+{
+    using quor::native::Cause;
+    switch (cause) {
+    case Cause::Refused:
+        return Reason::Refused;
+    case Cause::TimedOut:
+        return Reason::Timeout;
+    case Cause::Busy:
+        return Reason::Busy;
+    case Cause::UnknownQueue:
+    case Cause::NoUsbPrinter:
+    case Cause::DeviceMissing:
+    case Cause::HostNotResolved:
+        return Reason::NotFound;
+    case Cause::AccessDenied:
+        return Reason::AccessDenied;
+    case Cause::QueueWithoutDriver:
+    case Cause::QueueWithoutPort:
+    case Cause::PortWithoutAddress:
+    case Cause::UnsupportedPort:
+    case Cause::InvalidAddress:
+    case Cause::NotUsbQueue:
+    case Cause::NetworkQueueOverUsb:
+    case Cause::UsbQueueOverNetwork:
+    case Cause::NotSupported:
+        return Reason::Route;
+    case Cause::SpoolerUnavailable:
+        return Reason::Spooler;
+    case Cause::NotAStatusRecord:
+        return Reason::InvalidRecord;
+    case Cause::NotReady:
+        return Reason::NotReady;
+    case Cause::ShortReply:
+    case Cause::ConnectionClosed:
+    case Cause::InputOutput:
+        return Reason::Io;
+    case Cause::None:
+    case Cause::System:
+    case Cause::Internal:
+        break;
     }
     return Reason::Other;
 }
 
 } // namespace
 
-Failure ClassifyFailure(const Exception& error, const std::vector<std::string>& errorLines)
+Reason ReasonOf(const quor::native::Failure& failure)
 {
-    Failure failure;
-    failure.text = cli::DescribeError(error, errorLines).reason;
-    failure.reason = ReasonOf(error, failure.text);
-    return failure;
+    return failure.cause == quor::native::Cause::None ? ReasonOfCode(failure.code)
+                                                      : ReasonOfCause(failure.cause);
 }
 
 } // namespace tp7xx::exporter

@@ -1,28 +1,13 @@
 #pragma once
-// Which of the exporter's few reasons a failed poll counts under, and the tool's text for it.
-#include "common/exception.h"
+// Which of the exporter's few reasons a failure counts under. The library's causes tell every
+// fault apart (and the text says which); the reasons group them so that the series monitoring
+// keeps per printer stay few and fixed.
+#include "native/failure.h"
 #include "tools/exporter/poll_outcome.h"
-
-#include <string>
-#include <vector>
 
 namespace tp7xx::exporter {
 
-struct Failure {
-    Reason reason = Reason::Other;
-    std::string text;
-};
-
-// `errorLines` are the library's error lines of the failed call (they hold the system's reason).
-Failure ClassifyFailure(const quor::common::Exception& error,
-                        const std::vector<std::string>& errorLines);
-
-// The system's error numbers a reason is told by, on this system.
-struct SystemErrors {
-    int refused;
-    int timedOut;
-    std::vector<int> notFound;
-};
-const SystemErrors& TheSystemErrors();
+// By the failure's cause, or by its code where it names none.
+Reason ReasonOf(const quor::native::Failure& failure);
 
 } // namespace tp7xx::exporter

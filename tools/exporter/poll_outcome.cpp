@@ -13,14 +13,20 @@ const char* ReasonLabel(Reason reason)
         return "refused";
     case Reason::Timeout:
         return "timeout";
-    case Reason::Connect:
-        return "connect";
     case Reason::Busy:
         return "busy";
     case Reason::NotFound:
         return "not_found";
+    case Reason::AccessDenied:
+        return "access_denied";
+    case Reason::Route:
+        return "route";
+    case Reason::Spooler:
+        return "spooler";
     case Reason::InvalidRecord:
         return "invalid_record";
+    case Reason::NotReady:
+        return "not_ready";
     case Reason::Io:
         return "io";
     case Reason::Other:

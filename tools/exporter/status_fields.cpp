@@ -1,32 +1,14 @@
 #include "tools/exporter/status_fields.h"
 
-#include "common/unicode.h"
-
-#include <algorithm>
-
 namespace tp7xx::exporter {
-namespace {
 
 using quor::lcl::StatusInfo;
-
-// Bytes 11-21 hold the record's text, up to its first zero byte.
-constexpr std::size_t TextBegin = 11;
-constexpr std::size_t TextEnd = 22;
-
-bool Listed(const EnumeratedField& field, unsigned value)
-{
-    return std::any_of(field.states.begin(), field.states.end(),
-                       [value](const FieldState& state) { return state.value == value; });
-}
-
-} // namespace
 
 const std::vector<EnumeratedField>& EnumeratedFields()
 {
     static const std::vector<EnumeratedField> fields{
         {"tp7xx_print_state",
          "The printer's print state (status byte 0): 1 for the current state.",
-         "print state (byte 0)",
          0,
          0,
          0x07,
@@ -34,7 +16,6 @@ const std::vector<EnumeratedField>& EnumeratedFields()
          &StatusInfo::printStateText},
         {"tp7xx_cutter_state",
          "The cutter's state (status byte 7): 1 for the current state.",
-         "cutter (byte 7)",
          7,
          0,
          0x07,
@@ -46,7 +27,6 @@ const std::vector<EnumeratedField>& EnumeratedFields()
          &StatusInfo::cutterStatusText},
         {"tp7xx_error_state",
          "The printer's error state (status byte 8): 1 for the current state.",
-         "error (byte 8)",
          8,
          0,
          0x07,
@@ -54,7 +34,6 @@ const std::vector<EnumeratedField>& EnumeratedFields()
          &StatusInfo::errorStatusText},
         {"tp7xx_media_state",
          "The media's state (status byte 10): 1 for the current state.",
-         "media (byte 10)",
          10,
          0,
          0x0F,
@@ -73,7 +52,6 @@ const std::vector<EnumeratedField>& EnumeratedFields()
         {"tp7xx_charging_adapter_state",
          "Whether a charging adapter is present (status byte 29, bits 0-3): 1 for the current "
          "state.",
-         "charging adapter (byte 29)",
          29,
          0,
          0x0F,
@@ -81,7 +59,6 @@ const std::vector<EnumeratedField>& EnumeratedFields()
          &StatusInfo::chargingAdapterText},
         {"tp7xx_charging_state",
          "The battery's charging (status byte 29, bits 4-7): 1 for the current state.",
-         "charging (byte 29)",
          29,
          4,
          0x0F,
@@ -89,7 +66,6 @@ const std::vector<EnumeratedField>& EnumeratedFields()
          &StatusInfo::chargingStatusText},
         {"tp7xx_battery_state",
          "The battery's state (status byte 30, bits 0-2): 1 for the current state.",
-         "battery (byte 30)",
          30,
          0,
          0x07,
@@ -97,7 +73,6 @@ const std::vector<EnumeratedField>& EnumeratedFields()
          &StatusInfo::batteryStatusText},
         {"tp7xx_battery_health_state",
          "The battery's health (status byte 30, bits 4-7): 1 for the current state.",
-         "battery health (byte 30)",
          30,
          4,
          0x0F,
@@ -130,27 +105,6 @@ const std::vector<NumericField>& NumericFields()
          [](const StatusInfo& s) { return static_cast<std::uint32_t>(s.value31); }},
     };
     return fields;
-}
-
-std::string RecordProblem(const std::vector<std::uint8_t>& record)
-{
-    if (record.size() != StatusInfo::RecordLength) {
-        return "not a status record: " + std::to_string(record.size()) + " bytes came, not " +
-               std::to_string(StatusInfo::RecordLength);
-    }
-    for (const EnumeratedField& field : EnumeratedFields()) {
-        const unsigned value = field.ValueIn(record);
-        if (!Listed(field, value)) {
-            return std::string("not a status record: ") + field.name + " holds " +
-                   std::to_string(value) + ", a value no table lists";
-        }
-    }
-    const auto* text = reinterpret_cast<const char*>(record.data() + TextBegin);
-    const auto* end = std::find(text, text + (TextEnd - TextBegin), '\0');
-    if (!quor::common::IsUtf8(text, static_cast<std::size_t>(end - text))) {
-        return "not a status record: its text (bytes 11-21) is not UTF-8";
-    }
-    return {};
 }
 
 } // namespace tp7xx::exporter

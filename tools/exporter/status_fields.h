@@ -1,9 +1,8 @@
 #pragma once
 // The status record's fields as monitoring sees them. Each enumerated field is a state set: one
 // series per value the printer may report, named by the text the library gives that value, 1 for
-// the current one. The numbers are gauges. A record is shown only when every enumerated field
-// holds a listed value and its text is UTF-8: anything else is no status record, and showing it
-// would call a garbled reply "idle".
+// the current one. The numbers are gauges. Only a record the library's check accepts is shown
+// (every enumerated field holds a listed value), so each field's value is one of its states.
 #include "lcl/status_info.h"
 
 #include <cstddef>
@@ -21,7 +20,6 @@ struct FieldState {
 struct EnumeratedField {
     const char* metric;
     const char* help;
-    const char* name; // for people: "media (byte 10)"
     std::size_t byte;
     unsigned shift;
     unsigned mask;
@@ -42,9 +40,5 @@ struct NumericField {
 
 const std::vector<EnumeratedField>& EnumeratedFields();
 const std::vector<NumericField>& NumericFields();
-
-// Empty when `record` is a status record; otherwise why it is none ("not a status record: media
-// (byte 10) holds 12, a value no table lists").
-std::string RecordProblem(const std::vector<std::uint8_t>& record);
 
 } // namespace tp7xx::exporter

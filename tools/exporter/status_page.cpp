@@ -91,8 +91,9 @@ std::string Row(const PrinterRecord& printer, std::chrono::system_clock::time_po
         const StatusInfo status(last->record);
         row += Cell(WideToUtf8(status.printStateText), "state") + Cell(Details(status));
     } else {
+        const std::string hint = last->hint.empty() ? "" : "; try: " + last->hint;
         row += Cell("down", "state") +
-               Cell(last->reasonText + " (" + ReasonLabel(last->reason) + ")", "reason");
+               Cell(last->reasonText + " (" + ReasonLabel(last->reason) + ")" + hint, "reason");
     }
     if (last) {
         row += Cell(UtcText(printer.since) + " (" + Ago(printer.since, now) + ")") +

@@ -1,10 +1,10 @@
 #include "tools/exporter/status_poll.h"
 
 #include "common/exception.h"
+#include "native/failure.h"
 #include "tools/cli/cli_errors.h"
-#include "tools/cli/queue_route.h"
+#include "tools/cli/error_text.h"
 #include "tools/exporter/failure_reason.h"
-#include "tools/exporter/status_fields.h"
 #include "tools/exporter/thread_error_log.h"
 
 #include <exception>
@@ -13,26 +13,21 @@ namespace tp7xx::exporter {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+using quor::native::Cause;
+using quor::native::Failure;
 
-void Fail(PollOutcome& outcome, Reason reason, std::string text)
+void Fail(PollOutcome& outcome, const Failure& failure)
 {
-    outcome.reason = reason;
-    outcome.reasonText = std::move(text);
+    const cli::ErrorText text = cli::DescribeFailure(failure);
+    outcome.reason = ReasonOf(failure);
+    outcome.reasonText = text.reason;
+    outcome.hint = text.hint;
     outcome.record.clear();
 }
 
-// The library's call for a queue gives an empty record for every failure; the spooler can still
-// tell an unknown queue from one whose printer gave nothing.
-void FailQueue(PollOutcome& outcome, const std::string& queue)
+void Fail(PollOutcome& outcome, int code, Cause cause, const std::string& message)
 {
-    if (!cli::QueueRouteOf(queue).known) {
-        Fail(outcome, Reason::NotFound,
-             "no such queue (" + cli::SpoolerName() + " lists none with a driver and a port)");
-        return;
-    }
-    Fail(outcome, Reason::Other,
-         "the queue's route gives no record (no printer serves it, or its printer did not "
-         "answer)");
+    Fail(outcome, Failure{code, cause, message});
 }
 
 void Read(const cli::Context& context, const cli::Target& target, bool network,
@@ -40,21 +35,21 @@ void Read(const cli::Context& context, const cli::Target& target, bool network,
 {
     cli::Context local = context;
     try {
-        outcome.record = cli::ReadStatusRecord(local, target, network);
-        if (outcome.record.empty() && !target.IsDirect()) {
-            FailQueue(outcome, target.queue);
-        } else if (const std::string problem = RecordProblem(outcome.record); !problem.empty()) {
-            Fail(outcome, Reason::InvalidRecord, problem);
-        }
+        outcome.record = cli::ReadStatus(local, target, network);
+        cli::CheckStatusRecord(outcome.record);
+    } catch (const quor::native::FailureError& error) {
+        Fail(outcome, error.Get());
     } catch (const quor::common::Exception& error) {
-        const Failure failure = ClassifyFailure(error, ThreadErrorLog::Lines());
-        Fail(outcome, failure.reason, failure.text);
+        Fail(outcome, cli::FailureOfError(error, ThreadErrorLog::Lines(), local.devicePath));
     } catch (const cli::NoResult& error) {
-        Fail(outcome, Reason::NotFound, error.what());
+        Fail(outcome, TP7XX_ERROR_NOT_FOUND, Cause::None, error.what());
+    } catch (const cli::UsageError& error) {
+        Fail(outcome, TP7XX_ERROR_INVALID_ARGUMENT, Cause::InvalidAddress, error.what());
     } catch (const std::bad_alloc&) {
-        Fail(outcome, Reason::Other, "out of memory");
+        Fail(outcome, TP7XX_ERROR_OUT_OF_MEMORY, Cause::Internal, "out of memory");
     } catch (const std::exception& error) {
-        Fail(outcome, Reason::Other, std::string("unexpected error: ") + error.what());
+        Fail(outcome, TP7XX_ERROR_INTERNAL, Cause::Internal,
+             std::string("unexpected error: ") + error.what());
     }
 }
 
