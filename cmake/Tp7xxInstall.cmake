@@ -1,10 +1,9 @@
 # What `cmake --install` puts in place, in three components that become the Debian packages:
 #   runtime  the shared library (libTP7xxCommunicationNative.so.1), the lock folder's tmpfiles.d
 #   dev      the public headers, the .so link, the CMake package, tp7xx.pc, tp7xx(3)
-#   tools    tp7xx and tp7xx-sim, tp7xx(1) and tp7xx-sim(1), their bash completion, and what a
-#            packaging/NAME/ folder of a tool brings: systemd/*.service (to lib/systemd/system,
-#            not enabled) and examples/* (to the package's documentation), the notices of the
-#            libraries the programs compile in
+#   tools    tp7xx and tp7xx-sim, tp7xx(1) and tp7xx-sim(1), their bash completion, the notices
+#            of the libraries the programs compile in, and the exporter's systemd unit (not
+#            enabled) with its examples (packaging/exporter/)
 # Each Debian package also gets its copyright, changelogs and lintian overrides
 # (tp7xx_debian_docs below). On Windows there are also the managed gateway (component managed)
 # and the documents (docs: README.md, LICENSE.txt, NEWS.md, the reference pages as text in doc/);
@@ -48,6 +47,17 @@ foreach(program tp7xx tp7xx-sim)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   endif()
 endforeach()
+
+if(NOT WIN32 AND TARGET tp7xx)
+  # tp7xx exporter as a systemd service, not enabled by default, and what a site starts from: an
+  # example targets file, the alerting rules and a Prometheus configuration that loads them.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/exporter/tp7xx-exporter.service
+          DESTINATION lib/systemd/system COMPONENT tools)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/exporter/exporter-targets.example
+                ${PROJECT_SOURCE_DIR}/packaging/exporter/tp7xx-alerts.yml
+                ${PROJECT_SOURCE_DIR}/packaging/exporter/prometheus-example.yml
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tp7xx-tools/examples COMPONENT tools)
+endif()
 
 # NEWS.md says when this version was released (and refuses a version it has no entry for).
 execute_process(
@@ -98,12 +108,6 @@ else()
   install(FILES ${CMAKE_BINARY_DIR}/packaging/tp7xx-sim
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tools)
 
-  # A tool's service and its example configuration, from the packaging folder of that tool.
-  file(GLOB tp7xx_service_units CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/*/systemd/*.service)
-  file(GLOB tp7xx_tool_examples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/*/examples/*)
-  install(FILES ${tp7xx_service_units} DESTINATION lib/systemd/system COMPONENT tools)
-  install(FILES ${tp7xx_tool_examples}
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tp7xx-tools/examples COMPONENT tools)
 endif()
 
 # The notices of other projects' code inside the binaries, from the Debian packages that code
