@@ -66,6 +66,9 @@ else()
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tp7xx-tools)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+  # The exporter's service stops when the package goes and restarts after an upgrade.
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/tools/postinst
+      ${PROJECT_SOURCE_DIR}/packaging/debian/tools/prerm)
   # Each package's synopsis is the first line of its description.
   foreach(component runtime dev tools)
     string(TOUPPER ${component} upper)
