@@ -1,0 +1,29 @@
+#include "fleet/lock_attempt.h"
+
+#include "common/win32_error.h"
+#include "lcl/lock/printer_locks.h"
+
+#include <cerrno>
+
+namespace quor::fleet {
+
+LockAttempt::Outcome LockAttempt::Try(const lcl::DeviceInfo& printer)
+{
+    try {
+        // A time-out of 0 takes the lock if it is free and never waits; the busy answer is an
+        // empty lock, not an error, so a printer held elsewhere costs no raised error per try.
+        lock = lcl::PrinterLocks::ForProcess().Acquire(printer.printerName, 0);
+    } catch (const common::Win32Error& error) {
+        if (error.errorCode == EMFILE || error.errorCode == ENFILE) {
+            return Outcome::NoDescriptor;
+        }
+        throw;
+    }
+    return lock ? Outcome::Held : Outcome::Busy;
+}
+
+bool LockAttempt::Held() const { return static_cast<bool>(lock); }
+
+void LockAttempt::Release() { lock = lcl::HeldPrinterLock(); }
+
+} // namespace quor::fleet
