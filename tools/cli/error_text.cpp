@@ -89,4 +89,29 @@ ErrorText DescribeError(const Exception& error, const CliLogSink& log)
     return {message, "run the command again with --verbose"};
 }
 
+ErrorText DescribeResult(int code, const std::string& message)
+{
+    // The numbers of tp7xx_result (native/export/tp7xx.h).
+    switch (code) {
+    case -2:
+        return {message, "check the name: 'tp7xx list --all' shows the queues the spooler knows"};
+    case -3:
+        return {message, "wait until the other program is done (a print job, a firmware update), "
+                         "then try again"};
+    case -4:
+    case -5:
+        return {message, "check that the printer is switched on and connected, and the address or "
+                         "device path"};
+    case -6:
+        return {message, "switch the printer off and on; check the cable or the network"};
+    case -10:
+        if (message.find("descriptor limit") != std::string::npos) {
+            return {message, "raise the limit of open files (ulimit -n, LimitNOFILE=)"};
+        }
+        return {message, "run the command again with --verbose"};
+    default:
+        return {message, "run the command again with --verbose"};
+    }
+}
+
 } // namespace tp7xx::cli

@@ -18,4 +18,8 @@ struct ErrorText {
 // a failed call is taken from them when the error's message does not carry it.
 ErrorText DescribeError(const quor::common::Exception& error, const CliLogSink& log);
 
+// The same for a reason in the C API's currency (a tp7xx_result code and its message), as the
+// fleet engine gives it: the message says what happened, the code decides what to try.
+ErrorText DescribeResult(int code, const std::string& message);
+
 } // namespace tp7xx::cli
