@@ -142,9 +142,9 @@ void EpollBackend::Poll(std::uint32_t timeoutMs)
             continue;
         }
         const bool failed = (event.events & (EPOLLERR | EPOLLHUP)) != 0;
-        Ready(static_cast<Connection>(event.data.u64),
-              {(event.events & (EPOLLIN | EPOLLRDHUP)) != 0, (event.events & EPOLLOUT) != 0,
-               failed});
+        Ready(
+            static_cast<Connection>(event.data.u64),
+            {(event.events & (EPOLLIN | EPOLLRDHUP)) != 0, (event.events & EPOLLOUT) != 0, failed});
     }
 }
 

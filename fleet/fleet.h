@@ -22,7 +22,9 @@
 // Stop may be called from any thread, also while the loop runs (Stop also from a signal
 // handler's thread on Windows, and a POSIX signal handler, since it only writes to a
 // descriptor). Results are handed to the callback on the loop's thread, in the order they
-// complete; the callback must not block, and may call Add, Remove and Stop.
+// complete; the callback must not block, and may call Add, Remove and Stop. An exception from the
+// callback ends the loop (the exchanges in flight closed, their locks given back) and reaches the
+// caller of Run or PollRound.
 #include "fleet/poll_result.h"
 
 #include <chrono>

@@ -136,7 +136,7 @@ void FleetLoop::TakeHandOvers()
         target.routeFixed = target.route.has_value();
         indexOf.emplace(id, index);
         // A printer added while Run runs is polled at once; a round leaves it for the next one.
-        if (mode == Mode::Continuous && !stopping) {
+        if (mode == Mode::Continuous && !stopping && !starting) {
             StartPoll(target, now);
         }
     }
@@ -197,12 +197,13 @@ void FleetLoop::Loop(Mode chosen, milliseconds timeLimit, const ResultCallback& 
     mode = chosen;
     stopping = false;
     const Clock::time_point roundEnd = Clock::now() + timeLimit;
-    bool expired = false;
     configuredBound = ComputeBound();
     bound = configuredBound;
-    // New printers first, so that a round has them all.
+    // New printers first, so that a round has them all and a run spreads them all.
+    starting = true;
     news.store(true);
     TakeHandOvers();
+    starting = false;
     if (mode == Mode::Round) {
         StartRound();
     } else {
@@ -219,6 +220,24 @@ void FleetLoop::Loop(Mode chosen, milliseconds timeLimit, const ResultCallback& 
             }
         }
     }
+    try {
+        Turn(roundEnd, timeLimit);
+    } catch (...) {
+        // A callback that raised ends the loop; its exchanges are closed and their locks given
+        // back before the error goes on.
+        callback = nullptr;
+        StopAll();
+        while (inFlight > 0) {
+            backend->Wait(LongestWaitMs);
+        }
+        Flush();
+        throw;
+    }
+}
+
+void FleetLoop::Turn(Clock::time_point roundEnd, milliseconds timeLimit)
+{
+    bool expired = false;
     for (;;) {
         if (stopRequested.load() && !stopping) {
             StopAll();
@@ -326,8 +345,7 @@ std::uint32_t FleetLoop::WaitTime(Clock::time_point now, Clock::time_point round
         return 0;
     }
     // Rounded up, so that the loop does not wake a little early and turn idly.
-    return static_cast<std::uint32_t>(
-        std::chrono::ceil<milliseconds>(until - now).count());
+    return static_cast<std::uint32_t>(std::chrono::ceil<milliseconds>(until - now).count());
 }
 
 void FleetLoop::SetTimer(FleetTarget& target, Clock::time_point at)
@@ -389,9 +407,8 @@ void FleetLoop::StartPoll(FleetTarget& target, Clock::time_point due)
     ++target.poll;
     target.due = due;
     target.lockPause = FirstLockPause;
-    const bool stale = !target.routeFixed &&
-                       (!target.route || target.lastFailed ||
-                        Clock::now() - target.routeAt >= RouteLifetime);
+    const bool stale = !target.routeFixed && (!target.route || target.lastFailed ||
+                                              Clock::now() - target.routeAt >= RouteLifetime);
     if (stale) {
         PostLookup(target);
         return;
@@ -548,8 +565,8 @@ void FleetLoop::NoDescriptor(FleetTarget& target, Clock::time_point now)
     bound = std::max<std::size_t>(inFlight, 1);
     if (now - target.due >= ConnectTimeout) {
         Fail(target, ResultCode::System,
-             "no descriptor came free within " + std::to_string(ConnectTimeout.count()) +
-                 " ms (" + common::WideToUtf8(common::DescriptorLimitText(EMFILE)) + ")");
+             "no descriptor came free within " + std::to_string(ConnectTimeout.count()) + " ms (" +
+                 common::WideToUtf8(common::DescriptorLimitText(EMFILE)) + ")");
         return;
     }
     target.phase = Phase::WaitingSlot;

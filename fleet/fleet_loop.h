@@ -60,6 +60,8 @@ private:
     void Loop(Mode mode, std::chrono::milliseconds timeLimit, const ResultCallback& onResult);
     std::size_t ComputeBound() const;
     void TakeHandOvers();
+    // The loop's turns until the round or the run is over.
+    void Turn(Clock::time_point roundEnd, std::chrono::milliseconds timeLimit);
     void StartRound();
     void Flush();
     void ExpireRound(std::chrono::milliseconds limit);
@@ -110,6 +112,7 @@ private:
     std::size_t roundLeft = 0;
     Mode mode = Mode::Round;
     bool stopping = false;
+    bool starting = false;
     const ResultCallback* callback = nullptr;
 
     // Last, so that its threads end before anything they hand results to.

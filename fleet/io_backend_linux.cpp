@@ -22,11 +22,10 @@ std::unique_ptr<IoBackend> MakeIoBackend(Backend choice, std::size_t maxConnecti
         } catch (const std::runtime_error& refused) {
             // Containers and hardened kernels often refuse io_uring; epoll does the same work
             // with a few more calls.
-            common::Log::LogInformation(L"fleet: %s; polling with epoll",
-                                        common::Utf8ToWide(refused.what(),
-                                                           std::char_traits<char>::length(
-                                                               refused.what()))
-                                            .c_str());
+            common::Log::LogInformation(
+                L"fleet: %s; polling with epoll",
+                common::Utf8ToWide(refused.what(), std::char_traits<char>::length(refused.what()))
+                    .c_str());
             return std::make_unique<EpollBackend>();
         }
     case Backend::WsaPoll:

@@ -15,7 +15,8 @@ LockAttempt::Outcome LockAttempt::Try(const lcl::DeviceInfo& printer)
     } catch (const lcl::PrinterBuzyException&) {
         return Outcome::Busy;
     } catch (const common::Win32Error& error) {
-        if (error.errorCode == ERROR_NO_SYSTEM_RESOURCES || error.errorCode == ERROR_TOO_MANY_OPEN_FILES) {
+        if (error.errorCode == ERROR_NO_SYSTEM_RESOURCES ||
+            error.errorCode == ERROR_TOO_MANY_OPEN_FILES) {
             return Outcome::NoDescriptor;
         }
         throw;

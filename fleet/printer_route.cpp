@@ -24,8 +24,8 @@ bool NumericAddress(const std::wstring& text, std::uint16_t port, PrinterRoute& 
         return false;
     }
     const std::string narrow(text.begin(), text.end());
-    const auto family =
-        IsIPv6Text(text) ? common::sockets::AddressFamily::IPv6 : common::sockets::AddressFamily::IPv4;
+    const auto family = IsIPv6Text(text) ? common::sockets::AddressFamily::IPv6
+                                         : common::sockets::AddressFamily::IPv4;
     if (!common::sockets::MakeAddress(family, narrow.c_str(), port, route.socketAddress)) {
         return false;
     }
@@ -57,8 +57,8 @@ PrinterAddress ParsedHost(const std::wstring& text)
     PrinterAddress address;
     std::wstring reason;
     if (!ParsePrinterAddress(text, address, reason)) {
-        throw InvalidTarget("the host '" + WideToUtf8(text) + "' is no printer address: " +
-                            WideToUtf8(reason));
+        throw InvalidTarget("the host '" + WideToUtf8(text) +
+                            "' is no printer address: " + WideToUtf8(reason));
     }
     return address;
 }

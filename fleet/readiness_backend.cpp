@@ -22,8 +22,7 @@ void ReadinessBackend::Finish(Entry& entry, std::int64_t result)
     Defer(*completion, result);
 }
 
-void ReadinessBackend::Connect(Connection connection,
-                               const common::sockets::SocketAddress& address,
+void ReadinessBackend::Connect(Connection connection, const common::sockets::SocketAddress& address,
                                IoCompletion& completion)
 {
     Entry& entry = EntryOf(connection);
@@ -144,8 +143,17 @@ void ReadinessBackend::Wait(std::uint32_t timeoutMs)
     // Completions may start operations whose results are there at once; those wait for the next
     // Wait, so that one busy connection cannot keep the loop from the others.
     handing.swap(deferred);
-    for (const auto& [completion, result] : handing) {
-        completion->Complete(result);
+    std::size_t next = 0;
+    try {
+        for (; next < handing.size(); ++next) {
+            handing[next].first->Complete(handing[next].second);
+        }
+    } catch (...) {
+        // Each completion is handed out once: those not reached wait for the next Wait.
+        deferred.insert(deferred.begin(), handing.begin() + static_cast<std::ptrdiff_t>(next) + 1,
+                        handing.end());
+        handing.clear();
+        throw;
     }
     handing.clear();
 }

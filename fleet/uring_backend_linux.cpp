@@ -20,7 +20,10 @@ constexpr std::uint64_t WakeRead = 1;
 
 int Descriptor(IoBackend::Connection connection) { return static_cast<int>(connection); }
 
-std::uint64_t Mark(IoCompletion& completion) { return reinterpret_cast<std::uint64_t>(&completion); }
+std::uint64_t Mark(IoCompletion& completion)
+{
+    return reinterpret_cast<std::uint64_t>(&completion);
+}
 
 unsigned RingSize(std::size_t maxConnections)
 {
@@ -38,13 +41,21 @@ unsigned RingSize(std::size_t maxConnections)
 UringBackend::UringBackend(std::size_t maxConnections)
 {
     io_uring_params params{};
-    const int result = io_uring_queue_init_params(RingSize(maxConnections), &ring, &params);
+    // Completions are taken only when the loop asks for them, so the kernel need not interrupt
+    // the loop's thread to run them (5.19 on); older kernels refuse the flag and get none.
+    params.flags = IORING_SETUP_COOP_TASKRUN | IORING_SETUP_SUBMIT_ALL;
+    int result = io_uring_queue_init_params(RingSize(maxConnections), &ring, &params);
+    if (result == -EINVAL) {
+        params = io_uring_params{};
+        result = io_uring_queue_init_params(RingSize(maxConnections), &ring, &params);
+    }
     if (result < 0) {
         throw std::runtime_error(std::string("the kernel refuses io_uring: ") +
                                  std::strerror(-result));
     }
     // Waits with a time-out in the submitting call and completions that are never dropped.
-    if ((params.features & IORING_FEAT_EXT_ARG) == 0 || (params.features & IORING_FEAT_NODROP) == 0) {
+    if ((params.features & IORING_FEAT_EXT_ARG) == 0 ||
+        (params.features & IORING_FEAT_NODROP) == 0) {
         io_uring_queue_exit(&ring);
         throw std::runtime_error("the kernel's io_uring is too old for the fleet (before 5.11)");
     }
@@ -186,15 +197,13 @@ void UringBackend::Wait(std::uint32_t timeoutMs)
         waited != -EBUSY) {
         return;
     }
-    unsigned head = 0;
-    unsigned seen = 0;
+    // Each completion is marked seen before it is handed out, so that one that raises is never
+    // handed out again; new operations only queue submissions meanwhile.
     io_uring_cqe* completion = nullptr;
-    // Completions start new operations, which only queue submissions: the ring's completion
-    // side is not touched until this batch is marked seen.
-    io_uring_for_each_cqe(&ring, head, completion)
-    {
-        ++seen;
+    while (io_uring_peek_cqe(&ring, &completion) == 0) {
         const std::uint64_t mark = io_uring_cqe_get_data64(completion);
+        const std::int32_t result = completion->res;
+        io_uring_cqe_seen(&ring, completion);
         if (mark == Ignored) {
             continue;
         }
@@ -202,10 +211,8 @@ void UringBackend::Wait(std::uint32_t timeoutMs)
             ArmWake();
             continue;
         }
-        const std::int64_t result = completion->res == -ECANCELED ? Cancelled : completion->res;
-        reinterpret_cast<IoCompletion*>(mark)->Complete(result);
+        reinterpret_cast<IoCompletion*>(mark)->Complete(result == -ECANCELED ? Cancelled : result);
     }
-    io_uring_cq_advance(&ring, seen);
 }
 
 void UringBackend::Wake() noexcept

@@ -98,10 +98,9 @@ inline quor::fleet::TargetSpec QueueTarget(const std::wstring& queue)
 inline Results PollOnce(quor::fleet::Fleet& fleet, int timeLimitMs = 20000)
 {
     Results results;
-    fleet.PollRound(std::chrono::milliseconds(timeLimitMs),
-                    [&](const quor::fleet::PollResult& result) {
-                        results[result.target].push_back(result);
-                    });
+    fleet.PollRound(
+        std::chrono::milliseconds(timeLimitMs),
+        [&](const quor::fleet::PollResult& result) { results[result.target].push_back(result); });
     return results;
 }
 

@@ -274,6 +274,25 @@ TEST_P(FleetTest, ABoundOnExchangesInFlightStillPollsEveryPrinter)
     }
 }
 
+TEST_P(FleetTest, ACallbackThatRaisesEndsTheRunAndReleasesEverything)
+{
+    FleetPrinter live(80);
+    FleetPrinter silent(81);
+    sim::Faults never;
+    never.neverAnswer = true;
+    silent.engine.SetFaults(never);
+    Fleet fleet(Options());
+    fleet.Add(HostTarget(live.address, 50));
+    const TargetId silentId = fleet.Add(HostTarget(silent.address, 50));
+    EXPECT_THROW(fleet.Run([](const PollResult&) { throw std::runtime_error("the host's own"); }),
+                 std::runtime_error);
+    EXPECT_TRUE(silent.channel->WaitUntilIdle(5s));
+    // The silent printer's lock was given back: a round finds it free.
+    silent.engine.SetFaults({});
+    const Results results = PollOnce(fleet);
+    EXPECT_TRUE(results.at(silentId).front().Ok()) << results.at(silentId).front().message;
+}
+
 TEST_P(FleetTest, ATargetThatNamesNoPrinterIsRefused)
 {
     Fleet fleet(Options());
