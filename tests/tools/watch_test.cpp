@@ -84,9 +84,8 @@ TEST_F(WatchTest, ALineForEachChangeSaysWhatItWas)
     }
     const auto refused = LinesOf(run.out, std::string("host ") + RefusingAddress);
     ASSERT_EQ(refused.size(), 1u) << run.out;
-    EXPECT_EQ(refused[0].rfind(std::string("host ") + RefusingAddress +
-                                   "  no answer (cannot connect: ",
-                               0),
+    EXPECT_EQ(refused[0].rfind(
+                  std::string("host ") + RefusingAddress + "  no answer (cannot connect: ", 0),
               0u)
         << refused[0];
     EXPECT_NE(run.out.find("watch ended (count reached) after 18 polls of 3 printers, 6 without "
@@ -99,8 +98,8 @@ TEST_F(WatchTest, ALineForEachChangeSaysWhatItWas)
 
 TEST_F(WatchTest, APrinterThatGoesAwayKeepsItsLastKnownState)
 {
-    auto printer = std::make_unique<SimulatedPrinter>(SimulatedPrinter::LoopbackAddress(6),
-                                                      "watch-away");
+    auto printer =
+        std::make_unique<SimulatedPrinter>(SimulatedPrinter::LoopbackAddress(6), "watch-away");
     const std::string host = printer->Host();
     std::thread away([&] {
         EXPECT_TRUE(Eventually([&] { return printer->Engine().ExchangeCount() >= 2; }));
