@@ -83,8 +83,8 @@ Figures Probe(const std::string& poller, int printers, double seconds, int silen
               long softLimit)
 {
     std::ostringstream command;
-    command << '\'' << Self() << "' fleet-run " << poller << ' ' << printers << ' ' << seconds << ' '
-            << silentEvery << ' ' << softLimit;
+    command << '\'' << Self() << "' fleet-run " << poller << ' ' << printers << ' ' << seconds
+            << ' ' << silentEvery << ' ' << softLimit;
     FILE* output = popen(command.str().c_str(), "r");
     if (output == nullptr) {
         return {{"error", 1}};
@@ -142,8 +142,8 @@ void RatioRow(Context& context, const std::string& path, double library, double 
 {
     const double ratio = floor > 0 ? library / floor : 0;
     context.table.Add({path, unit == "µs" ? Micro(library) : Milli(library),
-                       unit == "µs" ? Micro(floor) : Milli(floor), FormatRatio(ratio),
-                       targetText, Verdict(ratio <= target)});
+                       unit == "µs" ? Micro(floor) : Milli(floor), FormatRatio(ratio), targetText,
+                       Verdict(ratio <= target)});
 }
 
 void Scale(Context& context, int printers, double seconds, bool uring)
@@ -172,8 +172,7 @@ void Scale(Context& context, int printers, double seconds, bool uring)
     const bool haveRing = uring && ring.count("error") == 0;
     if (haveRing) {
         RatioRow(context, name + ": CPU per poll, engine on io_uring vs epoll floor",
-                 ring.at("cpuPerPollUs"), floor.at("cpuPerPollUs"), "µs", 0.999,
-                 "< 1.00× CPU");
+                 ring.at("cpuPerPollUs"), floor.at("cpuPerPollUs"), "µs", 0.999, "< 1.00× CPU");
     }
     const Figures& best = haveRing ? ring : epoll;
     const std::string loop = haveRing ? "io_uring" : "epoll";
@@ -181,12 +180,11 @@ void Scale(Context& context, int printers, double seconds, bool uring)
                        FormatNumber(best.at("coreShare") * 100, 2) + " %",
                        FormatNumber(floor.at("coreShare") * 100, 2) + " %",
                        FormatRatio(best.at("coreShare") / floor.at("coreShare")), "", ""});
-    RatioRow(context, name + ": due-to-reply p99, first second (" + loop + ")",
-             best.at("p99First"), floor.at("p99First"), "ms", 2.0, "≤ 2.00× time");
+    RatioRow(context, name + ": due-to-reply p99, first second (" + loop + ")", best.at("p99First"),
+             floor.at("p99First"), "ms", 2.0, "≤ 2.00× time");
     RatioRow(context, name + ": due-to-reply p99, steady (" + loop + ")", best.at("p99Steady"),
              floor.at("p99Steady"), "ms", 2.0, "≤ 2.00× time");
-    for (const auto& [label, figures] :
-         std::vector<std::pair<std::string, const Figures*>>{
+    for (const auto& [label, figures] : std::vector<std::pair<std::string, const Figures*>>{
              {"floor", &floor}, {"epoll", &epoll}, {"io_uring", haveRing ? &ring : nullptr}}) {
         if (figures == nullptr) {
             continue;
@@ -194,8 +192,8 @@ void Scale(Context& context, int printers, double seconds, bool uring)
         context.notes.push_back(
             name + ", " + label + ": " + FormatNumber(figures->at("polls"), 0) + " polls, " +
             FormatNumber(figures->at("failures"), 0) + " failed; p50 first second " +
-            Milli(figures->at("p50First")) + ", steady " + Milli(figures->at("p50Steady")) +
-            "; " + FormatNumber(figures->at("fds"), 0) + " descriptors and " +
+            Milli(figures->at("p50First")) + ", steady " + Milli(figures->at("p50Steady")) + "; " +
+            FormatNumber(figures->at("fds"), 0) + " descriptors and " +
             FormatNumber(figures->at("rssKb") / 1024, 1) + " MiB resident at the end");
     }
 }
@@ -228,20 +226,19 @@ void DescriptorLimit(Context& context, double seconds)
     for (const int printers : {1000, 4000}) {
         for (const std::string poller : {"capi", "engine-auto"}) {
             const Figures figures = Probe(poller, printers, seconds, 0, 1024);
-            const std::string path =
-                "soft descriptor limit 1024, " + std::to_string(printers) + " printers once a " +
-                "second, " + (poller == "capi" ? "C API (8 threads)" : "fleet engine");
+            const std::string path = "soft descriptor limit 1024, " + std::to_string(printers) +
+                                     " printers once a " + "second, " +
+                                     (poller == "capi" ? "C API (8 threads)" : "fleet engine");
             if (figures.count("error") != 0) {
                 context.table.Add({path, "the run failed", "", "", "0 failed", Verdict(false)});
                 continue;
             }
-            context.table.Add(
-                {path,
-                 FormatNumber(figures.at("polls"), 0) + " polls, " +
-                     FormatNumber(figures.at("failures"), 0) + " failed, " +
-                     FormatNumber(figures.at("fds"), 0) + " descriptors, " +
-                     FormatNumber(figures.at("rssKb") / 1024, 1) + " MiB",
-                 "", "", "0 failed", Verdict(figures.at("failures") == 0)});
+            context.table.Add({path,
+                               FormatNumber(figures.at("polls"), 0) + " polls, " +
+                                   FormatNumber(figures.at("failures"), 0) + " failed, " +
+                                   FormatNumber(figures.at("fds"), 0) + " descriptors, " +
+                                   FormatNumber(figures.at("rssKb") / 1024, 1) + " MiB",
+                               "", "", "0 failed", Verdict(figures.at("failures") == 0)});
         }
     }
 }

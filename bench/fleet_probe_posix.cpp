@@ -87,9 +87,9 @@ public:
         (due - start < Interval ? first : steady).push_back(latency);
         auto& previous = last[static_cast<std::size_t>(printer)];
         if (previous != Clock::time_point{}) {
-            gaps[static_cast<std::size_t>(printer)] = std::max(
-                gaps[static_cast<std::size_t>(printer)],
-                std::chrono::duration<double, std::milli>(done - previous).count());
+            gaps[static_cast<std::size_t>(printer)] =
+                std::max(gaps[static_cast<std::size_t>(printer)],
+                         std::chrono::duration<double, std::milli>(done - previous).count());
         }
         previous = done;
         ++okPolls;
@@ -283,11 +283,9 @@ void Capi(int printers, Clock::time_point start, Clock::time_point end, Tally& t
                     }
                     std::this_thread::sleep_until(due);
                     std::uint8_t record[TP7XX_STATUS_LENGTH];
-                    const int result =
-                        tp7xx_read_status(handles[static_cast<std::size_t>(i)], record,
-                                          sizeof record);
-                    tally.Poll(i, due, Clock::now(),
-                               result == TP7XX_OK && NamesPrinter(record, i));
+                    const int result = tp7xx_read_status(handles[static_cast<std::size_t>(i)],
+                                                         record, sizeof record);
+                    tally.Poll(i, due, Clock::now(), result == TP7XX_OK && NamesPrinter(record, i));
                 }
             }
         });

@@ -74,8 +74,8 @@ void Serve(std::vector<Listener*> listeners)
             if ((mark & 1) != 0) {
                 const auto* listener = reinterpret_cast<const Listener*>(mark & ~std::uint64_t{1});
                 for (;;) {
-                    const int fd = accept4(listener->fd, nullptr, nullptr,
-                                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+                    const int fd =
+                        accept4(listener->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                     if (fd < 0) {
                         break;
                     }

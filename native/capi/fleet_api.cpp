@@ -12,17 +12,18 @@
 // The engine's codes are the C API's, number for number.
 static_assert(static_cast<int>(quor::fleet::ResultCode::Ok) == TP7XX_OK, "");
 static_assert(static_cast<int>(quor::fleet::ResultCode::InvalidArgument) ==
-                  TP7XX_ERROR_INVALID_ARGUMENT, "");
+                  TP7XX_ERROR_INVALID_ARGUMENT,
+              "");
 static_assert(static_cast<int>(quor::fleet::ResultCode::NotFound) == TP7XX_ERROR_NOT_FOUND, "");
 static_assert(static_cast<int>(quor::fleet::ResultCode::Busy) == TP7XX_ERROR_BUSY, "");
 static_assert(static_cast<int>(quor::fleet::ResultCode::Timeout) == TP7XX_ERROR_TIMEOUT, "");
 static_assert(static_cast<int>(quor::fleet::ResultCode::Connection) == TP7XX_ERROR_CONNECTION, "");
 static_assert(static_cast<int>(quor::fleet::ResultCode::Io) == TP7XX_ERROR_IO, "");
 static_assert(static_cast<int>(quor::fleet::ResultCode::NotReady) == TP7XX_ERROR_NOT_READY, "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::NotSupported) ==
-                  TP7XX_ERROR_NOT_SUPPORTED, "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::OutOfMemory) ==
-                  TP7XX_ERROR_OUT_OF_MEMORY, "");
+static_assert(static_cast<int>(quor::fleet::ResultCode::NotSupported) == TP7XX_ERROR_NOT_SUPPORTED,
+              "");
+static_assert(static_cast<int>(quor::fleet::ResultCode::OutOfMemory) == TP7XX_ERROR_OUT_OF_MEMORY,
+              "");
 static_assert(static_cast<int>(quor::fleet::ResultCode::System) == TP7XX_ERROR_SYSTEM, "");
 static_assert(static_cast<int>(quor::fleet::ResultCode::Internal) == TP7XX_ERROR_INTERNAL, "");
 
@@ -125,8 +126,7 @@ TP7XX_API int tp7xx_fleet_poll(tp7xx_fleet* fleet, uint32_t timeLimitMs,
                                   c.result = static_cast<int>(result.code);
                                   c.message = result.message.c_str();
                                   if (result.Ok()) {
-                                      std::memcpy(c.record, result.record.data(),
-                                                  sizeof c.record);
+                                      std::memcpy(c.record, result.record.data(), sizeof c.record);
                                   }
                                   c.elapsedMs = ElapsedMs(start, result.finished);
                                   callback(context, &c);

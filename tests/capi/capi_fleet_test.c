@@ -110,7 +110,8 @@ static void TestRound(void)
     CHECK_RESULT(TP7XX_OK, tp7xx_fleet_add_host(fleet, LIVE_ADDRESS, &host));
     CHECK_RESULT(TP7XX_OK, tp7xx_fleet_add_device(fleet, capi_sim_device_path(live), &device));
     CHECK_RESULT(TP7XX_OK, tp7xx_fleet_add_host(fleet, REFUSING_ADDRESS, &refused));
-    CHECK_RESULT(TP7XX_OK, tp7xx_fleet_add_queue(fleet, "TP7xx capi fleet no such queue", &unknown));
+    CHECK_RESULT(TP7XX_OK,
+                 tp7xx_fleet_add_queue(fleet, "TP7xx capi fleet no such queue", &unknown));
     CHECK_RESULT(TP7XX_OK, tp7xx_fleet_add_host(fleet, SILENT_ADDRESS, &quiet));
 #ifdef _WIN32
     CHECK_RESULT(TP7XX_OK, tp7xx_fleet_add_queue(fleet, capi_queue_name(queue), &queued));
