@@ -203,7 +203,7 @@ void Silent(Context& context, double seconds)
     constexpr int Printers = 1000;
     constexpr int SilentEvery = 100;
     const ResponderProcess responders(Printers, SilentEvery);
-    const Figures engine = Probe("engine-auto", Printers, seconds, SilentEvery, 0);
+    const Figures engine = Probe("engine-epoll", Printers, seconds, SilentEvery, 0);
     if (engine.count("error") != 0) {
         context.notes.push_back("silent printers: the run failed");
         return;
@@ -224,7 +224,7 @@ void DescriptorLimit(Context& context, double seconds)
 {
     const ResponderProcess responders(4000, 0);
     for (const int printers : {1000, 4000}) {
-        for (const std::string poller : {"capi", "engine-auto"}) {
+        for (const std::string poller : {"capi", "engine-epoll"}) {
             const Figures figures = Probe(poller, printers, seconds, 0, 1024);
             const std::string path = "soft descriptor limit 1024, " + std::to_string(printers) +
                                      " printers once a " + "second, " +

@@ -340,7 +340,7 @@ int RunFleetProbe(const std::vector<std::string>& arguments)
         } else {
             const auto backend = poller == "engine-io_uring" ? quor::fleet::Backend::IoUring
                                  : poller == "engine-epoll"  ? quor::fleet::Backend::Epoll
-                                                             : quor::fleet::Backend::Automatic;
+                                                             : quor::fleet::Backend::PreferIoUring;
             std::this_thread::sleep_until(start);
             Engine(backend, printers, end, tally, numberOf);
         }

@@ -1,17 +1,33 @@
 #include "common/descriptor_limit.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <dirent.h>
 #include <sys/resource.h>
 
 namespace quor::common {
 namespace {
 
-std::uint64_t OpenDescriptors()
+// Without a descriptor to read the folder with (the limit is reached), each possible number is
+// asked whether it is open; that needs none.
+std::uint64_t ProbedDescriptors(std::uint64_t limit)
+{
+    std::uint64_t count = 0;
+    for (int fd = 0; static_cast<std::uint64_t>(fd) < std::min<std::uint64_t>(limit, 1u << 20);
+         ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::uint64_t OpenDescriptors(std::uint64_t limit)
 {
     DIR* folder = opendir("/proc/self/fd");
     if (folder == nullptr) {
-        return 0;
+        return ProbedDescriptors(limit);
     }
     std::uint64_t count = 0;
     while (const dirent* entry = readdir(folder)) {
@@ -39,7 +55,7 @@ DescriptorUse CurrentDescriptorUse()
         use.softLimit = LimitValue(limit.rlim_cur);
         use.hardLimit = LimitValue(limit.rlim_max);
     }
-    use.open = OpenDescriptors();
+    use.open = OpenDescriptors(use.softLimit);
     return use;
 }
 

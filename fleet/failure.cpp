@@ -41,7 +41,7 @@ bool IsTimeOut(const std::wstring& message)
 std::string SystemText(int error)
 {
     const std::string text = OneLine(common::WideToUtf8(common::ErrorAsString(error)));
-    const std::string said = text.empty() ? "system error " + std::to_string(error) : text;
+    std::string said = text.empty() ? "system error " + std::to_string(error) : text;
     if (common::IsDescriptorLimitError(error)) {
         return said + " (" + common::WideToUtf8(common::DescriptorLimitText(error)) + ")";
     }

@@ -2,8 +2,7 @@
 // The fleet engine: the status of many printers, polled concurrently from one thread.
 //
 // Every network printer's exchange (connect, the status request 1B 41 00, the 32-byte reply,
-// close) runs non-blocking on one event loop: io_uring where the kernel allows it, else epoll,
-// on Linux; WSAPoll on Windows. USB printers, which are few, and the blocking lookups (a queue's
+// close) runs non-blocking on one event loop: epoll or io_uring on Linux, WSAPoll on Windows. USB printers, which are few, and the blocking lookups (a queue's
 // route from the spooler, a host name from the resolver) run on a small pool of threads, so the
 // loop never waits for them. Each exchange keeps the rules of a single one:
 // - the machine-wide printer access lock, tried without waiting; a printer held by another
@@ -68,11 +67,14 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// Which event loop the network exchanges run on.
+// Which event loop the network exchanges run on. On Linux the default is epoll: measured at 100
+// to 4000 printers polled once a second, io_uring was not cheaper (README, Benchmarks), since
+// due times spread over the second leave little to batch.
 enum class Backend {
-    Automatic, // io_uring where the kernel allows it, else epoll (Linux); WSAPoll (Windows)
+    Automatic, // epoll (Linux), WSAPoll (Windows)
     Epoll,
-    IoUring, // fails the constructor with std::runtime_error where the kernel refuses it
+    IoUring,       // fails the constructor with std::runtime_error where the kernel refuses it
+    PreferIoUring, // io_uring where the kernel allows it, else epoll (containers often refuse it)
     WsaPoll,
 };
 

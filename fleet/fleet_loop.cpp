@@ -113,6 +113,34 @@ std::size_t FleetLoop::ComputeBound() const
     return std::max<std::size_t>(bound, 1);
 }
 
+void FleetLoop::PrepareLocks()
+{
+    if (LockAttempt::PreparedDescriptors == 0) {
+        return;
+    }
+    // Only as many as leave room for the exchanges in flight: lock files that took every
+    // descriptor would leave none for the sockets.
+    const common::DescriptorUse use = common::CurrentDescriptorUse();
+    const std::uint64_t wanted =
+        DescriptorReserve + std::min<std::uint64_t>(targets.size(), MostInFlight);
+    std::uint64_t room = UINT64_MAX;
+    if (use.softLimit != 0) {
+        const std::uint64_t used = use.open + wanted;
+        room = use.softLimit > used ? (use.softLimit - used) / LockAttempt::PreparedDescriptors : 0;
+    }
+    for (auto& target : targets) {
+        if (room == 0) {
+            return;
+        }
+        if (!target->lockPrepared && !target->removed && target->route &&
+            target->route->kind == PrinterRoute::Kind::Network) {
+            LockAttempt::Prepare(target->route->printer);
+            target->lockPrepared = true;
+            --room;
+        }
+    }
+}
+
 void FleetLoop::TakeHandOvers()
 {
     if (!news.exchange(false)) {
@@ -197,13 +225,14 @@ void FleetLoop::Loop(Mode chosen, milliseconds timeLimit, const ResultCallback& 
     mode = chosen;
     stopping = false;
     const Clock::time_point roundEnd = Clock::now() + timeLimit;
-    configuredBound = ComputeBound();
-    bound = configuredBound;
     // New printers first, so that a round has them all and a run spreads them all.
     starting = true;
     news.store(true);
     TakeHandOvers();
     starting = false;
+    PrepareLocks();
+    configuredBound = ComputeBound();
+    bound = configuredBound;
     if (mode == Mode::Round) {
         StartRound();
     } else {

@@ -59,6 +59,7 @@ private:
 
     void Loop(Mode mode, std::chrono::milliseconds timeLimit, const ResultCallback& onResult);
     std::size_t ComputeBound() const;
+    void PrepareLocks();
     void TakeHandOvers();
     // The loop's turns until the round or the run is over.
     void Turn(Clock::time_point roundEnd, std::chrono::milliseconds timeLimit);

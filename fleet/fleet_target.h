@@ -43,6 +43,7 @@ struct FleetTarget final : IoCompletion {
     bool routeFixed = false;
     Clock::time_point routeAt{};
     bool lastFailed = false;
+    bool lockPrepared = false;
     bool removed = false;
 
     // The current poll; a pool job or timer of an earlier poll is recognised by its number.

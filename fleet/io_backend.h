@@ -60,7 +60,7 @@ public:
 };
 
 // Raises std::runtime_error when the choice is not available here or the loop cannot be made.
-// Automatic falls back from io_uring to epoll when the kernel refuses io_uring.
+// PreferIoUring falls back to epoll when the kernel refuses io_uring.
 std::unique_ptr<IoBackend> MakeIoBackend(Backend choice, std::size_t maxConnections);
 
 } // namespace quor::fleet

@@ -12,11 +12,12 @@ namespace quor::fleet {
 std::unique_ptr<IoBackend> MakeIoBackend(Backend choice, std::size_t maxConnections)
 {
     switch (choice) {
+    case Backend::Automatic:
     case Backend::Epoll:
         return std::make_unique<EpollBackend>();
     case Backend::IoUring:
         return std::make_unique<UringBackend>(maxConnections);
-    case Backend::Automatic:
+    case Backend::PreferIoUring:
         try {
             return std::make_unique<UringBackend>(maxConnections);
         } catch (const std::runtime_error& refused) {

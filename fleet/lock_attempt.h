@@ -34,6 +34,13 @@ public:
     bool Held() const;
     void Release();
 
+    // Opens what the printer's lock needs ahead of its first poll (Linux: its two lock files),
+    // so that a first poll costs what any other does. Takes and gives back the lock at once
+    // when it is free; never waits, never raises.
+    static void Prepare(const lcl::DeviceInfo& printer) noexcept;
+    // The descriptors Prepare keeps open for a printer.
+    static const unsigned PreparedDescriptors;
+
 private:
 #ifdef _WIN32
     std::optional<lcl::PrinterAccessSynchronizer> lock;

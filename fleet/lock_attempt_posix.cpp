@@ -26,4 +26,17 @@ bool LockAttempt::Held() const { return static_cast<bool>(lock); }
 
 void LockAttempt::Release() { lock = lcl::HeldPrinterLock(); }
 
+// The lock table opens a printer's lock file and turn file on its first lock and keeps them.
+const unsigned LockAttempt::PreparedDescriptors = 2;
+
+void LockAttempt::Prepare(const lcl::DeviceInfo& printer) noexcept
+{
+    try {
+        const lcl::HeldPrinterLock held =
+            lcl::PrinterLocks::ForProcess().Acquire(printer.printerName, 0);
+    } catch (...) {
+        // The poll meets the same failure and reports it.
+    }
+}
+
 } // namespace quor::fleet

@@ -28,4 +28,9 @@ bool LockAttempt::Held() const { return lock.has_value(); }
 
 void LockAttempt::Release() { lock.reset(); }
 
+// The named objects are opened by every lock and closed by its release; nothing stays.
+const unsigned LockAttempt::PreparedDescriptors = 0;
+
+void LockAttempt::Prepare(const lcl::DeviceInfo&) noexcept {}
+
 } // namespace quor::fleet

@@ -1,5 +1,6 @@
 #include "native/capi/api_error.h"
 
+#include "common/descriptor_limit.h"
 #include "common/socket_layer.h"
 #include "common/unicode.h"
 #include "common/win32_error.h"
@@ -48,6 +49,10 @@ int CodeOf(const common::Exception& error)
         return TP7XX_ERROR_BUSY;
     }
     if (dynamic_cast<const common::PrintDeviceException*>(&error) != nullptr) {
+        // The process's descriptors ran out, not the printer's connection.
+        if (common::MentionsDescriptorLimit(error.Message())) {
+            return TP7XX_ERROR_SYSTEM;
+        }
         if (IsTimeOut(error)) {
             return TP7XX_ERROR_TIMEOUT;
         }

@@ -57,6 +57,7 @@ inline std::string BackendText(const ::testing::TestParamInfo<quor::fleet::Backe
     case quor::fleet::Backend::WsaPoll:
         return "WSAPoll";
     case quor::fleet::Backend::Automatic:
+    case quor::fleet::Backend::PreferIoUring:
         break;
     }
     return "automatic";

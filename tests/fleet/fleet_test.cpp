@@ -305,6 +305,25 @@ TEST_P(FleetTest, ATargetThatNamesNoPrinterIsRefused)
     EXPECT_TRUE(PollOnce(fleet).empty());
 }
 
+// The loop a fleet gets by default, and io_uring's fallback where the kernel refuses it.
+TEST(FleetBackends, TheDefaultAndTheFallback)
+{
+#ifdef _WIN32
+    EXPECT_STREQ("WSAPoll", Fleet().BackendName());
+    EXPECT_THROW(Fleet(FleetOptions{0, 1, quor::fleet::Backend::Epoll}), std::runtime_error);
+#else
+    EXPECT_STREQ("epoll", Fleet().BackendName());
+    const Fleet preferring(FleetOptions{0, 1, quor::fleet::Backend::PreferIoUring});
+    bool refused = false;
+    try {
+        const Fleet ring(FleetOptions{0, 1, quor::fleet::Backend::IoUring});
+    } catch (const std::runtime_error&) {
+        refused = true;
+    }
+    EXPECT_STREQ(refused ? "epoll" : "io_uring", preferring.BackendName());
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, FleetTest, ::testing::ValuesIn(TestedBackends()), BackendText);
 
 } // namespace

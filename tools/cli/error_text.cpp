@@ -1,5 +1,6 @@
 #include "tools/cli/error_text.h"
 
+#include "common/descriptor_limit.h"
 #include "common/unicode.h"
 #include "common/win32_error.h"
 #include "lcl/tp_exception.h"
@@ -65,6 +66,11 @@ ErrorText DescribeError(const Exception& error, const CliLogSink& log)
         return {"another program is talking to the printer (its access lock stayed taken for 5 s)",
                 "wait until the other program is done (a print job, a firmware update), then try "
                 "again"};
+    }
+    if (Is<PrintDeviceConnectionException>(error) && MentionsDescriptorLimit(error.Message())) {
+        return {"cannot open a connection: " + message,
+                "raise the limit of open files (ulimit -n, LimitNOFILE= for a service), or poll "
+                "fewer printers at once"};
     }
     if (Is<PrintDeviceConnectionException>(error)) {
         return {"cannot connect: " + message,
