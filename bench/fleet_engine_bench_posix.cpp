@@ -174,8 +174,9 @@ void Scale(Context& context, int printers, double seconds, bool uring)
         RatioRow(context, name + ": CPU per poll, engine on io_uring vs epoll floor",
                  ring.at("cpuPerPollUs"), floor.at("cpuPerPollUs"), "µs", 0.999, "< 1.00× CPU");
     }
-    const Figures& best = haveRing ? ring : epoll;
-    const std::string loop = haveRing ? "io_uring" : "epoll";
+    // The default loop's figures; io_uring's CPU is the row above.
+    const Figures& best = epoll;
+    const std::string loop = "epoll";
     context.table.Add({name + ": share of a core (" + loop + ")",
                        FormatNumber(best.at("coreShare") * 100, 2) + " %",
                        FormatNumber(floor.at("coreShare") * 100, 2) + " %",
@@ -194,7 +195,7 @@ void Scale(Context& context, int printers, double seconds, bool uring)
             FormatNumber(figures->at("failures"), 0) + " failed; p50 first second " +
             Milli(figures->at("p50First")) + ", steady " + Milli(figures->at("p50Steady")) + "; " +
             FormatNumber(figures->at("fds"), 0) + " descriptors and " +
-            FormatNumber(figures->at("rssKb") / 1024, 1) + " MiB resident at the end");
+            FormatNumber(figures->at("rssKb") / 1024, 1) + " MiB peak resident");
     }
 }
 
@@ -233,12 +234,17 @@ void DescriptorLimit(Context& context, double seconds)
                 context.table.Add({path, "the run failed", "", "", "0 failed", Verdict(false)});
                 continue;
             }
+            // A poll that waits for a descriptor has not failed, nor has it been made: both count.
+            const bool met =
+                figures.at("failures") == 0 && figures.at("polls") >= 0.98 * figures.at("expected");
             context.table.Add({path,
-                               FormatNumber(figures.at("polls"), 0) + " polls, " +
+                               FormatNumber(figures.at("polls"), 0) + " of " +
+                                   FormatNumber(figures.at("expected"), 0) + " due polls, " +
                                    FormatNumber(figures.at("failures"), 0) + " failed, " +
                                    FormatNumber(figures.at("fds"), 0) + " descriptors, " +
-                                   FormatNumber(figures.at("rssKb") / 1024, 1) + " MiB",
-                               "", "", "0 failed", Verdict(figures.at("failures") == 0)});
+                                   FormatNumber(figures.at("rssKb") / 1024, 1) +
+                                   " MiB peak resident",
+                               "", "", "every due poll, 0 failed", Verdict(met)});
         }
     }
 }
