@@ -53,7 +53,8 @@ Failure FailureOf(const common::Exception& error)
     const std::wstring raw = error.Message();
     const std::string message = OneLine(common::WideToUtf8(raw));
     if (Is<lcl::PrinterBuzyException>(error)) {
-        return {ResultCode::Busy, "another program held the printer's access lock for 5000 ms"};
+        return {ResultCode::Busy, "the printer is busy: another program is talking to it (its "
+                                  "access lock stayed taken for 5 s)"};
     }
     if (Is<common::PrintDeviceConnectionException>(error)) {
         if (common::MentionsDescriptorLimit(raw)) {

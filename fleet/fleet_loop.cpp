@@ -33,6 +33,10 @@ constexpr std::uint32_t LongestWaitMs = 1000;
 
 const std::uint8_t StatusRequest[] = {0x1B, 0x41, 0x00};
 
+// In the words every surface of the library uses for these faults.
+const char* const BusyText = "the printer is busy: another program is talking to it (its access "
+                             "lock stayed taken for 5 s)";
+
 } // namespace
 
 void FleetTarget::Complete(std::int64_t result) { loop.Advance(*this, result); }
@@ -418,12 +422,18 @@ void FleetLoop::OnTimer(FleetTarget& target, Clock::time_point now)
         break;
     case Phase::Sending:
     case Phase::Receiving:
-        CancelExchange(target,
-                       {ResultCode::Timeout,
-                        "the printer did not answer within " +
-                            std::to_string(ReplyTimeout.count()) + " ms of the request (" +
-                            std::to_string(target.received) + " of 32 bytes came)"},
-                       false);
+        // A reply that began is a short one, never "no answer".
+        CancelExchange(
+            target,
+            target.received > 0
+                ? Failure{ResultCode::Io,
+                          "the reply came short: " + std::to_string(target.received) +
+                              " of 32 bytes came within " + std::to_string(ReplyTimeout.count()) +
+                              " ms of the request"}
+                : Failure{ResultCode::Timeout, "the printer did not answer: no reply within " +
+                                                   std::to_string(ReplyTimeout.count()) +
+                                                   " ms of the request"},
+            false);
         break;
     case Phase::LookingUp:
     case Phase::OnPool:
@@ -578,9 +588,7 @@ void FleetLoop::LockBusy(FleetTarget& target, Clock::time_point now)
 {
     const Clock::time_point giveUp = target.due + LockTimeout;
     if (now >= giveUp) {
-        Fail(target, ResultCode::Busy,
-             "another program held the printer's access lock for " +
-                 std::to_string(LockTimeout.count()) + " ms");
+        Fail(target, ResultCode::Busy, BusyText);
         return;
     }
     target.phase = Phase::WaitingLock;
@@ -658,8 +666,10 @@ void FleetLoop::Advance(FleetTarget& target, std::int64_t result)
         }
         if (result == 0) {
             Fail(target, ResultCode::Io,
-                 "the printer closed the connection after " + std::to_string(target.received) +
-                     " of 32 bytes");
+                 target.received > 0
+                     ? "the reply came short: connection closed by the printer after " +
+                           std::to_string(target.received) + " of 32 bytes"
+                     : std::string("the printer closed the connection without answering"));
             return;
         }
         target.received += static_cast<std::size_t>(result);

@@ -23,6 +23,11 @@ enum class ResultCode : int {
     OutOfMemory = -9,
     System = -10,
     Internal = -11,
+    // A whole reply that cannot be a status record; given by those who decode it (the engine
+    // hands the record on as it came).
+    NotAStatusRecord = -12,
+    AccessDenied = -13,
+    SpoolerUnavailable = -14,
 };
 
 using TargetId = std::uint64_t;

@@ -26,6 +26,14 @@ static_assert(static_cast<int>(quor::fleet::ResultCode::OutOfMemory) == TP7XX_ER
               "");
 static_assert(static_cast<int>(quor::fleet::ResultCode::System) == TP7XX_ERROR_SYSTEM, "");
 static_assert(static_cast<int>(quor::fleet::ResultCode::Internal) == TP7XX_ERROR_INTERNAL, "");
+static_assert(static_cast<int>(quor::fleet::ResultCode::NotAStatusRecord) ==
+                  TP7XX_ERROR_NOT_A_STATUS_RECORD,
+              "");
+static_assert(static_cast<int>(quor::fleet::ResultCode::AccessDenied) == TP7XX_ERROR_ACCESS_DENIED,
+              "");
+static_assert(static_cast<int>(quor::fleet::ResultCode::SpoolerUnavailable) ==
+                  TP7XX_ERROR_SPOOLER_UNAVAILABLE,
+              "");
 
 struct tp7xx_fleet {
     explicit tp7xx_fleet(std::size_t maxInFlight)

@@ -7,12 +7,13 @@
 
 #include <string.h>
 
+/* Each group runs beside the other, on addresses of its own. */
 #ifdef _WIN32
-#define LIVE_ADDRESS "127.0.4.215"
-#define HELD_ADDRESS "127.0.4.216"
+static const char* const liveAddress[2] = {"127.0.4.215", "127.0.4.217"};
+static const char* const heldAddress[2] = {"127.0.4.216", "127.0.4.218"};
 #else
-#define LIVE_ADDRESS "127.0.4.210"
-#define HELD_ADDRESS "127.0.4.211"
+static const char* const liveAddress[2] = {"127.0.4.210", "127.0.4.212"};
+static const char* const heldAddress[2] = {"127.0.4.211", "127.0.4.213"};
 #endif
 
 struct seen {
@@ -37,8 +38,12 @@ static void Collect(void* context, const tp7xx_fleet_result* result)
 
 static void TestWait(int silent)
 {
-    capi_sim* live = capi_sim_start(LIVE_ADDRESS, 9100, "tp7xx-capi-fleet-slow-live");
-    capi_sim* held = capi_sim_start(HELD_ADDRESS, 9100, "tp7xx-capi-fleet-slow-held");
+    const char* const live_address = liveAddress[silent];
+    const char* const held_address = heldAddress[silent];
+    capi_sim* live = capi_sim_start(
+        live_address, 9100, silent ? "tp7xx-capi-fleet-silent-live" : "tp7xx-capi-fleet-busy-live");
+    capi_sim* held = capi_sim_start(held_address, 9100,
+                                    silent ? "tp7xx-capi-fleet-silent" : "tp7xx-capi-fleet-busy");
     capi_lock* lock = NULL;
     tp7xx_fleet* fleet = NULL;
     uint64_t liveId = 0, heldId = 0;
@@ -47,11 +52,11 @@ static void TestWait(int silent)
     if (silent) {
         capi_sim_set_faults(held, 1, -1);
     } else {
-        lock = capi_lock_hold(HELD_ADDRESS);
+        lock = capi_lock_hold(held_address);
     }
     CHECK_RESULT(TP7XX_OK, tp7xx_fleet_create(0, &fleet));
-    CHECK_RESULT(TP7XX_OK, tp7xx_fleet_add_host(fleet, LIVE_ADDRESS, &liveId));
-    CHECK_RESULT(TP7XX_OK, tp7xx_fleet_add_host(fleet, HELD_ADDRESS, &heldId));
+    CHECK_RESULT(TP7XX_OK, tp7xx_fleet_add_host(fleet, live_address, &liveId));
+    CHECK_RESULT(TP7XX_OK, tp7xx_fleet_add_host(fleet, held_address, &heldId));
     CHECK_RESULT(TP7XX_OK, tp7xx_fleet_poll(fleet, 20000, Collect, &seen));
     CHECK(seen.count == 2);
     /* The live printer comes first, at once. */
@@ -59,11 +64,11 @@ static void TestWait(int silent)
     CHECK(seen.printer[1] == heldId);
     if (silent) {
         CHECK_RESULT(TP7XX_ERROR_TIMEOUT, seen.result[1]);
-        CHECK(strstr(seen.message[1], "did not answer within 10000 ms") != NULL);
+        CHECK(strstr(seen.message[1], "did not answer: no reply within 10000 ms") != NULL);
         CHECK(seen.elapsedMs[1] >= 9900);
     } else {
         CHECK_RESULT(TP7XX_ERROR_BUSY, seen.result[1]);
-        CHECK(strstr(seen.message[1], "access lock") != NULL);
+        CHECK(strstr(seen.message[1], "the printer is busy") != NULL);
         CHECK(seen.elapsedMs[1] >= 4900 && seen.elapsedMs[1] < 9000);
         capi_lock_release(lock);
     }

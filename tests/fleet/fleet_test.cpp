@@ -88,7 +88,7 @@ TEST_P(FleetTest, EachFailureHasItsReason)
     const std::vector<Case> cases{
         {"refused", HostTarget(FleetAddress(11)), ResultCode::Connection, "cannot connect: "},
         {"short reply", HostTarget(shortReply.address), ResultCode::Io,
-         "the printer closed the connection after 12 of 32 bytes"},
+         "the reply came short: connection closed by the printer after 12 of 32 bytes"},
         {"unknown name", HostTarget("no-such-printer.invalid"), ResultCode::NotFound,
          "the host 'no-such-printer.invalid' does not resolve"},
         {"unknown queue", QueueTarget(L"TP7xx fleet no such queue"), ResultCode::NotFound,

@@ -3,6 +3,7 @@
 #include "common/unicode.h"
 #include "fleet/fleet.h"
 #include "lcl/status_info.h"
+#include "native/failure.h"
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/error_text.h"
 #include "tools/cli/input_files.h"
@@ -91,17 +92,23 @@ quor::fleet::TargetSpec SpecOf(const Target& target, bool network,
 
 std::string Reason(const PollResult& result)
 {
-    return DescribeResult(static_cast<int>(result.code), result.message).reason;
+    return DescribeFailure(static_cast<int>(result.code), result.message).reason;
 }
 
-// The state as rows; a printer without a record has the one row "print state: no answer (...)".
-Rows StateOf(const PollResult& result)
+// The state as rows; a printer without a record has the one row "print state: no answer (...)",
+// and so has one whose reply cannot be a status record (garbage, another server on the port).
+Rows StateOf(PollResult& result)
 {
-    if (!result.Ok()) {
-        return {{StateField, "no answer (" + Reason(result) + ")"}};
+    if (result.Ok()) {
+        const std::vector<std::uint8_t> record(result.record.begin(), result.record.end());
+        const std::wstring problem = quor::native::StatusRecordProblem(record);
+        if (problem.empty()) {
+            return StateRows(quor::lcl::StatusInfo(record));
+        }
+        result.code = quor::fleet::ResultCode::NotAStatusRecord;
+        result.message = quor::common::WideToUtf8(problem);
     }
-    const std::vector<std::uint8_t> record(result.record.begin(), result.record.end());
-    return StateRows(quor::lcl::StatusInfo(record));
+    return {{StateField, "no answer (" + Reason(result) + ")"}};
 }
 
 std::optional<std::string> ValueOf(const std::optional<Rows>& rows, const std::string& field)
@@ -188,7 +195,7 @@ public:
     void WriteEnd(const std::string& reason) const;
 
 private:
-    void Take(const PollResult& result)
+    void Take(PollResult result)
     {
         Watched& printer = printers[indexOf.at(result.target)];
         ++printer.polls;
