@@ -5,11 +5,21 @@
 
 namespace quor::fleet {
 
-struct Fleet::Impl {
-    explicit Impl(const FleetOptions& options) : loop(options) { sockets.Start(); }
+namespace {
 
-    // Windows Sockets stays started for the fleet's life (nothing elsewhere).
-    common::sockets::SocketLibrary sockets;
+// Windows Sockets started before the loop makes its first socket, for the fleet's life (nothing
+// elsewhere).
+struct StartedSockets {
+    StartedSockets() { library.Start(); }
+    common::sockets::SocketLibrary library;
+};
+
+} // namespace
+
+struct Fleet::Impl {
+    explicit Impl(const FleetOptions& options) : loop(options) {}
+
+    StartedSockets sockets;
     FleetLoop loop;
 };
 

@@ -65,7 +65,7 @@ protected:
 
 TEST_F(WatchTest, ALineForEachChangeSaysWhatItWas)
 {
-    SimulatedPrinter printer(SimulatedPrinter::LoopbackAddress(5), "watch-change");
+    SimulatedPrinter printer(SimulatedPrinter::LoopbackAddress(19), "watch-change");
     std::thread change([&] {
         EXPECT_TRUE(Eventually([&] { return printer.Engine().ExchangeCount() >= 2; }));
         printer.Engine().SetPrintState(tp7xx::sim::PrintState::Printing);
@@ -99,7 +99,7 @@ TEST_F(WatchTest, ALineForEachChangeSaysWhatItWas)
 TEST_F(WatchTest, APrinterThatGoesAwayKeepsItsLastKnownState)
 {
     auto printer =
-        std::make_unique<SimulatedPrinter>(SimulatedPrinter::LoopbackAddress(6), "watch-away");
+        std::make_unique<SimulatedPrinter>(SimulatedPrinter::LoopbackAddress(20), "watch-away");
     const std::string host = printer->Host();
     std::thread away([&] {
         EXPECT_TRUE(Eventually([&] { return printer->Engine().ExchangeCount() >= 2; }));
@@ -124,8 +124,8 @@ TEST_F(WatchTest, APrinterThatGoesAwayKeepsItsLastKnownState)
 
 TEST_F(WatchTest, ASilentPrinterInATargetsFileHoldsUpNoOther)
 {
-    SimulatedPrinter live(SimulatedPrinter::LoopbackAddress(7), "watch-live");
-    SimulatedPrinter silent(SimulatedPrinter::LoopbackAddress(8), "watch-silent");
+    SimulatedPrinter live(SimulatedPrinter::LoopbackAddress(21), "watch-live");
+    SimulatedPrinter silent(SimulatedPrinter::LoopbackAddress(22), "watch-silent");
     tp7xx::sim::Faults never;
     never.neverAnswer = true;
     silent.Engine().SetFaults(never);
@@ -157,7 +157,7 @@ TEST_F(WatchTest, ASilentPrinterInATargetsFileHoldsUpNoOther)
 
 TEST_F(WatchTest, CtrlCEndsItWithASummary)
 {
-    SimulatedPrinter printer(SimulatedPrinter::LoopbackAddress(9), "watch-interrupt");
+    SimulatedPrinter printer(SimulatedPrinter::LoopbackAddress(23), "watch-interrupt");
     std::thread stop([&] {
         EXPECT_TRUE(Eventually([&] { return printer.Engine().ExchangeCount() >= 1; }));
         interruption.Request();
