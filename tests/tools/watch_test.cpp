@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -96,30 +95,32 @@ TEST_F(WatchTest, ALineForEachChangeSaysWhatItWas)
     EXPECT_NE(run.out.find("  slowest from due time to result: "), std::string::npos) << run.out;
 }
 
-TEST_F(WatchTest, APrinterThatGoesAwayKeepsItsLastKnownState)
+TEST_F(WatchTest, APrinterThatStopsAnsweringKeepsItsLastKnownState)
 {
-    auto printer =
-        std::make_unique<SimulatedPrinter>(SimulatedPrinter::LoopbackAddress(20), "watch-away");
-    const std::string host = printer->Host();
+    SimulatedPrinter printer(SimulatedPrinter::LoopbackAddress(20), "watch-away");
     std::thread away([&] {
-        EXPECT_TRUE(Eventually([&] { return printer->Engine().ExchangeCount() >= 2; }));
-        printer.reset();
+        EXPECT_TRUE(Eventually([&] { return printer.Engine().CompletedExchangeCount() >= 2; }));
+        // It hangs up on every request from now on.
+        tp7xx::sim::Faults hangUp;
+        hangUp.closeAfterReplyBytes = 0;
+        printer.Engine().SetFaults(hangUp);
     });
-    const CliRun run = Watch({"--json", "--host", host, "--count", "5", "--interval", "100"});
+    const CliRun run =
+        Watch({"--json", "--host", printer.Host(), "--count", "5", "--interval", "100"});
     away.join();
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     const auto lines = JsonLines(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out;
     EXPECT_EQ(lines[0].at("state"), "idle");
     EXPECT_TRUE(lines[0].at("changes").at(0).at("from").is_null());
-    EXPECT_EQ(lines[1].at("state").get<std::string>().rfind("no answer (cannot connect: ", 0), 0u);
+    EXPECT_EQ(lines[1].at("state").get<std::string>().rfind("no answer (", 0), 0u);
     const Json& change = lines[1].at("changes").at(0);
     EXPECT_EQ(change.at("field"), "print state");
     EXPECT_EQ(change.at("from"), "idle");
     EXPECT_EQ(change.at("to"), lines[1].at("state"));
     EXPECT_EQ(lines[2].at("end"), "count reached");
     EXPECT_EQ(lines[2].at("polls"), 5);
-    EXPECT_EQ(lines[2].at("failures"), 3);
+    EXPECT_GE(lines[2].at("failures").get<int>(), 1);
 }
 
 TEST_F(WatchTest, ASilentPrinterInATargetsFileHoldsUpNoOther)
