@@ -2,20 +2,13 @@
 
 #include "common/exception.h"
 #include "common/socket_layer.h"
-#include "common/tcp_print_device.h"
-#include "common/usb_print_device.h"
-#include "lcl/network_configuration.h"
-#include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/discovery/printers.h"
-#include "lcl/tp_device.h"
-#include "lcl/tp_network_device.h"
+#include "lcl/network_configuration.h"
+#include "native/system_devices.h"
 #include "net/network_info.h"
 
 namespace quor::native {
 namespace {
-
-using UsbDevice = lcl::TpDevice<common::UsbPrintDevice, lcl::PrinterAccessSynchronizer>;
-using NetworkDevice = lcl::TpNetworkDevice<common::TcpPrintDevice, lcl::PrinterAccessSynchronizer>;
 
 constexpr std::int32_t NoUsbPrinter = -1;
 

@@ -5,12 +5,8 @@
 
 #include "fakes/raised_error.h"
 
-#include "common/tcp_print_device.h"
-#include "common/usb_print_device.h"
 #include "lcl/device_exchange_timing.h"
-#include "lcl/lock/printer_access_synchronizer.h"
-#include "lcl/tp_device.h"
-#include "lcl/tp_network_device.h"
+#include "native/system_devices.h"
 #include "sim/engine.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +23,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 using quor::lcl::PrinterAccessSynchronizer;
-using NetworkDevice =
-    quor::lcl::TpNetworkDevice<quor::common::TcpPrintDevice, PrinterAccessSynchronizer>;
+using quor::native::NetworkDevice;
 
 constexpr std::chrono::milliseconds ReplyBound{quor::lcl::ReplyTimeoutMs};
 // Timers may fire a little early on some systems, and a call does more than wait for its
