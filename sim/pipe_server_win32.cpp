@@ -375,6 +375,17 @@ bool PipeServer::WaitUntilIdle(std::chrono::milliseconds timeout)
     return impl->readers.WaitUntilIdle(timeout);
 }
 
+std::string PipeServer::Endpoint() const
+{
+    const std::wstring& path = impl->path;
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, narrow.data(), length, nullptr, nullptr);
+    narrow.resize(narrow.size() - 1);
+    return narrow;
+}
+
 const std::wstring& PipeServer::DevicePath() const { return impl->path; }
 
 } // namespace tp7xx::sim

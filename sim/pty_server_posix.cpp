@@ -274,6 +274,8 @@ bool PtyServer::WaitUntilIdle(std::chrono::milliseconds timeout)
     return true;
 }
 
+std::string PtyServer::Endpoint() const { return impl->path; }
+
 const std::string& PtyServer::DevicePath() const { return impl->path; }
 
 } // namespace tp7xx::sim

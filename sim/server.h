@@ -1,0 +1,25 @@
+#pragma once
+// What every channel server of the simulator offers, whatever it carries the printer's bytes
+// over: TCP (TcpServer), a named pipe pair on Windows (PipeServer), a pseudo-terminal on Linux
+// (PtyServer). A server serves Engines it does not own; they outlive it.
+#include <chrono>
+#include <string>
+
+namespace tp7xx::sim {
+
+class Server {
+public:
+    virtual ~Server() = default;
+
+    // Ends every connection (each ends its exchange) and joins the server's threads; nothing is
+    // served afterwards. Idempotent; the destructor does it too.
+    virtual void Stop() = 0;
+    // True once every client so far has been served to its end and nothing of it is left open;
+    // false after `timeout`.
+    virtual bool WaitUntilIdle(std::chrono::milliseconds timeout) = 0;
+    // Where a client reaches the (first) printer, in UTF-8: "ADDRESS:PORT" over TCP (an IPv6
+    // address in brackets), the device path for a USB stand-in.
+    virtual std::string Endpoint() const = 0;
+};
+
+} // namespace tp7xx::sim
