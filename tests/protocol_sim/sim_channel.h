@@ -5,6 +5,7 @@
 // transport, so every build can check each command on the simulator's wire log.
 #include "native/system_devices.h"
 #include "sim/engine.h"
+#include "sim/server.h"
 
 #include <chrono>
 #include <cstddef>
@@ -16,13 +17,21 @@ namespace tp7xx::test {
 
 class SimChannel {
 public:
-    virtual ~SimChannel() = default;
+    SimChannel(std::unique_ptr<sim::Server> server, std::wstring target, bool tcp)
+        : server(std::move(server)), target(std::move(target)), tcp(tcp)
+    {
+    }
     // What the transport opens: the address for TCP, the device path for the USB stand-in.
-    virtual std::wstring Target() const = 0;
-    virtual bool IsTcp() const = 0;
+    const std::wstring& Target() const { return target; }
+    bool IsTcp() const { return tcp; }
     // True once the simulator has served every connection to its end and holds nothing of it
     // open any more; false after `timeout`.
-    virtual bool WaitUntilIdle(std::chrono::milliseconds timeout) = 0;
+    bool WaitUntilIdle(std::chrono::milliseconds timeout) { return server->WaitUntilIdle(timeout); }
+
+private:
+    std::unique_ptr<sim::Server> server;
+    std::wstring target;
+    bool tcp;
 };
 
 // Whether the platform's USB stand-in can drop its client, as an unplugged printer does: the

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
-#include <sstream>
+#include <algorithm>
 
 namespace tp7xx::sim::program {
 namespace {
@@ -103,12 +103,15 @@ std::vector<std::string> ExpandAddresses(const std::string& option,
 {
     Collector collector(option);
     for (const std::string& list : lists) {
-        std::stringstream entries(list);
-        std::string entry;
-        while (std::getline(entries, entry, ',')) {
+        for (std::size_t at = 0;;) {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            const std::string entry = list.substr(at, comma - at);
             if (entry.empty())
                 throw CLI::ValidationError(option, "an empty entry in '" + list + "'");
             collector.Entry(entry);
+            if (comma == list.size())
+                break;
+            at = comma + 1;
         }
     }
     return collector.Take();
