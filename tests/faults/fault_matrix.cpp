@@ -262,17 +262,24 @@ void RunFaultCells(Ending ending, const char* fault)
 {
     std::vector<std::unique_ptr<Cell>> cells;
     const auto& rows = FaultMatrix();
+    bool named = fault == nullptr;
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const FaultRow& row = rows[index];
         if (fault != nullptr && std::strcmp(fault, row.name) != 0) {
             continue;
         }
+        named = true;
         for (const Channel channel : {Channel::Tcp, Channel::UsbStandIn}) {
             const Expectation& expected = channel == Channel::Tcp ? row.tcp : row.usbStandIn;
             if (expected.ending == ending) {
                 cells.push_back(std::make_unique<Cell>(row, index, channel, expected));
             }
         }
+    }
+    // A binary that names a row the table no longer has would otherwise pass having run
+    // nothing.
+    if (!named) {
+        FAIL() << "the fault matrix has no row named '" << fault << "'";
     }
     if (cells.empty()) {
         GTEST_SKIP() << "no cell of this kind on this system";
