@@ -95,7 +95,10 @@ void AddOptions(CLI::App& app, SimOptions& options)
 {
     app.add_option("--tcp", options.tcp,
                    "Numeric addresses to serve a printer on each, comma-separated, and IPv4 "
-                   "ranges FIRST-LAST; repeatable (127.0.0.1 when no channel is given)");
+                   "ranges FIRST-LAST; repeatable (127.0.0.1 when no channel is given)")
+        ->type_name("ADDRESSES")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--port", options.port, "TCP port of every printer (9100)")
         ->check(NumberUpTo("--port", std::numeric_limits<std::uint16_t>::max()));
     AddUsbStandInOptions(app, options.usb);
