@@ -149,12 +149,7 @@ public:
     {
         Lock lock(deviceInfo, ExchangeLockTimeoutMs);
         auto printDevice = CreatePrintDevice();
-        if (!IsIdleAfterOneRetry(*this, *printDevice, Clock(), ReadinessRetryPauseMs)) {
-            return false;
-        }
-        WriteData(*printDevice, data);
-        EndExchange(*printDevice);
-        return true;
+        return SendPrintDataWhenIdle(*this, *printDevice, Clock(), ReadinessRetryPauseMs, data);
     }
 
     virtual bool SendPbbFw(const std::vector<std::uint8_t>& data, std::uint32_t value)

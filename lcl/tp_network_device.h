@@ -45,12 +45,8 @@ public:
     {
         Lock lock(deviceInfo, ExchangeLockTimeoutMs);
         auto printDevice = CreatePrintDevice();
-        if (!IsIdleAfterOneRetry(*this, *printDevice, Clock(), NetworkReadinessRetryPauseMs)) {
-            return false;
-        }
-        WriteData(*printDevice, data);
-        EndExchange(*printDevice);
-        return true;
+        return SendPrintDataWhenIdle(*this, *printDevice, Clock(), NetworkReadinessRetryPauseMs,
+                                     data);
     }
 
     virtual std::unique_ptr<common::ITpPrintDevice> CreatePrintDevice()

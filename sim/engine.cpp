@@ -19,6 +19,14 @@ struct Connection {
     std::optional<OverlapHistory::Interval> activity;
 };
 
+// Runs `change` on the printer's execution under the engine's lock.
+template <class Impl, class Change>
+void Locked(Impl& impl, Change&& change)
+{
+    std::lock_guard<std::mutex> lock(impl.mutex);
+    change(impl.execution);
+}
+
 } // namespace
 
 // The engine's lock guards everything here; the parser calls back into it with the lock held.
@@ -130,64 +138,61 @@ PrinterState Engine::State() const
 
 void Engine::SetState(const PrinterState& state)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->execution.SetState(state);
+    Locked(*impl, [&](PrinterExecution& execution) { execution.SetState(state); });
 }
 
 void Engine::SetPrintState(PrintState state)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->execution.State().statusQueue.clear();
-    impl->execution.State().SetPrintState(state);
+    Locked(*impl, [&](PrinterExecution& execution) {
+        execution.State().statusQueue.clear();
+        execution.State().SetPrintState(state);
+    });
 }
 
 void Engine::SetStatus(const StatusRecord& record)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->execution.State().statusQueue.clear();
-    impl->execution.State().status = record;
+    Locked(*impl, [&](PrinterExecution& execution) {
+        execution.State().statusQueue.clear();
+        execution.State().status = record;
+    });
 }
 
 void Engine::QueueStatus(const std::vector<StatusRecord>& records)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->execution.State().statusQueue.assign(records.begin(), records.end());
+    Locked(*impl, [&](PrinterExecution& execution) {
+        execution.State().statusQueue.assign(records.begin(), records.end());
+    });
 }
 
 void Engine::SetNetworkConfiguration(const NetworkConfiguration& record)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->execution.SetNetworkConfiguration(record);
+    Locked(*impl, [&](PrinterExecution& execution) { execution.SetNetworkConfiguration(record); });
 }
 
 void Engine::SetConfigurationDelayMs(std::uint32_t delayMs)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->execution.State().configurationDelayMs = delayMs;
+    Locked(*impl,
+           [&](PrinterExecution& execution) { execution.State().configurationDelayMs = delayMs; });
 }
 
 void Engine::SetFirmwareVersion(const FirmwareVersionRecord& record)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->execution.State().firmwareVersion = record;
+    Locked(*impl, [&](PrinterExecution& execution) { execution.State().firmwareVersion = record; });
 }
 
 void Engine::SetPbbBlock(const PbbBlock& block)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->execution.State().pbbBlock = block;
+    Locked(*impl, [&](PrinterExecution& execution) { execution.State().pbbBlock = block; });
 }
 
 void Engine::SetNfcTag(const NfcTag& tag)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->execution.State().nfcTag = tag;
+    Locked(*impl, [&](PrinterExecution& execution) { execution.State().nfcTag = tag; });
 }
 
 void Engine::SetFaults(const Faults& faults)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->execution.State().faults = faults;
+    Locked(*impl, [&](PrinterExecution& execution) { execution.State().faults = faults; });
 }
 
 NetworkConfiguration Engine::CurrentNetworkConfiguration() const

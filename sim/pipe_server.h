@@ -22,7 +22,6 @@ public:
     PipeServer(const PipeServer&) = delete;
     PipeServer& operator=(const PipeServer&) = delete;
 
-    void Stop() override;
     // True once every client so far has closed both its handles and the pair's readers are
     // joined, so nothing of it is left open; false after `timeout`.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) override;
@@ -30,6 +29,9 @@ public:
     std::string Endpoint() const override;
     // \\.\pipe\NAME, the path the library opens.
     const std::wstring& DevicePath() const;
+
+protected:
+    void StopServing() override;
 
 private:
     struct Impl;

@@ -99,7 +99,6 @@ struct PipeServer::Impl {
     ConnectionThreads readers;
     std::mutex pairing;
     std::shared_ptr<Pair> open; // a pair waiting for its second instance
-    bool stopped = false;
 
     Impl(Engine& engine, const std::wstring& name) : engine(engine), path(L"\\\\.\\pipe\\" + name)
     {
@@ -354,11 +353,8 @@ PipeServer::PipeServer(Engine& engine, std::wstring name)
 
 PipeServer::~PipeServer() { Stop(); }
 
-void PipeServer::Stop()
+void PipeServer::StopServing()
 {
-    if (impl->stopped)
-        return;
-    impl->stopped = true;
     SetEvent(impl->stop.Get());
     if (impl->listener.joinable())
         impl->listener.join();

@@ -21,13 +21,15 @@ public:
     PtyServer(const PtyServer&) = delete;
     PtyServer& operator=(const PtyServer&) = delete;
 
-    void Stop() override;
     // True once the last client's exchange has ended; false after `timeout`.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) override;
     // The slave path, as DevicePath() gives it.
     std::string Endpoint() const override;
     // The slave path ("/dev/pts/N"), the path the library opens.
     const std::string& DevicePath() const;
+
+protected:
+    void StopServing() override;
 
 private:
     struct Impl;

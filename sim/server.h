@@ -12,14 +12,27 @@ public:
     virtual ~Server() = default;
 
     // Ends every connection (each ends its exchange) and joins the server's threads; nothing is
-    // served afterwards. Idempotent; the destructor does it too.
-    virtual void Stop() = 0;
+    // served afterwards. Idempotent; each server's destructor does it too.
+    void Stop()
+    {
+        if (!stopped) {
+            stopped = true;
+            StopServing();
+        }
+    }
     // True once every client so far has been served to its end and nothing of it is left open;
     // false after `timeout`.
     virtual bool WaitUntilIdle(std::chrono::milliseconds timeout) = 0;
     // Where a client reaches the (first) printer, in UTF-8: "ADDRESS:PORT" over TCP (an IPv6
     // address in brackets), the device path for a USB stand-in.
     virtual std::string Endpoint() const = 0;
+
+protected:
+    // What Stop does, once.
+    virtual void StopServing() = 0;
+
+private:
+    bool stopped = false;
 };
 
 } // namespace tp7xx::sim

@@ -69,7 +69,6 @@ struct TcpServer::Impl {
     Bytes buffer = Bytes(ReceiveSize);
     std::atomic<bool> stopping{false};
     std::thread loop;
-    bool stopped = false;
 
     std::mutex idleMutex;
     std::condition_variable idleChanged;
@@ -338,11 +337,8 @@ TcpServer::TcpServer(std::vector<Printer> printers, std::uint16_t port)
 
 TcpServer::~TcpServer() { Stop(); }
 
-void TcpServer::Stop()
+void TcpServer::StopServing()
 {
-    if (impl->stopped)
-        return;
-    impl->stopped = true;
     impl->stopping = true;
     if (impl->loop.joinable())
         impl->loop.join();

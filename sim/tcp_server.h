@@ -33,13 +33,15 @@ public:
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;
 
-    void Stop() override;
     // True once every connection accepted so far has been served to its end and closed.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) override;
     std::string Endpoint() const override;
     // The first printer's address.
     const std::string& Address() const;
     std::uint16_t Port() const;
+
+protected:
+    void StopServing() override;
 
 private:
     struct Impl;
