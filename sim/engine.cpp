@@ -30,7 +30,7 @@ void Locked(Impl& impl, Change&& change)
 } // namespace
 
 // The engine's lock guards everything here; the parser calls back into it with the lock held.
-struct Engine::Impl : FrameParser::Handler {
+struct Engine::Impl final : FrameParser::Handler {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     PrinterExecution execution{PrinterState::Default()};

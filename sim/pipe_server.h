@@ -19,8 +19,6 @@ public:
     // created.
     PipeServer(Engine& engine, std::wstring name);
     ~PipeServer() override;
-    PipeServer(const PipeServer&) = delete;
-    PipeServer& operator=(const PipeServer&) = delete;
 
     // True once every client so far has closed both its handles and the pair's readers are
     // joined, so nothing of it is left open; false after `timeout`.

@@ -18,8 +18,6 @@ public:
     // Throws std::runtime_error when no pseudo-terminal can be had.
     explicit PtyServer(Engine& engine);
     ~PtyServer() override;
-    PtyServer(const PtyServer&) = delete;
-    PtyServer& operator=(const PtyServer&) = delete;
 
     // True once the last client's exchange has ended; false after `timeout`.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) override;

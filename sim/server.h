@@ -9,7 +9,11 @@ namespace tp7xx::sim {
 
 class Server {
 public:
+    Server() = default;
     virtual ~Server() = default;
+    // A server owns its threads and handles.
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
 
     // Ends every connection (each ends its exchange) and joins the server's threads; nothing is
     // served afterwards. Idempotent; each server's destructor does it too.

@@ -30,8 +30,6 @@ public:
     // on none.
     TcpServer(std::vector<Printer> printers, std::uint16_t port = 9100);
     ~TcpServer() override;
-    TcpServer(const TcpServer&) = delete;
-    TcpServer& operator=(const TcpServer&) = delete;
 
     // True once every connection accepted so far has been served to its end and closed.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) override;
