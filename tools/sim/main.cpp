@@ -1,7 +1,7 @@
 // tp7xx-sim: simulated TP7xx printers for tests, demos, benchmarks and host developers: one, or a
 // fleet of them on many addresses, each with its own state and faults.
 #include "sim/tcp_server.h"
-#include "tools/sim/open_file_limit.h"
+#include "tools/shared/descriptor_limit.h"
 #include "tools/sim/sim_options.h"
 #include "tools/sim/stop_request.h"
 #include "tools/sim/trace_printer.h"
@@ -17,9 +17,6 @@ using namespace tp7xx::sim;
 using namespace tp7xx::sim::program;
 
 namespace {
-
-// Room for every listener and the connections in flight beside them.
-constexpr std::size_t DescriptorsPerPrinter = 4;
 
 std::size_t CompletedExchanges(const std::vector<std::unique_ptr<Engine>>& engines)
 {
@@ -64,7 +61,7 @@ int Serve(const SimOptions& options)
             served.push_back({printer.address, &engine});
     }
     InstallStopHandlers();
-    MakeRoomForDescriptors(served.size() * DescriptorsPerPrinter + 64);
+    tp7xx::tools::RaiseDescriptorLimit();
 
     // The stand-in is the first printer, on its own or beside its TCP address.
     std::unique_ptr<Server> usb = StartUsbStandIn(*engines.front(), options.usb);

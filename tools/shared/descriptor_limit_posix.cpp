@@ -1,8 +1,8 @@
-#include "tools/exporter/descriptor_limit.h"
+#include "tools/shared/descriptor_limit.h"
 
 #include <sys/resource.h>
 
-namespace tp7xx::exporter {
+namespace tp7xx::tools {
 namespace {
 
 std::string LimitText(rlim_t limit)
@@ -28,4 +28,4 @@ std::string RaiseDescriptorLimit()
            LimitText(limit.rlim_max);
 }
 
-} // namespace tp7xx::exporter
+} // namespace tp7xx::tools
