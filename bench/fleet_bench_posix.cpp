@@ -8,7 +8,7 @@
 
 #include "common/exception.h"
 #include "common/unicode.h"
-#include "native/system_devices.h"
+#include "lcl/lock/system_devices.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +18,7 @@
 namespace tp7xx::bench {
 namespace {
 
-using NetworkDevice = quor::native::NetworkDevice;
+using NetworkDevice = quor::lcl::SystemNetworkDevice;
 using Clock = std::chrono::steady_clock;
 
 constexpr int Printers = 64;
@@ -159,7 +159,7 @@ void Fleet(Context& context, Targets targets, const std::string& path, double ta
 
 } // namespace
 
-void RunFleetBenchmarks(Context& context)
+void RunThreadFleetBenchmarks(Context& context)
 {
     std::vector<std::string> addresses;
     std::vector<int> numbers;

@@ -7,14 +7,14 @@
 
 #include "common/exception.h"
 #include "lcl/lock/printer_access_synchronizer.h"
-#include "native/system_devices.h"
+#include "lcl/lock/system_devices.h"
 
 #include <stdexcept>
 
 namespace tp7xx::bench {
 namespace {
 
-using NetworkDevice = quor::native::NetworkDevice;
+using NetworkDevice = quor::lcl::SystemNetworkDevice;
 
 constexpr int StatusPrinter = 100;
 const std::string StatusAddress = "127.0.0.100";

@@ -5,10 +5,13 @@
 #include "lcl/network_configuration.h"
 #include "lcl/tp_commands.h"
 #include "native/queue_route.h"
-#include "native/system_devices.h"
+#include "lcl/lock/system_devices.h"
 
 namespace quor::native {
 namespace {
+
+using UsbDevice = lcl::SystemUsbDevice;
+using NetworkDevice = lcl::SystemNetworkDevice;
 
 constexpr std::int32_t NoUsbPrinter = -1;
 

@@ -5,7 +5,7 @@
 // density command that the printer was not idle for is reported instead of passing unseen.
 #include "lcl/device_info.h"
 #include "native/capi/payload_progress.h"
-#include "native/system_devices.h"
+#include "lcl/lock/system_devices.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,8 +13,8 @@
 
 namespace quor::capi {
 
-using UsbDeviceBase = native::UsbDevice;
-using NetworkDeviceBase = native::NetworkDevice;
+using UsbDeviceBase = lcl::SystemUsbDevice;
+using NetworkDeviceBase = lcl::SystemNetworkDevice;
 
 class UsbPrinter : public UsbDeviceBase {
 public:

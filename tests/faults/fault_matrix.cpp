@@ -6,7 +6,7 @@
 #include "fakes/raised_error.h"
 
 #include "lcl/device_exchange_timing.h"
-#include "native/system_devices.h"
+#include "lcl/lock/system_devices.h"
 #include "sim/engine.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 using quor::lcl::PrinterAccessSynchronizer;
-using quor::native::NetworkDevice;
+using NetworkDevice = quor::lcl::SystemNetworkDevice;
 
 constexpr std::chrono::milliseconds ReplyBound{quor::lcl::ReplyTimeoutMs};
 // Timers may fire a little early on some systems, and a call does more than wait for its

@@ -4,7 +4,7 @@
 #include "tests/protocol_sim/sim_channel.h"
 
 #include "lcl/network_configuration.h"
-#include "native/system_devices.h"
+#include "lcl/lock/system_devices.h"
 #include "sim/engine.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Channels, DeviceOverSim,
                              return info.param == Channel::Tcp ? "Tcp" : "UsbStandIn";
                          });
 
-using NetworkDevice = quor::native::NetworkDevice;
+using NetworkDevice = quor::lcl::SystemNetworkDevice;
 
 TEST(NetworkDeviceOverSim, StatusAndPrintData)
 {

@@ -3,7 +3,7 @@
 // reaches it. Over the USB stand-in (a pseudo-terminal on Linux, a named pipe pair on Windows)
 // the device uses its own production transport; over TCP the USB command set runs on the TCP
 // transport, so every build can check each command on the simulator's wire log.
-#include "native/system_devices.h"
+#include "lcl/lock/system_devices.h"
 #include "sim/engine.h"
 #include "sim/server.h"
 
@@ -44,7 +44,7 @@ std::unique_ptr<SimChannel> ServeOverTcp(sim::Engine& engine, const std::string&
 // `name` tells parallel test binaries' pipes apart; the pseudo-terminal needs none.
 std::unique_ptr<SimChannel> ServeOverUsbStandIn(sim::Engine& engine, const std::wstring& name);
 
-using ProductionUsbDevice = quor::native::UsbDevice;
+using ProductionUsbDevice = quor::lcl::SystemUsbDevice;
 
 class SimUsbDevice : public ProductionUsbDevice {
 public:

@@ -7,7 +7,7 @@
 
 #include "tests/protocol_sim/sim_channel.h"
 
-#include "native/system_devices.h"
+#include "lcl/lock/system_devices.h"
 #include "sim/engine.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 namespace tp7xx::test {
 namespace {
 
-using NetworkDevice = quor::native::NetworkDevice;
+using NetworkDevice = quor::lcl::SystemNetworkDevice;
 
 TEST(StatusAllocation, AStatusCallTakesAtMostThreeAllocations)
 {

@@ -5,7 +5,7 @@
 #include "lcl/status_info.h"
 #include "lcl/tp_commands.h"
 #include "native/native_printer_communication.h"
-#include "native/system_devices.h"
+#include "lcl/lock/system_devices.h"
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/wide_text.h"
 #include "tools/cli/input_files.h"
@@ -21,7 +21,7 @@ namespace tp7xx::cli {
 namespace {
 
 using quor::common::WideToUtf8;
-using UsbDevice = quor::native::UsbDeviceOver<ProgressUsbPrintDevice>;
+using UsbDevice = quor::lcl::SystemUsbDeviceOver<ProgressUsbPrintDevice>;
 using Bytes = std::vector<std::uint8_t>;
 using Json = nlohmann::ordered_json;
 

@@ -8,14 +8,14 @@
 #include "tools/cli/progress_reporter.h"
 #include "tools/cli/progress_usb_print_device.h"
 
-#include "native/system_devices.h"
+#include "lcl/lock/system_devices.h"
 
 #include <optional>
 
 namespace tp7xx::cli {
 namespace {
 
-using UsbDevice = quor::native::UsbDeviceOver<ProgressUsbPrintDevice>;
+using UsbDevice = quor::lcl::SystemUsbDeviceOver<ProgressUsbPrintDevice>;
 using Json = nlohmann::ordered_json;
 
 struct Block {

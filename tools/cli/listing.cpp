@@ -3,7 +3,7 @@
 #include "common/unicode.h"
 #include "lcl/status_info.h"
 #include "native/queue_route.h"
-#include "native/system_devices.h"
+#include "lcl/lock/system_devices.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/error_text.h"
 #include "tools/cli/queue_route.h"
@@ -71,8 +71,8 @@ struct QueueReport {
     int code = 0; // the library's result code of the failure, 0 when the printer answers
 };
 
-using quor::native::NetworkDevice;
-using quor::native::UsbDevice;
+using NetworkDevice = quor::lcl::SystemNetworkDevice;
+using UsbDevice = quor::lcl::SystemUsbDevice;
 
 // The queue's printer asked the way tp7xx_open_queue asks it: its port decides the route.
 std::vector<std::uint8_t> StatusOver(const quor::native::Route& route)

@@ -1,7 +1,7 @@
 #pragma once
 // A network printer named on the command line: the library's network device class, with a
 // transport on the port the --host text names (9100 unless it says otherwise).
-#include "native/system_devices.h"
+#include "lcl/lock/system_devices.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,7 +9,7 @@
 
 namespace tp7xx::cli {
 
-using NetworkDeviceBase = quor::native::NetworkDevice;
+using NetworkDeviceBase = quor::lcl::SystemNetworkDevice;
 
 class NetworkPrinter : public NetworkDeviceBase {
 public:

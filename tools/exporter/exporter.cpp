@@ -5,13 +5,13 @@
 #include "tools/cli/device_path.h"
 #include "tools/cli/input_files.h"
 #include "tools/cli/target_file.h"
+#include "tools/exporter/descriptor_limit.h"
 #include "tools/exporter/exporter_routes.h"
 #include "tools/exporter/metrics_text.h"
 #include "tools/exporter/pool_poller.h"
 #include "tools/exporter/round_scheduler.h"
 #include "tools/exporter/status_poll.h"
 #include "tools/exporter/thread_error_log.h"
-#include "tools/shared/descriptor_limit.h"
 
 #include <CLI/CLI.hpp>
 
@@ -182,7 +182,7 @@ int RunExporter(cli::Context& context, const ExporterOptions& options)
     const ListenAddress listen =
         options.listen.empty() ? ListenAddress{} : ParseListenAddress(options.listen);
 
-    const std::string limit = tools::RaiseDescriptorLimit();
+    const std::string limit = RaiseDescriptorLimit();
     if (options.verbose && !limit.empty()) {
         context.err << "[info] tp7xx exporter: " << limit << '\n' << std::flush;
     }

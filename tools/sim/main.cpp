@@ -1,7 +1,7 @@
 // tp7xx-sim: simulated TP7xx printers for tests, demos, benchmarks and host developers: one, or a
 // fleet of them on many addresses, each with its own state and faults.
+#include "common/descriptor_limit.h"
 #include "sim/tcp_server.h"
-#include "tools/shared/descriptor_limit.h"
 #include "tools/sim/sim_options.h"
 #include "tools/sim/stop_request.h"
 #include "tools/sim/trace_printer.h"
@@ -61,7 +61,9 @@ int Serve(const SimOptions& options)
             served.push_back({printer.address, &engine});
     }
     InstallStopHandlers();
-    tp7xx::tools::RaiseDescriptorLimit();
+    // A fleet keeps a listener per printer: past the soft limit most sessions start with.
+    quor::common::DescriptorUse descriptors;
+    quor::common::RaiseDescriptorLimit(descriptors);
 
     // The stand-in is the first printer, on its own or beside its TCP address.
     std::unique_ptr<Server> usb = StartUsbStandIn(*engines.front(), options.usb);
