@@ -70,6 +70,12 @@ private:
     void WalkQueue(const std::string& queue)
     {
         const QueueRoute route = QueueRouteOf(queue);
+        if (!route.failure.empty()) {
+            Fail("queue", route.failure,
+                 "the " + SpoolerName() + " could not be asked, so nothing is known of the queue",
+                 "start the " + SpoolerName() +
+                     " service, or point the settings at one that runs, then try again");
+        }
         if (!route.known) {
             Fail("queue", "the " + SpoolerName() + " knows no usable queue '" + queue + "'",
                  "there is no queue of that name, or it has no driver or no port (queue names "

@@ -72,7 +72,9 @@ QueueReport ReportQueue(Context& context, const std::string& queue,
 {
     QueueReport report{queue, QueueRouteOf(queue), {}, {}, false};
     if (!report.route.known) {
-        report.answer = "the " + SpoolerName() + " gives no driver or port";
+        report.answer = report.route.failure.empty()
+                            ? "the " + SpoolerName() + " gives no driver or port"
+                            : report.route.failure;
         return report;
     }
     if (report.route.usb) {

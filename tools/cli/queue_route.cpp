@@ -2,6 +2,7 @@
 
 #include "common/unicode.h"
 #include "lcl/discovery/spooler_info.h"
+#include "tools/cli/cli_errors.h"
 #include "tools/cli/wide_text.h"
 
 namespace tp7xx::cli {
@@ -15,13 +16,18 @@ QueueRoute QueueRouteOf(const std::string& queue)
     route.driver = quor::common::WideToUtf8(spooler.driverName);
     route.port = quor::common::WideToUtf8(spooler.portName);
     route.usb = spooler.IsUsbPort();
+    route.failure = quor::common::WideToUtf8(spooler.failureText);
     return route;
 }
 
 std::vector<std::string> ListQueueNames()
 {
+    const quor::native::PrintQueueList list = quor::native::ListSpoolerQueues();
+    if (!list.failureText.empty()) {
+        throw NoResult(quor::common::WideToUtf8(list.failureText));
+    }
     std::vector<std::string> names;
-    for (const std::wstring& name : quor::native::ListPrintQueues()) {
+    for (const std::wstring& name : list.names) {
         names.push_back(quor::common::WideToUtf8(name));
     }
     return names;

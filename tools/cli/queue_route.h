@@ -12,11 +12,13 @@ struct QueueRoute {
     std::string driver;
     std::string port;
     bool usb = false;
+    std::string failure; // why the spooler could not be asked; empty when it answered
 };
 
 QueueRoute QueueRouteOf(const std::string& queue);
 
-// The names of every print queue the system's spooler lists, in its order.
+// The names of every print queue the system's spooler lists, in its order. Raises NoResult with
+// the spooler's own error when it cannot be asked.
 std::vector<std::string> ListQueueNames();
 
 // "spooler" on Windows, "CUPS" on Linux: what people call the service that keeps the queues.
