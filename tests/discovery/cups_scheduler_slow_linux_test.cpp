@@ -1,7 +1,7 @@
 // The tool against schedulers that misbehave, as a user meets them: a status by queue name and
 // the list of every queue end within the one bound of a question to CUPS (10 s), exit 1, and say
 // the scheduler's own error (the status with --verbose, as the library's error line; the list
-// as its reason), never that the scheduler lists no queue. All schedulers are asked at once, so
+// as its reason; the doctor in its failed step), never that the scheduler lists no queue. All schedulers are asked at once, so
 // the test waits the bound only once.
 #include "fakes/fake_cups_scheduler.h"
 
@@ -152,6 +152,7 @@ TEST(CupsSchedulerSlow, StatusAndListEndWithinTheBoundWithTheSchedulersOwnError)
         std::unique_ptr<FakeCupsScheduler> fake;
         std::unique_ptr<ToolRun> status;
         std::unique_ptr<ToolRun> list;
+        std::unique_ptr<ToolRun> doctor;
     };
     std::vector<Runs> runs;
     for (const SickScheduler& scheduler : schedulers) {
@@ -160,17 +161,21 @@ TEST(CupsSchedulerSlow, StatusAndListEndWithinTheBoundWithTheSchedulersOwnError)
             std::vector<std::string>{"--verbose", "status", "tp7xx-sick"}, fake->SocketPath());
         auto list = std::make_unique<ToolRun>(std::vector<std::string>{"list", "--all"},
                                               fake->SocketPath());
-        runs.push_back({std::move(fake), std::move(status), std::move(list)});
+        auto doctor = std::make_unique<ToolRun>(std::vector<std::string>{"doctor", "tp7xx-sick"},
+                                                fake->SocketPath());
+        runs.push_back({std::move(fake), std::move(status), std::move(list), std::move(doctor)});
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const SickScheduler& scheduler = schedulers[i];
         SCOPED_TRACE(scheduler.what);
         const std::string expected =
             "the CUPS scheduler at " + runs[i].fake->SocketPath() + " " + scheduler.error;
-        for (ToolRun* run : {runs[i].status.get(), runs[i].list.get()}) {
+        for (ToolRun* run : {runs[i].status.get(), runs[i].list.get(), runs[i].doctor.get()}) {
             ASSERT_TRUE(run->Finish());
             EXPECT_EQ(run->exitStatus, 1) << run->out << run->err;
-            EXPECT_NE(run->err.find(expected), std::string::npos) << run->err;
+            // The doctor says it in its steps.
+            const std::string& said = run == runs[i].doctor.get() ? run->out : run->err;
+            EXPECT_NE(said.find(expected), std::string::npos) << said;
             EXPECT_EQ(run->out.find("lists no print queue"), std::string::npos) << run->out;
             EXPECT_LT(run->took, QuestionBound + Margin);
             if (scheduler.waitsTheBound) {
