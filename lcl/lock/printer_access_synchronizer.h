@@ -21,10 +21,12 @@
 // a call opens and closes only the event, as other programs do; a kept handle changes nothing
 // for a dead holder (the system marks a mutex abandoned whoever has it open). The event is not
 // kept: a program that died holding it leaves it to be removed with its last handle, and a
-// handle kept here would keep it taken. Waiting for and giving back the two mutexes cannot be
-// spared without losing what they tell: only an object the kernel marks when its owner dies
-// says that a holder died, and no shared memory of ours may be made in the global namespace by
-// every user.
+// handle kept here would keep it taken. A printer nobody holds or waits for is taken with one
+// wait for all three objects at once; under contention the turn comes first, then the event and
+// the held mutex together (so the held mutex is never ours without the event). Giving back
+// takes three calls (the event, then each mutex), and nothing cheaper says what the mutexes say:
+// only an object the kernel marks when its owner dies tells that a holder died, and a section of
+// shared memory in the global namespace cannot be made by every user.
 //
 // Linux. Three layers, each for one thing the kernel's file lock alone does not give:
 // - the file lock (flock) on "QUOR.Tp7xxSync." + escaped queue name in the lock folder

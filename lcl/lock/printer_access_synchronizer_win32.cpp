@@ -129,6 +129,24 @@ Taken Take(const SafeHandle& object, DWORD timeout)
     throw Win32Error(error != 0 ? error : ERROR_GEN_FAILURE, Source);
 }
 
+// Several objects taken together, all or none (a mutex abandoned among them counts as taken):
+// one wait where one after the other would be as many.
+Taken TakeAll(const HANDLE* objects, DWORD count, DWORD timeout)
+{
+    const DWORD result = WaitForMultipleObjects(count, objects, TRUE, timeout);
+    if (result < WAIT_OBJECT_0 + count) {
+        return Taken::Yes;
+    }
+    if (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count) {
+        return Taken::Abandoned;
+    }
+    if (result == WAIT_TIMEOUT) {
+        return Taken::No;
+    }
+    const DWORD error = GetLastError();
+    throw Win32Error(error != 0 ? error : ERROR_GEN_FAILURE, Source);
+}
+
 // Undoes a step of the constructor when it leaves by an error or a time-out.
 template <class Undo>
 class UnlessKept {
@@ -200,6 +218,13 @@ PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer,
 {
     const SafeHandle& turn = mutexes->turn;
     const SafeHandle& held = mutexes->held;
+    // A printer nobody holds or waits for: all three at once, without waiting. A mutex that
+    // comes abandoned then was a caller's before that died holding nothing any more, or after
+    // it had given the event back, whose signal is the one taken now.
+    const HANDLE all[] = {turn.Get(), event.Get(), held.Get()};
+    if (TakeAll(all, 3, 0) != Taken::No) {
+        return;
+    }
     const Deadline deadline(timeout);
     const Taken turnTaken = Take(turn, deadline.Remaining());
     if (turnTaken == Taken::No) {
@@ -215,16 +240,13 @@ PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer,
         giveTurnBack.Keep();
         return;
     }
-    if (Take(event, deadline.Remaining()) == Taken::No) {
+    // The event and the held mutex together, so that the held mutex is never ours without the
+    // event. Only the owner of the turn takes the held mutex, and it gives it back before the
+    // turn, so it is free here unless something outside this library owns it.
+    const HANDLE eventAndHeld[] = {event.Get(), held.Get()};
+    if (TakeAll(eventAndHeld, 2, deadline.Remaining()) == Taken::No) {
         RaiseBusy(printer.printerName, timeout);
     }
-    UnlessKept giveEventBack([this] { SetEvent(event.Get()); });
-    // Only the owner of the turn takes the held mutex, and it gives it back before the turn,
-    // so it is free here unless something outside this library owns it.
-    if (Take(held, deadline.Remaining()) == Taken::No) {
-        RaiseBusy(printer.printerName, timeout);
-    }
-    giveEventBack.Keep();
     giveTurnBack.Keep();
 }
 
