@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -200,7 +199,7 @@ ssize_t ReadFromBuffer(void* context, ipp_uchar_t* data, std::size_t size)
 {
     auto* buffer = static_cast<Buffer*>(context);
     const std::size_t count = std::min(size, buffer->bytes.size() - buffer->read);
-    std::memcpy(data, buffer->bytes.data() + buffer->read, count);
+    std::copy_n(buffer->bytes.data() + buffer->read, count, reinterpret_cast<char*>(data));
     buffer->read += count;
     return static_cast<ssize_t>(count);
 }
