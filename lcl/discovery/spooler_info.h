@@ -49,6 +49,8 @@ struct PrintQueueList {
     std::vector<std::wstring> names; // in the spooler's order
     SpoolerFailure failure = SpoolerFailure::None;
     std::wstring failureText;
+
+    bool Answered() const { return failure == SpoolerFailure::None; }
 };
 
 // Every print queue the spooler lists (on Windows the local queues and the connections, on

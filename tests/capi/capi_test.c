@@ -1,6 +1,9 @@
 /* The C API as a C99 program sees it: every function through the built native module, against
    a simulated printer over TCP and over the stand-in for a USB print interface, with its error
    paths. Nothing here waits for a fixed pause of the protocol; capi_slow_test.c does. */
+#ifndef _WIN32
+#define _POSIX_C_SOURCE 200112L /* setenv */
+#endif
 #include "native/export/tp7xx.h"
 #include "tests/capi/capi_check.h"
 #include "tests/capi/sim_fixture.h"
@@ -81,16 +84,24 @@ static void TestDecodeStatus(void)
     CHECK_RESULT(TP7XX_OK, tp7xx_decode_status(record, sizeof record, &status));
     CheckHealthyStatus(&status);
 
-    /* Values without a name, a text that fills its field. */
-    record[0] = 0x05;
-    record[30] = 0x4F;
+    /* A text that fills its field; bits that no field holds (byte 0 bit 3) are not examined. */
+    record[0] = 0x08;
     memcpy(record + 11, "ABCDEFGHIJK", 11);
     CHECK_RESULT(TP7XX_OK, tp7xx_decode_status(record, sizeof record, &status));
-    CHECK(status.printState == TP7XX_PRINT_STATE_NOT_READY);
-    CHECK_TEXT("unknown", status.printStateText);
-    CHECK_TEXT("unknown", status.batteryStatusText);
-    CHECK_TEXT("unknown", status.batteryHealthText);
+    CHECK(status.printState == TP7XX_PRINT_STATE_IDLE);
     CHECK_TEXT("ABCDEFGHIJK", status.text11to21);
+
+    /* A value no table lists, or a text that is not UTF-8: no printer sent that record, and it
+       is not decoded as if it meant something. */
+    record[30] = 0x4F;
+    CHECK_RESULT(TP7XX_ERROR_NOT_A_STATUS_RECORD,
+                 tp7xx_decode_status(record, sizeof record, &status));
+    CHECK(strstr(tp7xx_last_error(), "not a status record: the battery state") != NULL);
+    record[30] = 0x11;
+    record[12] = 0xC3;
+    CHECK_RESULT(TP7XX_ERROR_NOT_A_STATUS_RECORD,
+                 tp7xx_decode_status(record, sizeof record, &status));
+    CHECK(strstr(tp7xx_last_error(), "the text (bytes 11-21) is not UTF-8") != NULL);
 }
 
 static void TestUsbQueries(void)
@@ -285,6 +296,7 @@ static void TestPort(void)
     tp7xx_close(printer);
 }
 
+#ifdef _WIN32
 static void TestQueueNotFound(void)
 {
     tp7xx_printer* printer = NULL;
@@ -293,6 +305,20 @@ static void TestQueueNotFound(void)
     CHECK_ERROR_OF("tp7xx_open_queue");
     CHECK_ERROR_MENTIONS("tp7xx capi: no such queue");
 }
+#else
+/* No CUPS scheduler to ask (CUPS_SERVER names a socket that is not there, set before the first
+   call): whether the queue exists is not known, and the error says why. */
+#define NO_SCHEDULER "/nonexistent/tp7xx-capi/cups.sock"
+static void TestQueueNotFound(void)
+{
+    tp7xx_printer* printer = NULL;
+    CHECK_RESULT(TP7XX_ERROR_SPOOLER_UNAVAILABLE,
+                 tp7xx_open_queue("tp7xx capi: no such queue", &printer));
+    CHECK(printer == NULL);
+    CHECK_ERROR_OF("tp7xx_open_queue");
+    CHECK_ERROR_MENTIONS("the CUPS scheduler at " NO_SCHEDULER " cannot be reached");
+}
+#endif
 
 #ifdef _WIN32
 /* A queue on a Standard TCP/IP port: the network printer at the port's address. */
@@ -474,6 +500,9 @@ static void TestFailures(void)
 
 int main(void)
 {
+#ifndef _WIN32
+    setenv("CUPS_SERVER", NO_SCHEDULER, 1);
+#endif
     sim = capi_sim_start(SIM_ADDRESS, 9100, "tp7xx-capi-c99");
     CHECK_RESULT(TP7XX_OK, tp7xx_open_device(capi_sim_device_path(sim), &usb));
     CHECK_RESULT(TP7XX_OK, tp7xx_open_host(SIM_ADDRESS, &network));
