@@ -11,8 +11,7 @@ std::vector<std::string> ListQueueNames()
     const quor::native::PrintQueueList list = quor::native::ListSpoolerQueues();
     if (!list.Answered()) {
         throw quor::native::FailureError(TP7XX_ERROR_SPOOLER_UNAVAILABLE,
-                                         quor::native::Cause::SpoolerUnavailable,
-                                         list.failureText);
+                                         quor::native::Cause::SpoolerUnavailable, list.failureText);
     }
     std::vector<std::string> names;
     for (const std::wstring& name : list.names) {
