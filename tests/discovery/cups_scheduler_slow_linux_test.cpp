@@ -1,7 +1,7 @@
 // The tool against schedulers that misbehave, as a user meets them: a status by queue name and
 // the list of every queue end within the one bound of a question to CUPS (10 s), exit 1, and say
-// the scheduler's own error (the status with --verbose, as the library's error line; the list
-// as its reason; the doctor in its failed step), never that the scheduler lists no queue. All schedulers are asked at once, so
+// the scheduler's own error (the doctor in its failed step), never that it knows no such queue
+// or lists none. All schedulers are asked at once, so
 // the test waits the bound only once.
 #include "fakes/fake_cups_scheduler.h"
 
@@ -157,8 +157,8 @@ TEST(CupsSchedulerSlow, StatusAndListEndWithinTheBoundWithTheSchedulersOwnError)
     std::vector<Runs> runs;
     for (const SickScheduler& scheduler : schedulers) {
         auto fake = std::make_unique<FakeCupsScheduler>(scheduler.script);
-        auto status = std::make_unique<ToolRun>(
-            std::vector<std::string>{"--verbose", "status", "tp7xx-sick"}, fake->SocketPath());
+        auto status = std::make_unique<ToolRun>(std::vector<std::string>{"status", "tp7xx-sick"},
+                                                fake->SocketPath());
         auto list = std::make_unique<ToolRun>(std::vector<std::string>{"list", "--all"},
                                               fake->SocketPath());
         auto doctor = std::make_unique<ToolRun>(std::vector<std::string>{"doctor", "tp7xx-sick"},
@@ -176,6 +176,7 @@ TEST(CupsSchedulerSlow, StatusAndListEndWithinTheBoundWithTheSchedulersOwnError)
             // The doctor says it in its steps.
             const std::string& said = run == runs[i].doctor.get() ? run->out : run->err;
             EXPECT_NE(said.find(expected), std::string::npos) << said;
+            EXPECT_EQ(said.find("knows no"), std::string::npos) << said;
             EXPECT_EQ(run->out.find("lists no print queue"), std::string::npos) << run->out;
             EXPECT_LT(run->took, QuestionBound + Margin);
             if (scheduler.waitsTheBound) {
