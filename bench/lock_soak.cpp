@@ -2,16 +2,19 @@
 // through the printer access lock and a TCP connection of its own, as hosts call the library.
 // Every call must give the record: none busy, none failed, no two exchanges at once, no
 // connection without a request. Failures are counted with their error lines.
-//   tp7xx-soak [--runs N] [--processes N] [--calls N] [--drip MS]   (10, 8, 100, 2)
-// The printer listens on 127.0.0.171:9100: run it in a network namespace of its own (see the
-// README's benchmarks), or beside nothing else that binds there.
+//   tp7xx-soak [--runs N] [--processes N] [--calls N] [--drip MS] [--usb]   (10, 8, 100, 2)
+// The printer listens on 127.0.0.171:9100 (run it in a network namespace of its own, see the
+// README's benchmarks), or with --usb on the system's USB stand-in (a named pipe, a
+// pseudo-terminal), reached through the USB transport.
 #include "bench/soak_process.h"
 
 #include "common/exception.h"
 #include "common/log.h"
 #include "common/tcp_print_device.h"
 #include "common/unicode.h"
+#include "common/usb_print_device.h"
 #include "lcl/lock/printer_access_synchronizer.h"
+#include "lcl/tp_device.h"
 #include "lcl/tp_network_device.h"
 #include "sim/engine.h"
 #include "sim/tcp_server.h"
@@ -32,6 +35,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using NetworkDevice =
     quor::lcl::TpNetworkDevice<quor::common::TcpPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
+using UsbDevice =
+    quor::lcl::TpDevice<quor::common::UsbPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
 
 const char* const PrinterAddress = "127.0.0.171";
 const wchar_t* const QueueName = L"tp7xx soak printer";
@@ -41,6 +46,7 @@ struct Options {
     int processes = 8;
     int calls = 100;
     int dripMs = 2;
+    bool usb = false;
 };
 
 // The error lines of one child, kept for its result file.
@@ -61,16 +67,27 @@ public:
     std::vector<std::wstring> lines;
 };
 
-// A child: its calls, then "failures N" and every error line in the result file.
-int RunClient(const std::string& address, int calls, const std::string& resultPath)
+std::vector<std::uint8_t> StatusOf(const std::string& target)
+{
+    const std::wstring wide = quor::common::Utf8ToWide(target.data(), target.size());
+    if (target.rfind("usb:", 0) == 0) {
+        return UsbDevice(quor::lcl::DeviceInfo(quor::lcl::QUOR_VID_QUOR,
+                                               quor::lcl::QUOR_PID_TAGPRESS_720, wide.substr(4),
+                                               QueueName))
+            .GetStatus();
+    }
+    return NetworkDevice(quor::lcl::NetworkPrinterInfo(QueueName), wide).GetStatus();
+}
+
+// A child: its calls to the printer at target (an address, or "usb:" and a device path), then
+// "failures N" and every error line in the result file.
+int RunClient(const std::string& target, int calls, const std::string& resultPath)
 {
     ErrorLines log;
-    const std::wstring wideAddress = quor::common::Utf8ToWide(address.data(), address.size());
     int failures = 0;
     for (int i = 0; i < calls; ++i) {
         try {
-            NetworkDevice device(quor::lcl::NetworkPrinterInfo(QueueName), wideAddress);
-            if (device.GetStatus().size() != 32) {
+            if (StatusOf(target).size() != 32) {
                 ++failures;
                 log.lines.push_back(L"a record of another length");
             }
@@ -159,13 +176,21 @@ RunResult RunOnce(const Options& options, int run)
     tp7xx::sim::Engine engine(state);
     ConnectionWatch watch;
     engine.SetTrace([&watch](const tp7xx::sim::TraceEvent& event) { watch.Note(event); });
-    tp7xx::sim::TcpServer printer(engine, PrinterAddress);
+    std::unique_ptr<tp7xx::sim::TcpServer> network;
+    std::unique_ptr<tp7xx::bench::SoakUsbPrinter> usb;
+    std::string target = PrinterAddress;
+    if (options.usb) {
+        usb = tp7xx::bench::ServeOverUsbStandIn(engine);
+        target = "usb:" + usb->DevicePath();
+    } else {
+        network = std::make_unique<tp7xx::sim::TcpServer>(engine, PrinterAddress);
+    }
 
     const auto start = Clock::now();
     std::vector<std::unique_ptr<tp7xx::bench::SoakProcess>> clients;
     for (int i = 0; i < options.processes; ++i) {
         clients.push_back(std::make_unique<tp7xx::bench::SoakProcess>(std::vector<std::string>{
-            "client", PrinterAddress, std::to_string(options.calls), ResultPath(run, i)}));
+            "client", target, std::to_string(options.calls), ResultPath(run, i)}));
     }
     RunResult result;
     for (int i = 0; i < options.processes; ++i) {
@@ -189,7 +214,7 @@ RunResult RunOnce(const Options& options, int run)
         std::remove(ResultPath(run, i).c_str());
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    printer.WaitUntilIdle(std::chrono::seconds(20));
+    engine.WaitForCompletedExchanges(engine.ExchangeCount(), std::chrono::seconds(20));
     result.calls = options.processes * options.calls;
     result.overlaps = engine.OverlapCount();
     result.withoutRequest = watch.WithoutRequest();
@@ -201,6 +226,10 @@ bool ParseOptions(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
+        if (name == "--usb") {
+            options.usb = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             return false;
         }
@@ -232,12 +261,13 @@ int main(int argc, char** argv)
     }
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::cerr << "usage: tp7xx-soak [--runs N] [--processes N] [--calls N] [--drip MS]\n";
+        std::cerr << "usage: tp7xx-soak [--runs N] [--processes N] [--calls N] [--drip MS] "
+                     "[--usb]\n";
         return 2;
     }
     std::cout << "### soak: " << options.processes << " processes x " << options.calls
               << " status calls, a printer dripping each reply at " << options.dripMs
-              << " ms a byte\n\n"
+              << " ms a byte, " << (options.usb ? "on the USB stand-in" : "over TCP") << "\n\n"
               << "| run | calls | failed | overlaps | connections without a request | opened "
                  "beside a closing one | seconds |\n|---|---|---|---|---|---|---|\n";
     int failed = 0;

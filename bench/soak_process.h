@@ -1,10 +1,24 @@
 #pragma once
 // This program again, as a child process with other arguments: the soak's contending clients.
+#include "sim/engine.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tp7xx::bench {
+
+// The simulated printer on the system's stand-in for a USB print interface (a named pipe on
+// Windows, a pseudo-terminal on Linux).
+class SoakUsbPrinter {
+public:
+    virtual ~SoakUsbPrinter() = default;
+    // The path the library opens.
+    virtual std::string DevicePath() const = 0;
+};
+
+std::unique_ptr<SoakUsbPrinter> ServeOverUsbStandIn(tp7xx::sim::Engine& engine);
 
 class SoakProcess {
 public:

@@ -1,5 +1,7 @@
 #include "bench/soak_process.h"
 
+#include "sim/pty_server.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +9,23 @@
 extern char** environ;
 
 namespace tp7xx::bench {
+namespace {
+
+class PtyPrinter : public SoakUsbPrinter {
+public:
+    explicit PtyPrinter(tp7xx::sim::Engine& engine) : server(engine) {}
+    std::string DevicePath() const override { return server.DevicePath(); }
+
+private:
+    tp7xx::sim::PtyServer server;
+};
+
+} // namespace
+
+std::unique_ptr<SoakUsbPrinter> ServeOverUsbStandIn(tp7xx::sim::Engine& engine)
+{
+    return std::make_unique<PtyPrinter>(engine);
+}
 
 SoakProcess::SoakProcess(const std::vector<std::string>& arguments)
 {

@@ -1,10 +1,31 @@
 #include "bench/soak_process.h"
 
 #include "common/unicode.h"
+#include "sim/pipe_server.h"
 
 #include <windows.h>
 
 namespace tp7xx::bench {
+namespace {
+
+class PipePrinter : public SoakUsbPrinter {
+public:
+    explicit PipePrinter(tp7xx::sim::Engine& engine) : server(engine, L"tp7xx-soak") {}
+    std::string DevicePath() const override
+    {
+        return quor::common::WideToUtf8(server.DevicePath());
+    }
+
+private:
+    tp7xx::sim::PipeServer server;
+};
+
+} // namespace
+
+std::unique_ptr<SoakUsbPrinter> ServeOverUsbStandIn(tp7xx::sim::Engine& engine)
+{
+    return std::make_unique<PipePrinter>(engine);
+}
 
 SoakProcess::SoakProcess(const std::vector<std::string>& arguments)
 {
