@@ -63,6 +63,11 @@ public:
     CupsFailure Failure() const { return failure; }
 
 private:
+    // Records a failure of the scheduler; false for none.
+    bool Failed(CupsFailure kind, const std::wstring& text);
+    // "the CUPS scheduler at SERVER refused WHAT".
+    std::wstring Refused(const std::wstring& what) const;
+
     std::string server;
     int port;
     int encryption;

@@ -95,10 +95,8 @@ std::optional<CupsQueue> CupsScheduler::FindQueue(const std::wstring& name)
     }
     IppMessage request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    CupsAnswer answer = AskCups({server, port, encryption}, std::move(request), bound);
-    if (answer.failure != CupsFailure::None) {
-        failure = answer.failure;
-        errorText = answer.failureText;
+    const CupsAnswer answer = AskCups({server, port, encryption}, std::move(request), bound);
+    if (Failed(answer.failure, answer.failureText)) {
         return std::nullopt;
     }
     ipp_t* response = answer.response.get();
@@ -107,10 +105,8 @@ std::optional<CupsQueue> CupsScheduler::FindQueue(const std::wstring& name)
         return std::nullopt;
     }
     if (ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
-        failure = CupsFailure::Refused;
-        errorText = L"the CUPS scheduler at " +
-                    Wide(CupsServer{server, port, encryption}.Describe().c_str()) +
-                    L" refused the question for '" + name + L"': " + StatusText(response);
+        Failed(CupsFailure::Refused,
+               Refused(L"the question for '" + name + L"': " + StatusText(response)));
         return std::nullopt;
     }
     auto queues = QueuesOf(response);
@@ -122,14 +118,28 @@ std::optional<CupsQueue> CupsScheduler::FindQueue(const std::wstring& name)
     return queues.front();
 }
 
+bool CupsScheduler::Failed(CupsFailure kind, const std::wstring& text)
+{
+    if (kind == CupsFailure::None) {
+        return false;
+    }
+    failure = kind;
+    errorText = text;
+    return true;
+}
+
+std::wstring CupsScheduler::Refused(const std::wstring& what) const
+{
+    return L"the CUPS scheduler at " +
+           Wide(CupsServer{server, port, encryption}.Describe().c_str()) + L" refused " + what;
+}
+
 std::optional<std::vector<CupsQueue>> CupsScheduler::ListQueues()
 {
     failure = CupsFailure::None;
-    CupsAnswer answer =
+    const CupsAnswer answer =
         AskCups({server, port, encryption}, NewRequest(IPP_OP_CUPS_GET_PRINTERS), bound);
-    if (answer.failure != CupsFailure::None) {
-        failure = answer.failure;
-        errorText = answer.failureText;
+    if (Failed(answer.failure, answer.failureText)) {
         return std::nullopt;
     }
     ipp_t* response = answer.response.get();
@@ -139,10 +149,7 @@ std::optional<std::vector<CupsQueue>> CupsScheduler::ListQueues()
         return std::vector<CupsQueue>();
     }
     if (ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
-        failure = CupsFailure::Refused;
-        errorText = L"the CUPS scheduler at " +
-                    Wide(CupsServer{server, port, encryption}.Describe().c_str()) +
-                    L" refused to list its queues: " + StatusText(response);
+        Failed(CupsFailure::Refused, Refused(L"to list its queues: " + StatusText(response)));
         return std::nullopt;
     }
     errorText.clear();
