@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace quor::common::sockets {
 namespace {
@@ -29,31 +31,59 @@ timeval Bound(std::uint32_t milliseconds)
     return bound;
 }
 
-// The event a thread waits on for its overlapped receives: made once per thread, so that a wait
-// costs no object of its own. Auto-reset; a signal left by a receive that completed at once is
-// harmless, since every wake is checked against the receive's own result.
-class ThreadEvent {
+// Events for overlapped receives, kept for the process and lent out one per wait, so that a
+// wait costs no object of its own. Auto-reset; a signal left by a receive that completed at
+// once is harmless, since every wake is checked against the receive's own result.
+class ReceiveEvents {
 public:
-    ThreadEvent() : event(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-    ~ThreadEvent()
+    // Null when the system gives none.
+    HANDLE Lend()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(mutex);
+            if (!idle.empty()) {
+                HANDLE event = idle.back();
+                idle.pop_back();
+                return event;
+            }
+        }
+        return CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    }
+    void GiveBack(HANDLE event)
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        idle.push_back(event);
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<HANDLE> idle;
+};
+
+// Never destroyed: a socket may wait while the process exits.
+ReceiveEvents& Events()
+{
+    static auto* const events = new ReceiveEvents();
+    return *events;
+}
+
+// One lent event for the length of a wait.
+class LentEvent {
+public:
+    LentEvent() : event(Events().Lend()) {}
+    ~LentEvent()
     {
         if (event != nullptr) {
-            CloseHandle(event);
+            Events().GiveBack(event);
         }
     }
-    ThreadEvent(const ThreadEvent&) = delete;
-    ThreadEvent& operator=(const ThreadEvent&) = delete;
+    LentEvent(const LentEvent&) = delete;
+    LentEvent& operator=(const LentEvent&) = delete;
     HANDLE Get() const { return event; }
 
 private:
     HANDLE event;
 };
-
-HANDLE ReceiveEvent()
-{
-    thread_local ThreadEvent event;
-    return event.Get();
-}
 
 } // namespace
 
@@ -195,7 +225,7 @@ std::int64_t Socket::Receive(std::uint8_t* data, std::size_t size) const
 }
 
 // Waiting for a reply is one overlapped receive into the socket's own small buffer, waited for
-// on the thread's event, where a select and a receive after it would be two requests to the
+// on a kept event, where a select and a receive after it would be two requests to the
 // system (under Wine: seven round trips to the server against four). What came is handed out
 // by the next Receive.
 bool Socket::WaitForBytes(std::uint32_t timeoutMs) const
@@ -204,9 +234,13 @@ bool Socket::WaitForBytes(std::uint32_t timeoutMs) const
         return true;
     }
     received = Received();
+    const LentEvent event;
+    if (event.Get() == nullptr) {
+        return false;
+    }
     WSABUF buffer{sizeof received.bytes, reinterpret_cast<CHAR*>(received.bytes)};
     WSAOVERLAPPED overlapped{};
-    overlapped.hEvent = ReceiveEvent();
+    overlapped.hEvent = event.Get();
     DWORD count = 0;
     DWORD flags = 0;
     bool done = WSARecv(Native(handle), &buffer, 1, &count, &flags, &overlapped, nullptr) == 0;

@@ -8,13 +8,15 @@ namespace quor::lcl {
 
 class PrinterLock;
 
+// Its members are defined where PrinterLock is whole (printer_locks_posix.cpp), so that a source
+// that only holds one needs nothing else.
 class HeldPrinterLock {
 public:
-    HeldPrinterLock() = default;
+    HeldPrinterLock();
     // lease is an entry whose lock the caller has just taken.
     explicit HeldPrinterLock(PrinterEntryCache<PrinterLock>::Lease lease);
     ~HeldPrinterLock();
-    HeldPrinterLock(HeldPrinterLock&& other) noexcept = default;
+    HeldPrinterLock(HeldPrinterLock&& other) noexcept;
     HeldPrinterLock& operator=(HeldPrinterLock&& other) noexcept;
     HeldPrinterLock(const HeldPrinterLock&) = delete;
     HeldPrinterLock& operator=(const HeldPrinterLock&) = delete;

@@ -172,10 +172,14 @@ void PrinterLock::UnlockFile()
     }
 }
 
+HeldPrinterLock::HeldPrinterLock() = default;
+
 HeldPrinterLock::HeldPrinterLock(PrinterEntryCache<PrinterLock>::Lease lease)
     : lease(std::move(lease))
 {
 }
+
+HeldPrinterLock::HeldPrinterLock(HeldPrinterLock&& other) noexcept = default;
 
 HeldPrinterLock::~HeldPrinterLock() { Release(); }
 

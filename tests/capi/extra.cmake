@@ -33,7 +33,7 @@ endfunction()
 
 tp7xx_add_c_program(capi_c99_test capi_test.c)
 add_test(NAME capi_c99 COMMAND capi_c99_test)
-set_tests_properties(capi_c99 PROPERTIES TIMEOUT 300)
+set_tests_properties(capi_c99 PROPERTIES TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT})
 if(WIN32)
   set_property(TEST capi_c99 APPEND PROPERTY RESOURCE_LOCK spooler_queues)
 endif()
@@ -71,7 +71,8 @@ if(NOT WIN32 AND TP7XX_PYTHON AND TARGET tp7xx-sim)
            COMMAND ${example_runner} --address 127.0.0.182 --refusing 127.0.0.183
                    -- ${TP7XX_PYTHON} ${PROJECT_SOURCE_DIR}/examples/python/tp7xx_status.py
                    --library $<TARGET_FILE:TP7xxCommunicationNative>)
-  set_tests_properties(capi_example_c capi_example_python PROPERTIES TIMEOUT 120)
+  set_tests_properties(capi_example_c capi_example_python PROPERTIES
+                       TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT})
   if(TP7XX_SANITIZE)
     # python3 is not built with the sanitizers: their runtime, and the C++ runtime whose throw
     # they intercept, must be loaded before the module under test.
@@ -82,4 +83,17 @@ if(NOT WIN32 AND TP7XX_PYTHON AND TARGET tp7xx-sim)
     set_tests_properties(capi_example_python PROPERTIES ENVIRONMENT
       "LD_PRELOAD=${asan_runtime}:${cxx_runtime};ASAN_OPTIONS=detect_leaks=0")
   endif()
+endif()
+
+# The fleet functions from C; the lock's and the reply's long waits in a program of their own.
+tp7xx_add_c_program(capi_fleet_c99_test capi_fleet_test.c)
+add_test(NAME capi_fleet_c99 COMMAND capi_fleet_c99_test)
+set_tests_properties(capi_fleet_c99 PROPERTIES TIMEOUT 300)
+tp7xx_add_c_program(capi_fleet_c99_slow_test capi_fleet_slow_test.c)
+foreach(group busy silent)
+  add_test(NAME capi_fleet_c99_slow_${group} COMMAND capi_fleet_c99_slow_test ${group})
+  set_tests_properties(capi_fleet_c99_slow_${group} PROPERTIES TIMEOUT 300 LABELS slow)
+endforeach()
+if(WIN32)
+  set_property(TEST capi_fleet_c99 APPEND PROPERTY RESOURCE_LOCK spooler_queues)
 endif()
