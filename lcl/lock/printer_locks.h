@@ -84,6 +84,11 @@ public:
     // descriptor limit (so at most an eighth of the descriptors), at least 16 and at most 4096;
     // 64 printers under the usual limit of 1024.
     static std::size_t DefaultCacheBound();
+    // Raises the process's bound by this many printers, for a caller that has counted their
+    // descriptors in its own budget (the fleet engine, for the printers whose locks it opens
+    // ahead of their polls), so that those stay open; never beyond half the descriptors, never
+    // lowered.
+    static void KeepMore(std::size_t printers);
 
     // Waits at most timeout milliseconds; empty when the lock stayed taken. Raises the logged
     // Win32Error of a folder or file that fails its checks. Opening a printer's files never

@@ -6,6 +6,7 @@
 #include "lcl/lock/printer_access_synchronizer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <pthread.h>
@@ -206,12 +207,44 @@ PrinterLocks::PrinterLocks(std::string folderPath, std::size_t (*cacheBound)())
 {
 }
 
+namespace {
+
+std::atomic<std::size_t> keptBeyondTheDefault{0};
+
+// 0 when there is none.
+std::size_t SoftDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 0;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// What callers asked to keep beyond the default, up to half the descriptors (two per printer).
+std::size_t ProcessCacheBound()
+{
+    const std::size_t base = PrinterLocks::DefaultCacheBound();
+    const std::size_t soft = SoftDescriptorLimit();
+    const std::size_t most = soft == 0 ? base : std::max(base, soft / 4);
+    return std::min(base + keptBeyondTheDefault.load(std::memory_order_relaxed), most);
+}
+
+} // namespace
+
+void PrinterLocks::KeepMore(std::size_t printers)
+{
+    keptBeyondTheDefault.fetch_add(printers, std::memory_order_relaxed);
+}
+
 PrinterLocks& PrinterLocks::ForProcess()
 {
     // Never destroyed: a thread may give a lock back while the process exits.
     static PrinterLocks* const locks = [] {
-        auto* created = new PrinterLocks(PrinterLockFolder::Choose(
-            PrinterLockFolder::MachineFolder, PrinterLockFolder::FallbackFolder));
+        auto* created =
+            new PrinterLocks(PrinterLockFolder::Choose(PrinterLockFolder::MachineFolder,
+                                                       PrinterLockFolder::FallbackFolder),
+                             ProcessCacheBound);
         pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
         return created;
     }();
@@ -222,11 +255,8 @@ std::size_t PrinterLocks::DefaultCacheBound()
 {
     constexpr std::size_t Fewest = 16;
     constexpr std::size_t Most = 4096;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return Most;
-    }
-    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 16), Fewest, Most);
+    const std::size_t soft = SoftDescriptorLimit();
+    return soft == 0 ? Most : std::clamp<std::size_t>(soft / 16, Fewest, Most);
 }
 
 HeldPrinterLock PrinterLocks::Acquire(const std::wstring& printerName, std::uint32_t timeout)
