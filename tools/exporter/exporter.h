@@ -1,8 +1,8 @@
 #pragma once
 // tp7xx exporter: the fleet for Prometheus. The printers of a targets file (the one `watch`
-// reads) and of the command line are polled in the background every interval; an HTTP server
-// answers /metrics from the latest results, /probe?target= for one configured printer, and /
-// with a page for people. It runs until Ctrl-C (or SIGTERM).
+// reads) and of the command line are polled in the background by the fleet engine, each every
+// interval; an HTTP server answers /metrics from the latest results, /probe?target= for one
+// configured printer, and / with a page for people. It runs until Ctrl-C (or SIGTERM).
 #include "tools/cli/commands.h"
 
 #include <string>
