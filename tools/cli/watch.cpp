@@ -5,6 +5,7 @@
 #include "lcl/status_info.h"
 #include "native/failure.h"
 #include "tools/cli/cli_errors.h"
+#include "tools/cli/log_echo.h"
 #include "tools/cli/error_text.h"
 #include "tools/cli/fleet_spec.h"
 #include "tools/cli/input_files.h"
@@ -326,6 +327,8 @@ int Watch(Context& context, const std::vector<std::string>& queues, const WatchO
         handler.emplace(context.interruption);
         ScopedInterruptHandler::SetWords({}, {});
     }
+    // The engine's pool logs from its own threads.
+    const LogEcho log(context.log, context.log.EchoStream());
     Watcher watcher(context, std::move(targets), options.network, interval, count);
     // The printers are polled on this thread; this one only decides when to stop.
     std::string reason;

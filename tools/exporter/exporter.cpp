@@ -6,7 +6,7 @@
 #include "tools/cli/target_file.h"
 #include "tools/exporter/exporter_routes.h"
 #include "tools/exporter/fleet_poller.h"
-#include "tools/exporter/log_echo.h"
+#include "tools/cli/log_echo.h"
 #include "tools/exporter/metrics_text.h"
 #include "tools/exporter/prober.h"
 
@@ -159,7 +159,7 @@ int RunExporter(cli::Context& context, const ExporterOptions& options)
     const ListenAddress listen =
         options.listen.empty() ? ListenAddress{} : ParseListenAddress(options.listen);
 
-    const LogEcho log(context.log, options.verbose ? &context.err : nullptr);
+    const cli::LogEcho log(context.log, context.log.EchoStream());
     const std::size_t printers = fleet.size();
     FleetState state(std::move(fleet), interval);
     Prober prober(options.network);

@@ -22,7 +22,6 @@ struct ExporterOptions {
     bool network = false; // queues over their TCP/IP port
     std::string listen;   // empty: loopback on the exporter's port
     std::string intervalMs = "5000";
-    bool verbose = false;
 };
 
 // The subcommand and its options, filling `options`.

@@ -1,10 +1,10 @@
-#include "tools/exporter/log_echo.h"
+#include "tools/cli/log_echo.h"
 
 #include "common/unicode.h"
 
 #include <string>
 
-namespace tp7xx::exporter {
+namespace tp7xx::cli {
 
 LogEcho::LogEcho(quor::common::ILogger& replaced, std::ostream* echo)
     : replaced(replaced), echo(echo)
@@ -35,4 +35,4 @@ void LogEcho::Echo(const char* level, const wchar_t* text)
     *echo << line << '\n' << std::flush;
 }
 
-} // namespace tp7xx::exporter
+} // namespace tp7xx::cli
