@@ -1,0 +1,58 @@
+"""The pytest plugin's fixtures as another project uses them."""
+
+import sys
+
+import pytest
+
+import tp7xx
+from tp7xx.testing import SimulatedPrinter, SimulatorError
+
+
+@pytest.mark.simulated_printer(state="error", media=2, battery=3)
+def test_the_marker_sets_the_printers_state(simulated_printer):
+    info = simulated_printer.open().status_info()
+    assert info.print_state_detail is tp7xx.PrintStateDetail.ERROR
+    assert info.media_status is tp7xx.MediaStatus.NO_MEDIA_PRESENCE
+    assert info.battery_status is tp7xx.BatteryStatus.CRITICAL_LOW
+
+
+@pytest.mark.parametrize("simulated_printer", [{"state": "busy"}, {"state": "cancel"}],
+                         indirect=True, ids=["busy", "cancel"])
+def test_indirect_parametrization(simulated_printer, request):
+    detail = simulated_printer.open().status_info().print_state_detail
+    assert detail.value == request.node.callspec.id
+
+
+def test_a_factory_for_several_printers(simulated_printer_factory):
+    printers = [simulated_printer_factory(state=state) for state in ("idle", "printing", "idle")]
+    assert len({p.address for p in printers}) == 3
+    states = [p.open().status_info().print_state for p in printers]
+    assert states == [tp7xx.PrintState.IDLE, tp7xx.PrintState.PRINTING, tp7xx.PrintState.IDLE]
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="a pseudo-terminal")
+@pytest.mark.simulated_printer(usb=True)
+def test_the_usb_stand_in(simulated_printer):
+    assert simulated_printer.device_path.startswith("/dev/")
+    with tp7xx.open_device(simulated_printer.device_path) as printer:
+        assert printer.firmware_version().text1
+
+
+def test_the_simulators_refusal_is_its_own_message():
+    with pytest.raises(SimulatorError, match="unknown fault 'wobbly'"):
+        SimulatedPrinter(faults=["wobbly"]).start()
+
+
+def test_a_simulator_that_is_not_there_is_named(monkeypatch):
+    monkeypatch.setenv("TP7XX_SIM", "/nonexistent/tp7xx-sim")
+    with pytest.raises(SimulatorError, match="/nonexistent/tp7xx-sim.*TP7XX_SIM"):
+        SimulatedPrinter().start()
+
+
+def test_a_script_uses_it_as_a_context_manager():
+    with SimulatedPrinter(tag_text="CTX") as sim:
+        assert sim.open().status_info().is_idle
+        address = sim.address
+    assert sim.returncode == 0 and sim.exchange_count == 1
+    with pytest.raises(tp7xx.ConnectionFailed):
+        tp7xx.open_host(address).status()
