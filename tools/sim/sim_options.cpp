@@ -60,7 +60,7 @@ void AddOptions(CLI::App& app, SimOptions& options)
                    "Milliseconds before a written network configuration takes effect")
         ->check(NumberUpTo("--config-delay", std::numeric_limits<std::uint32_t>::max()));
     app.add_option("--fault", options.faults,
-                   "never-answer | close-after=N | slow=MS | garbage | short");
+                   "never-answer | close-after=N | slow=MS | drip=MS | reset | garbage | short");
     app.add_flag("--trace", options.trace, "Print every frame received and the reply length");
     app.add_option("--exit-after", options.exitAfter, "Stop after this many exchanges")
         ->check(NumberUpTo("--exit-after", std::numeric_limits<std::uint32_t>::max()));
@@ -82,6 +82,11 @@ void ApplyFault(const std::string& text, Faults& faults)
     else if (text.rfind("slow=", 0) == 0)
         faults.replyDelayMs = static_cast<std::uint32_t>(
             Number("--fault slow", value("slow="), std::numeric_limits<std::uint32_t>::max()));
+    else if (text.rfind("drip=", 0) == 0)
+        faults.dripIntervalMs = static_cast<std::uint32_t>(
+            Number("--fault drip", value("drip="), std::numeric_limits<std::uint32_t>::max()));
+    else if (text == "reset")
+        faults.reset = true;
     else
         throw CLI::ValidationError("--fault", "unknown fault '" + text + "'");
 }

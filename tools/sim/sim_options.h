@@ -36,7 +36,8 @@ struct SimOptions {
 void AddOptions(CLI::App& app, SimOptions& options);
 // Throws CLI::ValidationError for a fault text it does not know or a number out of its range.
 PrinterState BuildState(const SimOptions& options);
-// "never-answer", "close-after=N", "slow=MS", "garbage", "short" into the faults.
+// "never-answer", "close-after=N", "slow=MS", "drip=MS", "reset", "garbage", "short" into the
+// faults.
 void ApplyFault(const std::string& text, Faults& faults);
 
 } // namespace tp7xx::sim::program
