@@ -5,7 +5,7 @@ import sys
 import pytest
 
 import tp7xx
-from tp7xx.testing import SimulatedPrinter, SimulatorError
+from tp7xx.testing import GARBAGE, SimulatedPrinter, SimulatorError, drip
 
 
 @pytest.mark.simulated_printer(state="error", media=2, battery=3)
@@ -56,3 +56,17 @@ def test_a_script_uses_it_as_a_context_manager():
     assert sim.returncode == 0 and sim.exchange_count == 1
     with pytest.raises(tp7xx.ConnectionFailed):
         tp7xx.open_host(address).status()
+
+
+@pytest.mark.parametrize("fault", [drip(2), "reset", GARBAGE], ids=["drip", "reset", "garbage"])
+def test_every_fault_of_the_simulator_is_reachable(simulated_printer_factory, fault):
+    sim = simulated_printer_factory(faults=[fault])
+    with sim.open() as printer:
+        if fault == "reset":
+            with pytest.raises(tp7xx.IOFailure):
+                printer.status()
+        elif fault == GARBAGE:
+            # Every byte inverted: the healthy printer's idle state byte 0x00 reads 0xFF.
+            assert printer.status()[0] == 0xFF
+        else:
+            assert printer.status_info().text11to21 == "TP720-0421"
