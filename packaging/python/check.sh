@@ -53,6 +53,8 @@ done
 dpkg-deb -x "$runtime_deb" "$work/runtime"
 dpkg-deb -x "$tools_deb" "$work/tools"
 simulator=$work/tools/usr/bin/tp7xx-sim
+library_folder=$(dirname "$(find "$work/runtime" -name libTP7xxCommunicationNative.so.1 | head -1)")
+[ -e "$library_folder/libTP7xxCommunicationNative.so.1" ] || fail "libtp7xx1 has no libTP7xxCommunicationNative.so.1"
 
 # An outside project: its own test of its printing code, the package's pytest example.
 mkdir "$work/project"
@@ -97,7 +99,7 @@ check_wheel() {
   unzip -Z1 "$wheel" | grep -q '\.\(so\|dll\|exe\)' && fail "the Linux wheel carries a binary"
   unzip -p "$wheel" "tp7xx-$version.dist-info/entry_points.txt" | grep -qx 'tp7xx = tp7xx.testing' ||
     fail "the wheel registers no pytest11 entry point"
-  check_python wheel "$work/venv/bin/python" LD_LIBRARY_PATH="$work/runtime/usr/lib" \
+  check_python wheel "$work/venv/bin/python" LD_LIBRARY_PATH="$library_folder" \
     PATH="$work/tools/usr/bin:$PATH"
 
   step "Windows wheel: the DLL and the simulator beside the package"

@@ -49,7 +49,7 @@ from .records import (BatteryHealth, BatteryStatus, Brand, ChargingAdapter, Char
                       StatusInfo, TextEnum)
 
 try:
-    from ._version import __version__
+    from ._version import __version__  # type: ignore[import]
 except ImportError:  # a source checkout: the packages' build writes _version.py
     __version__ = "0+source"
 

@@ -213,8 +213,8 @@ def loaded_path(dll: Any) -> str:
         kernel32.GetModuleFileNameW.argtypes = [ctypes.c_void_p, ctypes.c_wchar_p, ctypes.c_uint32]
         buffer = ctypes.create_unicode_buffer(32768)
         if kernel32.GetModuleFileNameW(ctypes.c_void_p(dll._handle), buffer, len(buffer)):
-            return buffer.value
-        return dll._name
+            return str(buffer.value)
+        return str(dll._name)
     for name in (None, "libdl.so.2"):
         try:
             dladdr = ctypes.CDLL(name).dladdr
@@ -224,4 +224,4 @@ def loaded_path(dll: Any) -> str:
         info = _DlInfo()
         if dladdr(address, ctypes.byref(info)) and info.dli_fname:
             return os.path.realpath(os.fsdecode(info.dli_fname))
-    return dll._name
+    return str(dll._name)

@@ -61,19 +61,26 @@ class _Callbacks:
 
         return run
 
+    # The C function pointers (a null one for None); the caller keeps the object for the whole
+    # call, as the library holds its address until it returns.
     def progress(self, progress: Optional[ProgressCallable]) -> Any:
         if progress is None:
-            return _native.ProgressCallback()
-        return _native.ProgressCallback(
-            self.guard(lambda context, written, total: progress(written, total)))
+            return ctypes.cast(None, _native.ProgressCallback)
+        report = progress
+
+        def call(context: Any, written: int, total: int) -> None:
+            report(written, total)
+
+        return _native.ProgressCallback(self.guard(call))
 
     def read_back(self, read_back: Optional[ReadBackCallable]) -> Any:
         if read_back is None:
-            return _native.ReadBackCallback()
+            return ctypes.cast(None, _native.ReadBackCallback)
+        report = read_back
 
         def call(context: Any, attempt: int, record: Any, length: int, agrees: int) -> None:
             data = ctypes.string_at(record, length) if length and record else b""
-            read_back(ReadBack(attempt=attempt, record=data, agrees=bool(agrees)))
+            report(ReadBack(attempt=attempt, record=data, agrees=bool(agrees)))
 
         return _native.ReadBackCallback(self.guard(call))
 

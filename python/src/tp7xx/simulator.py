@@ -64,6 +64,21 @@ def drip(milliseconds: int) -> str:
     return "drip=%d" % milliseconds
 
 
+# On Windows the simulator gets a process group of its own, so that Ctrl+Break reaches it alone.
+_PROCESS_GROUP = subprocess.CREATE_NEW_PROCESS_GROUP if sys.platform == "win32" else 0
+
+
+def _interrupt(process: "subprocess.Popen[str]") -> None:
+    """Asks the simulator to stop as Ctrl+C would, so it ends its exchanges and says how many."""
+    if sys.platform == "win32":
+        try:
+            process.send_signal(signal.CTRL_BREAK_EVENT)
+        except OSError:  # no console to send it through
+            process.terminate()
+    else:
+        process.send_signal(signal.SIGINT)
+
+
 class SimulatorError(RuntimeError):
     """The simulator could not be found, refused its options or did not start."""
 
@@ -282,17 +297,14 @@ class SimulatedPrinter:
                              % (" ".join(self._command(program)), self._error_text()))
 
     def stop(self) -> None:
-        """Stops the simulator (SIGINT, as Ctrl+C; killed after 5 s) and waits for it. Stopping
+        """Stops the simulator (as Ctrl+C does; killed after 5 s) and waits for it. Stopping
         twice does nothing."""
         process = self._process
         if process is None or self.returncode is not None:
             return
         if process.poll() is None:
             try:
-                if sys.platform == "win32":
-                    process.terminate()
-                else:
-                    process.send_signal(signal.SIGINT)
+                _interrupt(process)
                 process.wait(timeout=STOP_TIMEOUT_S)
             except subprocess.TimeoutExpired:
                 process.kill()
@@ -331,7 +343,8 @@ class SimulatedPrinter:
         self._lines, self._errors, self._device = [], [], None
         process = subprocess.Popen(self._command(program), stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                   encoding="utf-8", errors="replace")
+                                   encoding="utf-8", errors="replace",
+                                   creationflags=_PROCESS_GROUP)
         self._process = process
         assert process.stdout is not None and process.stderr is not None
         # Both streams are drained for the simulator's whole life: a full pipe would stop it.
