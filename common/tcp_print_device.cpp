@@ -39,6 +39,20 @@ std::wstring Progress(std::uint64_t done, std::uint64_t total)
     return L"after " + std::to_wstring(done) + L" of " + std::to_wstring(total) + L" bytes";
 }
 
+// A reply whose time ran out says how much of it came: a printer that answered in part did
+// answer, and is told apart from one that said nothing.
+[[noreturn]] void RaiseUnfinishedReply(int error, std::uint64_t received, std::uint64_t total,
+                                       std::uint32_t timeoutMs)
+{
+    if (received > 0 && error == sockets::TimedOutError()) {
+        LogAndThrow(PrintDeviceReadException(
+            L"no complete reply within " + std::to_wstring(timeoutMs) + L" ms; " +
+                std::to_wstring(received) + L" of " + std::to_wstring(total) + L" bytes arrived",
+            ReadSource));
+    }
+    Raise<PrintDeviceReadException>(error, ReadSource);
+}
+
 bool IsIPv4Text(const std::wstring& ipAddress)
 {
     return ipAddress.find(L'.') != std::wstring::npos;
@@ -133,7 +147,7 @@ std::uint64_t TcpPrintDevice::ReadBytes(std::uint8_t* buffer, std::uint64_t bufS
     while (received < bufSize) {
         const std::uint32_t left = MillisecondsUntil(deadline);
         if (!socket.WaitUntil(Readiness::Readable, left)) {
-            Raise<PrintDeviceReadException>(LastSocketError(), ReadSource);
+            RaiseUnfinishedReply(LastSocketError(), received, bufSize, TimeoutMs);
         }
         const std::int64_t count =
             socket.Receive(buffer + received, static_cast<std::size_t>(bufSize - received));
@@ -150,7 +164,7 @@ std::uint64_t TcpPrintDevice::ReadBytes(std::uint8_t* buffer, std::uint64_t bufS
             Raise<PrintDeviceReadException>(error, ReadSource);
         }
         if (left == 0) {
-            Raise<PrintDeviceReadException>(sockets::TimedOutError(), ReadSource);
+            RaiseUnfinishedReply(sockets::TimedOutError(), received, bufSize, TimeoutMs);
         }
     }
     return bufSize;

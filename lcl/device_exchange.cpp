@@ -57,7 +57,20 @@ void ReadReply(common::ITpPrintDevice& printDevice, std::vector<std::uint8_t>& b
     const ExchangeClock::TimePoint deadline =
         clock.Now() + std::chrono::milliseconds(ReplyTimeoutMs);
     while (buffer.size() < length) {
-        auto piece = printDevice.Read(length - buffer.size());
+        std::vector<std::uint8_t> piece;
+        try {
+            piece = printDevice.Read(length - buffer.size());
+        } catch (const common::PrintDeviceReadException& error) {
+            // A transport that fails mid-reply knows only its own read; the reply that came in
+            // part is told by its count, never as one that did not come.
+            if (buffer.empty()) {
+                throw;
+            }
+            common::LogAndThrow(common::PrintDeviceReadException(
+                L"reply cut short after " + std::to_wstring(buffer.size()) + L" of " +
+                    std::to_wstring(length) + L" bytes: " + error.Message(),
+                source));
+        }
         const bool empty = piece.empty();
         Append(buffer, std::move(piece));
         if (buffer.size() >= length) {

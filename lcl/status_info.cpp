@@ -1,5 +1,6 @@
 #include "lcl/status_info.h"
 
+#include "common/unicode.h"
 #include "lcl/string_converter.h"
 
 #include <array>
@@ -57,7 +58,58 @@ std::uint32_t LittleEndian(const std::vector<std::uint8_t>& bytes, std::size_t f
     return value;
 }
 
+template <std::size_t N>
+bool Listed(const TextTable<N>& table, unsigned value)
+{
+    return value < table.size() && table[value] != nullptr;
+}
+
+std::wstring Unlisted(const wchar_t* field, unsigned value)
+{
+    return std::wstring(L"the ") + field + L" holds " + std::to_wstring(value) +
+           L", a value no table lists";
+}
+
 } // namespace
+
+std::wstring StatusInfo::Implausibility(const std::vector<std::uint8_t>& record)
+{
+    if (record.size() != RecordLength) {
+        return {};
+    }
+    struct Field {
+        const wchar_t* name;
+        unsigned value;
+        bool listed;
+    };
+    const auto field = [](const wchar_t* name, unsigned value, auto& table) {
+        return Field{name, value, Listed(table, value)};
+    };
+    const Field fields[] = {
+        field(L"print state (byte 0, bits 0-2)", record[0] & 0x07u, PrintStateTexts),
+        field(L"cutter state (byte 7, bits 0-2)", record[7] & 0x07u, CutterTexts),
+        field(L"error state (byte 8, bits 0-2)", record[8] & 0x07u, ErrorTexts),
+        field(L"media state (byte 10, bits 0-3)", record[10] & 0x0Fu, MediaTexts),
+        field(L"charging adapter (byte 29, bits 0-3)", record[29] & 0x0Fu, AdapterTexts),
+        field(L"charging state (byte 29, bits 4-7)", record[29] >> 4u, ChargingTexts),
+        field(L"battery state (byte 30, bits 0-2)", record[30] & 0x07u, BatteryTexts),
+        field(L"battery health (byte 30, bits 4-7)", record[30] >> 4u, HealthTexts),
+    };
+    for (const Field& f : fields) {
+        if (!f.listed) {
+            return Unlisted(f.name, f.value);
+        }
+    }
+    // The text ends at its first zero byte, or after byte 21.
+    std::size_t textLength = 0;
+    while (textLength < 11 && record[11 + textLength] != 0) {
+        ++textLength;
+    }
+    if (!common::IsUtf8(reinterpret_cast<const char*>(record.data() + 11), textLength)) {
+        return L"the text (bytes 11-21) is not UTF-8";
+    }
+    return {};
+}
 
 StatusInfo::StatusInfo(const std::vector<std::uint8_t>& bytes)
 {

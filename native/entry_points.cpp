@@ -11,6 +11,8 @@ namespace quor::native {
 namespace {
 
 thread_local std::u16string lastErrorMessage;
+thread_local std::int32_t lastFailureCode = 0;
+thread_local std::u16string lastFailureText;
 
 void RequireOutput(const void* pointer, const char* name)
 {
@@ -61,8 +63,10 @@ std::int32_t GetStatusEntry(const char16_t* printerName, std::int32_t isNetworke
         RequireOutput(recordLength, "recordLength");
         *recordLength = 0;
         const WideName name(printerName);
-        const auto status = NativePrinterCommunication::GetStatus(name.Get(), isNetworked != 0,
-                                                                  hasRollSwitching != 0, setupApi);
+        Failure why;
+        const auto status = NativePrinterCommunication::GetStatus(
+            name.Get(), isNetworked != 0, hasRollSwitching != 0, setupApi, &why);
+        SetHostFailure(why);
         CopyFullRecord("tp7xx_get_status", status, TP7XX_STATUS_RECORD_LENGTH, record,
                        recordLength);
     });
@@ -76,8 +80,10 @@ std::int32_t GetEthernetConfigurationEntry(const char16_t* printerName, std::uin
         RequireOutput(recordLength, "recordLength");
         *recordLength = 0;
         const WideName name(printerName);
+        Failure why;
         const auto configuration =
-            NativePrinterCommunication::GetEthernetConfiguration(name.Get(), setupApi);
+            NativePrinterCommunication::GetEthernetConfiguration(name.Get(), setupApi, &why);
+        SetHostFailure(why);
         CopyFullRecord("tp7xx_get_ethernet_configuration", configuration,
                        TP7XX_ETHERNET_CONFIGURATION_LENGTH, record, recordLength);
     });
@@ -93,8 +99,10 @@ std::int32_t SetEthernetConfigurationEntry(const char16_t* printerName,
         *result = -1;
         auto record = CopyConfiguration(configuration, configurationLength);
         const WideName name(printerName);
-        *result = NativePrinterCommunication::SetEthernetConfiguration(name.Get(),
-                                                                       std::move(record), setupApi);
+        Failure why;
+        *result = NativePrinterCommunication::SetEthernetConfiguration(
+            name.Get(), std::move(record), setupApi, {}, &why);
+        SetHostFailure(why);
     });
 }
 
@@ -138,5 +146,24 @@ void SetEntryError(const char* entryPoint, const char* description) noexcept
 }
 
 void ClearEntryError() noexcept { lastErrorMessage.clear(); }
+
+const char16_t* LastHostFailure(std::int32_t* code)
+{
+    if (code != nullptr) {
+        *code = lastFailureCode;
+    }
+    return lastFailureText.c_str();
+}
+
+void SetHostFailure(const Failure& failure) noexcept
+{
+    lastFailureCode = failure.code;
+    try {
+        lastFailureText =
+            common::WideToUtf16(common::Utf8ToWide(failure.message.data(), failure.message.size()));
+    } catch (...) {
+        lastFailureText.clear();
+    }
+}
 
 } // namespace quor::native

@@ -7,6 +7,7 @@
 // C++ exception may cross into the host. Errors of the library's own kind never get this far.
 #include "common/exception.h"
 #include "native/export/tp7xx_native.h"
+#include "native/failure.h"
 
 #include <cstdint>
 #include <exception>
@@ -42,6 +43,13 @@ void CopyFullRecord(const char* entryPoint, const std::vector<std::uint8_t>& sou
 // with 0.
 const char16_t* LastEntryErrorMessage();
 
+// Why the calling thread's last call gave its empty result, -1, 1 or 2: the C API's result code
+// in *code (when code is not null) and the text; 0 and "" after a record or 0.
+const char16_t* LastHostFailure(std::int32_t* code);
+// Keeps a call's reason for the calling thread; never throws (a text that cannot be stored is
+// left empty, the code stays).
+void SetHostFailure(const Failure& failure) noexcept;
+
 // A caller's broken pointer, found before any work is done.
 class EntryArgumentError : public std::invalid_argument {
 public:
@@ -59,6 +67,7 @@ template <class Work>
 std::int32_t RunEntryPoint(const char* entryPoint, Work&& work) noexcept
 {
     ClearEntryError();
+    SetHostFailure(Failure{});
     try {
         work();
         return TP7XX_NATIVE_OK;

@@ -4,12 +4,12 @@
 #include "common/socket_layer.h"
 #include "common/tcp_print_device.h"
 #include "common/usb_print_device.h"
-#include "lcl/network_configuration.h"
 #include "lcl/lock/printer_access_synchronizer.h"
-#include "lcl/discovery/printers.h"
+#include "lcl/network_configuration.h"
+#include "lcl/tp_commands.h"
 #include "lcl/tp_device.h"
 #include "lcl/tp_network_device.h"
-#include "net/network_info.h"
+#include "native/queue_route.h"
 
 namespace quor::native {
 namespace {
@@ -19,16 +19,23 @@ using NetworkDevice = lcl::TpNetworkDevice<common::TcpPrintDevice, lcl::PrinterA
 
 constexpr std::int32_t NoUsbPrinter = -1;
 
-// Every error of the library's own kind ends the operation with its empty result. It was logged
-// where it was raised; nothing more is said here.
-template <class Result, class Operation>
-Result Guarded(Result emptyResult, Operation&& operation)
+// What a result of 1 or 2 means for this record.
+Failure OutcomeOf(std::int32_t result, const std::vector<std::uint8_t>& configuration)
 {
-    try {
-        return operation();
-    } catch (const common::Exception&) {
-        return emptyResult;
+    if (result == lcl::NetworkConfigurationNotWritten) {
+        if (configuration.size() != lcl::commands::NetworkConfigurationLength) {
+            return MakeFailure(TP7XX_ERROR_INVALID_ARGUMENT, Cause::None,
+                               L"not written: the record is " +
+                                   std::to_wstring(configuration.size()) + L" bytes long, not 61");
+        }
+        return MakeFailure(TP7XX_ERROR_NOT_READY, Cause::NotReady,
+                           L"not written: the printer is still printing");
     }
+    if (result == lcl::NetworkConfigurationUnconfirmed) {
+        return MakeFailure(TP7XX_ERROR_IO, Cause::InputOutput,
+                           L"written, but none of the 15 read-backs agreed");
+    }
+    return {};
 }
 
 } // namespace
@@ -36,88 +43,82 @@ Result Guarded(Result emptyResult, Operation&& operation)
 Printer::Printer(const wchar_t* printerName, lcl::ISetupApi* setupApi)
     : printerName(printerName), spoolerInfo(this->printerName.c_str()), setupApi(setupApi)
 {
-    if (spoolerInfo.driverName.empty() || spoolerInfo.portName.empty()) {
+    failure = QueueProblem(this->printerName, spoolerInfo);
+    if (failure.code != TP7XX_OK) {
         this->printerName.clear();
     }
 }
 
-std::vector<std::uint8_t> Printer::GetStatus(bool isNetworked, bool /*hasRollSwitching*/)
+template <class Result, class Operation>
+Result Printer::Guarded(Result emptyResult, Operation&& operation)
 {
     if (printerName.empty()) {
-        return {};
+        return emptyResult;
     }
-    return Guarded(std::vector<std::uint8_t>(),
-                   [&] { return isNetworked ? GetNetworkStatus() : GetUsbStatus(); });
+    // Every error of the library's own kind ends the operation with its empty result. It was
+    // logged where it was raised; here it is only kept, for the caller that asks why.
+    std::wstring devicePath;
+    try {
+        failure = {};
+        return operation(devicePath);
+    } catch (const FailureError& error) {
+        failure = error.Get();
+    } catch (const common::Exception& error) {
+        failure = FailureOf(error, devicePath);
+    }
+    return emptyResult;
+}
+
+std::vector<std::uint8_t> Printer::GetStatus(bool isNetworked, bool /*hasRollSwitching*/)
+{
+    return Guarded(std::vector<std::uint8_t>(), [&](std::wstring& devicePath) {
+        if (!isNetworked) {
+            const Route route = RouteQueue(printerName, spoolerInfo, RouteChoice::Usb, setupApi);
+            devicePath = route.printer.usbPrintDevicePath;
+            UsbDevice device(route.printer);
+            return device.GetStatus();
+        }
+        // The resolution and the transport each start the socket library and clean it up
+        // again; in a host that holds no start-up of its own, every cleanup tears the library
+        // down and the next start-up builds it anew. One start-up held across the call makes the
+        // inner ones count only.
+        common::sockets::SocketLibrary socketLibrary;
+        socketLibrary.Start();
+        const Route route = RouteQueue(printerName, spoolerInfo, RouteChoice::Network, setupApi);
+        NetworkDevice device(route.printer, route.address);
+        return device.GetStatus();
+    });
 }
 
 std::vector<std::uint8_t> Printer::GetEthernetConfiguration()
 {
-    if (printerName.empty()) {
-        return {};
-    }
-    return Guarded(std::vector<std::uint8_t>(), [&]() -> std::vector<std::uint8_t> {
-        if (!IsOnUsbPort()) {
-            return {};
+    return Guarded(std::vector<std::uint8_t>(), [&](std::wstring& devicePath) {
+        const Route route =
+            RouteQueue(printerName, spoolerInfo, RouteChoice::UsbPortOnly, setupApi);
+        devicePath = route.printer.usbPrintDevicePath;
+        UsbDevice device(route.printer);
+        std::vector<std::uint8_t> record = device.GetNetworkConfiguration();
+        if (record.empty()) {
+            failure = MakeFailure(TP7XX_ERROR_NOT_READY, Cause::NotReady,
+                                  L"the printer is still printing; nothing was asked");
         }
-        const auto match = FindConnectedPrinter();
-        if (!match) {
-            return {};
-        }
-        UsbDevice device(*match);
-        return device.GetNetworkConfiguration();
+        return record;
     });
 }
 
 std::int32_t Printer::SetEthernetConfiguration(std::vector<std::uint8_t> configuration,
                                                const lcl::ReadBackObserver& observer)
 {
-    if (printerName.empty()) {
-        return NoUsbPrinter;
-    }
-    return Guarded(NoUsbPrinter, [&]() -> std::int32_t {
-        if (!IsOnUsbPort()) {
-            return NoUsbPrinter;
-        }
-        const auto match = FindConnectedPrinter();
-        if (!match) {
-            return NoUsbPrinter;
-        }
-        UsbDevice device(*match);
-        return lcl::ApplyNetworkConfiguration(device, configuration, lcl::SleepFor, observer);
+    return Guarded(NoUsbPrinter, [&](std::wstring& devicePath) {
+        const Route route =
+            RouteQueue(printerName, spoolerInfo, RouteChoice::UsbPortOnly, setupApi);
+        devicePath = route.printer.usbPrintDevicePath;
+        UsbDevice device(route.printer);
+        const std::int32_t result =
+            lcl::ApplyNetworkConfiguration(device, configuration, lcl::SleepFor, observer);
+        failure = OutcomeOf(result, configuration);
+        return result;
     });
-}
-
-std::vector<std::uint8_t> Printer::GetUsbStatus() const
-{
-    const auto match = FindConnectedPrinter();
-    if (!match) {
-        return {};
-    }
-    UsbDevice device(*match);
-    return device.GetStatus();
-}
-
-std::vector<std::uint8_t> Printer::GetNetworkStatus() const
-{
-    // The resolution and the transport each start the socket library and clean it up again; in a
-    // host that holds no start-up of its own, every cleanup tears the library down and the next
-    // start-up builds it anew. One start-up held across the call makes the inner ones count only.
-    common::sockets::SocketLibrary socketLibrary;
-    socketLibrary.Start();
-    NetworkInfo networkInfo;
-    const std::wstring address = networkInfo.GetIPAddress(spoolerInfo.portName.c_str(), 1);
-    if (address.empty()) {
-        return {};
-    }
-    NetworkDevice device(lcl::NetworkPrinterInfo(printerName), address);
-    return device.GetStatus();
-}
-
-bool Printer::IsOnUsbPort() const { return spoolerInfo.IsUsbPort(); }
-
-std::optional<lcl::DeviceInfo> Printer::FindConnectedPrinter() const
-{
-    return lcl::FindConnectedPrinter(printerName, setupApi);
 }
 
 } // namespace quor::native

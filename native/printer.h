@@ -1,13 +1,14 @@
 #pragma once
 // One host call's printer: the spooler's answer for the queue name decides whether the printer
 // is reached over USB or over the network, and every error of the library's own kind that the
-// operation meets ends here as the empty result. Nothing is kept between calls.
+// operation meets ends here as the empty result. Nothing is kept between calls; why the call
+// gave its empty result (or -1, 1 or 2) is kept on the object for the caller to read.
 #include "lcl/device_info.h"
 #include "lcl/network_configuration.h"
 #include "lcl/discovery/spooler_info.h"
+#include "native/failure.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ namespace quor::native {
 class Printer {
 public:
     // A queue without both a driver and a port leaves the name empty: every operation then ends
-    // at once. The name is never null (the entry functions make a null name the empty one).
-    // setupApi is what the USB enumeration asks; null means the system's.
+    // at once. The name is never null (the entry functions make a null name the empty one), and
+    // an empty one is never sent to the spooler. setupApi is what the USB enumeration asks; null
+    // means the system's.
     explicit Printer(const wchar_t* printerName, lcl::ISetupApi* setupApi = nullptr);
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;
@@ -35,16 +37,20 @@ public:
     std::int32_t SetEthernetConfiguration(std::vector<std::uint8_t> configuration,
                                           const lcl::ReadBackObserver& observer = {});
 
+    // Why the last operation gave the empty result, -1, 1 or 2: the route's reason or the
+    // library error it met. Code TP7XX_OK after a record or 0.
+    const Failure& LastFailure() const { return failure; }
+
 private:
-    std::vector<std::uint8_t> GetUsbStatus() const;
-    std::vector<std::uint8_t> GetNetworkStatus() const;
-    bool IsOnUsbPort() const;
-    // The first connected printer whose queue name is exactly ours, in enumeration order.
-    std::optional<lcl::DeviceInfo> FindConnectedPrinter() const;
+    // Runs the operation with its failures kept: the route's (FailureError) and the library's
+    // own errors, told with the USB device path the operation sets once it knows it.
+    template <class Result, class Operation>
+    Result Guarded(Result emptyResult, Operation&& operation);
 
     std::wstring printerName;
     SpoolerInfo spoolerInfo;
     lcl::ISetupApi* setupApi;
+    Failure failure;
 };
 
 } // namespace quor::native

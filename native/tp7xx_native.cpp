@@ -3,6 +3,7 @@
 #include "native/export/tp7xx_native.h"
 
 #include "native/entry_points.h"
+#include "native/host_log.h"
 
 extern "C" {
 
@@ -32,6 +33,17 @@ TP7XX_NATIVE_API int32_t tp7xx_set_ethernet_configuration(const char16_t* printe
 TP7XX_NATIVE_API const char16_t* tp7xx_native_error_message(void)
 {
     return quor::native::LastEntryErrorMessage();
+}
+
+TP7XX_NATIVE_API const char16_t* tp7xx_native_last_failure(int32_t* code)
+{
+    return quor::native::LastHostFailure(code);
+}
+
+TP7XX_NATIVE_API int32_t tp7xx_native_set_log_callback(tp7xx_native_log_callback callback)
+{
+    quor::native::SetHostLogCallback(callback);
+    return TP7XX_NATIVE_OK;
 }
 
 } // extern "C"

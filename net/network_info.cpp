@@ -1,5 +1,6 @@
 #include "net/network_info.h"
 
+#include "net/printer_address.h"
 #include "net/printer_port.h"
 
 namespace quor {
@@ -34,7 +35,8 @@ std::wstring NetworkInfo::GetIPAddress(const wchar_t* portName, std::int32_t ign
         return std::wstring();
     }
     const std::wstring address = PortAddressText(portName);
-    if (address.empty()) {
+    // The resolver would read "1.2.3" as 1.2.0.3: a port's address is taken literally too.
+    if (address.empty() || IsRefusedIPv4Text(address)) {
         return std::wstring();
     }
     std::string hostName;

@@ -16,6 +16,62 @@ bool IsForbiddenHostCharacter(wchar_t c)
            c == L'/' || c == L'@' || c == L'?' || c == L'#' || c == L'\\' || c == L'[' || c == L']';
 }
 
+bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsHexDigit(wchar_t c)
+{
+    return IsDecimalDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+
+// One part between dots as an old resolver reads a number: decimal, octal behind "0", hex behind
+// "0x". An empty part counts too ("1.2.3." is no name either).
+bool IsNumberPart(const std::wstring& part)
+{
+    if (part.size() >= 2 && part[0] == L'0' && (part[1] == L'x' || part[1] == L'X')) {
+        for (std::size_t i = 2; i < part.size(); ++i) {
+            if (!IsHexDigit(part[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    for (const wchar_t c : part) {
+        if (!IsDecimalDigit(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::wstring> DotParts(const std::wstring& text)
+{
+    std::vector<std::wstring> parts;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t dot = text.find(L'.', begin);
+        parts.push_back(text.substr(begin, dot == std::wstring::npos ? dot : dot - begin));
+        if (dot == std::wstring::npos) {
+            return parts;
+        }
+        begin = dot + 1;
+    }
+}
+
+// "0" to "255" without a leading zero.
+bool IsDecimalOctet(const std::wstring& part)
+{
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == L'0')) {
+        return false;
+    }
+    unsigned value = 0;
+    for (const wchar_t c : part) {
+        if (!IsDecimalDigit(c)) {
+            return false;
+        }
+        value = value * 10 + static_cast<unsigned>(c - L'0');
+    }
+    return value <= 255;
+}
+
 bool ParsePort(const std::wstring& text, std::uint16_t& port, std::wstring& reason)
 {
     std::uint32_t value = 0;
@@ -88,6 +144,35 @@ bool ParseBracketed(const std::wstring& text, PrinterAddress& address, std::wstr
 
 } // namespace
 
+bool IsRefusedIPv4Text(const std::wstring& host)
+{
+    if (host.empty()) {
+        return false;
+    }
+    const std::vector<std::wstring> parts = DotParts(host);
+    for (const std::wstring& part : parts) {
+        if (!IsNumberPart(part)) {
+            return false; // a name: it holds something that is no number
+        }
+    }
+    if (parts.size() != 4) {
+        return true;
+    }
+    for (const std::wstring& part : parts) {
+        if (!IsDecimalOctet(part)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::wstring RefusedIPv4Reason(const std::wstring& host)
+{
+    return L"'" + host +
+           L"' is no IPv4 address: an address of numbers and dots is four decimal numbers from 0 "
+           L"to 255 (no shorthand, octal or hex forms)";
+}
+
 bool ParsePrinterAddress(const std::wstring& text, PrinterAddress& address, std::wstring& reason)
 {
     address = PrinterAddress{};
@@ -112,6 +197,10 @@ bool ParsePrinterAddress(const std::wstring& text, PrinterAddress& address, std:
     if (!CheckHost(host, reason)) {
         return false;
     }
+    if (IsRefusedIPv4Text(host)) {
+        reason = RefusedIPv4Reason(host);
+        return false;
+    }
     if (colon != std::wstring::npos && !ParsePort(text.substr(colon + 1), address.port, reason)) {
         return false;
     }
@@ -121,7 +210,7 @@ bool ParsePrinterAddress(const std::wstring& text, PrinterAddress& address, std:
 
 std::wstring ResolvePrinterHost(const std::wstring& host)
 {
-    if (host.empty() || host.find(L'\0') != std::wstring::npos) {
+    if (host.empty() || host.find(L'\0') != std::wstring::npos || IsRefusedIPv4Text(host)) {
         return std::wstring();
     }
     if (IsNumeric(common::sockets::AddressFamily::IPv4, host) ||

@@ -11,6 +11,20 @@
 
 namespace quor {
 
+// A port's own address setting, before any resolution, with the reason when it has none: what the
+// routing tells people when a queue leads to no network printer.
+struct PortAddressSetting {
+    std::wstring host;       // the IP address or host name; empty when there is none
+    bool isHostName = false; // the host is a name (it still has to be resolved)
+    std::wstring problem;    // when host is empty: which port or URI, and what it lacks
+    // The port is of a kind the library does not speak to (another URI scheme, another TCP
+    // port), not a setting that is merely empty.
+    bool unsupported = false;
+};
+
+// The IP address value first, the host name when there is none (the order the routing asks in).
+PortAddressSetting ReadPortAddress(const std::wstring& portName);
+
 class PrinterPort {
 public:
     // Every buffer of this component holds this many wide characters, the terminator included.

@@ -36,4 +36,19 @@ std::int32_t PrinterPort::ReadValue(const wchar_t* valueName, wchar_t* output) c
     return CopyValue(uriHost.c_str(), uriHost.size(), output);
 }
 
+PortAddressSetting ReadPortAddress(const std::wstring& portName)
+{
+    const SocketUriHost uri = ReadSocketUri(portName);
+    PortAddressSetting setting;
+    setting.problem = uri.problem;
+    setting.unsupported = uri.unsupported;
+    if (uri.host.size() >= PrinterPort::BufferLength) {
+        setting.problem = L"the device URI '" + portName + L"' has a host name too long to use";
+        return setting;
+    }
+    setting.host = uri.host;
+    setting.isHostName = !uri.host.empty() && !IsNumericAddress(uri.host);
+    return setting;
+}
+
 } // namespace quor

@@ -73,31 +73,54 @@ std::wstring DeviceUriScheme(const std::wstring& uri)
     return scheme;
 }
 
-std::wstring SocketPrinterHost(const std::wstring& uri)
+SocketUriHost ReadSocketUri(const std::wstring& uri)
 {
-    const auto rest = AfterScheme(uri, L"socket");
-    const auto authority = rest ? Authority(*rest) : std::nullopt;
+    SocketUriHost result;
+    const auto problem = [&](const std::wstring& what, bool unsupported = false) {
+        result.problem = L"the device URI '" + uri + L"' " + what;
+        result.unsupported = unsupported;
+        return result;
+    };
+    const std::wstring scheme = DeviceUriScheme(uri);
+    if (scheme.empty()) {
+        return problem(L"is no URI (it has no scheme)");
+    }
+    if (scheme != L"socket") {
+        return problem(L"has the scheme '" + scheme +
+                           L"': the library reaches a network printer only at socket://HOST "
+                           L"(port 9100)",
+                       true);
+    }
+    const auto authority = Authority(uri.substr(uri.find(L':') + 1));
     if (!authority) {
-        return std::wstring();
+        return problem(L"names no host (socket://HOST)");
     }
     const std::size_t at = authority->rfind(L'@');
     std::wstring hostAndPort;
     if (!PercentDecode(at == std::wstring::npos ? *authority : authority->substr(at + 1),
                        hostAndPort)) {
-        return std::wstring();
+        return problem(L"has a host that does not decode (percent-encoding or UTF-8)");
     }
     // A URI writes an IPv6 address in brackets; without them its colons would be read as a port.
     if (hostAndPort.compare(0, 1, L"[") != 0 &&
         std::count(hostAndPort.begin(), hostAndPort.end(), L':') > 1) {
-        return std::wstring();
+        return problem(L"has an IPv6 address without brackets (socket://[ADDRESS])");
     }
     PrinterAddress address;
     std::wstring reason;
-    if (!ParsePrinterAddress(hostAndPort, address, reason) || address.port != DefaultPrinterPort) {
-        return std::wstring();
+    if (!ParsePrinterAddress(hostAndPort, address, reason)) {
+        return problem(L"names no usable host: " + reason);
     }
-    return address.host;
+    if (address.port != DefaultPrinterPort) {
+        return problem(L"names port " + std::to_wstring(address.port) +
+                           L": the printer's protocol runs on port 9100 only",
+                       true);
+    }
+    result.host = address.host;
+    return result;
 }
+
+std::wstring SocketPrinterHost(const std::wstring& uri) { return ReadSocketUri(uri).host; }
 
 std::optional<std::wstring> UsbSerialNumber(const std::wstring& uri)
 {

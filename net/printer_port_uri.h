@@ -21,6 +21,16 @@ std::wstring DeviceUriScheme(const std::wstring& uri);
 // that are not UTF-8, and a host text no host has (see ParsePrinterAddress).
 std::wstring SocketPrinterHost(const std::wstring& uri);
 
+// SocketPrinterHost with the reason when there is no host, for messages that must say which URI
+// and what in it the library cannot use.
+struct SocketUriHost {
+    std::wstring host;        // empty when the URI gives none
+    std::wstring problem;     // why not: "the device URI 'ipp://...' has the scheme 'ipp', ..."
+    bool unsupported = false; // another scheme, or a port other than 9100: a kind of printer
+                              // connection the library does not speak, not a broken setting
+};
+SocketUriHost ReadSocketUri(const std::wstring& uri);
+
 // The percent-decoded value of the first "serial" field in the query of a usb:// URI. None for
 // another scheme, a query without the field, or a value that does not decode.
 std::optional<std::wstring> UsbSerialNumber(const std::wstring& uri);

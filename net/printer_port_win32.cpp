@@ -72,4 +72,22 @@ std::int32_t PrinterPort::ReadValue(const wchar_t* valueName, wchar_t* output) c
     return CopyValue(value, std::min(wcsnlen(value, BufferLength), BufferLength - 1), output);
 }
 
+PortAddressSetting ReadPortAddress(const std::wstring& portName)
+{
+    const PrinterPort port(portName.c_str());
+    wchar_t text[PrinterPort::BufferLength] = {};
+    PortAddressSetting setting;
+    if (port.GetIPAddress(text) > 0) {
+        setting.host = text;
+    } else if (port.GetHostName(text) > 0) {
+        setting.host = text;
+        setting.isHostName = true;
+    } else {
+        setting.problem = L"the port '" + portName +
+                          L"' has no IP address and no host name (it is no Standard TCP/IP port, "
+                          L"or its address setting is empty)";
+    }
+    return setting;
+}
+
 } // namespace quor

@@ -4,6 +4,7 @@
 // a code, and records the text without ever throwing itself.
 #include "common/exception.h"
 #include "native/export/tp7xx.h"
+#include "native/failure.h"
 
 #include <exception>
 #include <new>
@@ -12,27 +13,25 @@
 
 namespace quor::capi {
 
-// A failure the C API finds itself (a bad argument, no printer behind a name, a printer that
-// is not ready), with its code and a UTF-8 message.
-class ApiError : public std::runtime_error {
+// A failure the C API finds itself (a bad argument, a printer that is not ready, an operation
+// the route does not offer), with its code and a UTF-8 message. The route's own failures come as
+// native::FailureError and read the same in every surface.
+class ApiError : public native::FailureError {
 public:
-    ApiError(int code, const std::string& message) : std::runtime_error(message), code(code) {}
+    ApiError(int code, const std::string& message);
     ApiError(int code, const std::wstring& message);
-
-    int code;
 };
 
-// The code and text for an error of the library's own kind: "source: kind: message", as the
-// line it logged when it was raised.
+// The code and text for an error of the library's own kind: what happened in the words every
+// surface uses (native::FailureOf: "cannot connect: Connection refused"), and behind it in
+// brackets "source: kind: message", as the line it logged when it was raised. usbDevicePath is
+// the USB print interface the exchange used, if any: a device the user may not open, or one that
+// is missing, is told so.
 struct ErrorReport {
     int code;
     std::string text;
 };
-ErrorReport Classify(const common::Exception& error);
-
-// A transport's wait that ran out: the USB transport says ", timeout", the TCP transport gives
-// the system's text for a timed-out socket call.
-bool IsTimeOut(const common::Exception& error);
+ErrorReport Classify(const common::Exception& error, const std::wstring& usbDevicePath = {});
 
 // The calling thread's text; "" when its last call succeeded.
 const char* LastError() noexcept;
@@ -48,8 +47,8 @@ int RunCall(const char* function, Work&& work) noexcept
     try {
         work();
         return TP7XX_OK;
-    } catch (const ApiError& error) {
-        return Fail(function, error.code, error.what());
+    } catch (const native::FailureError& error) {
+        return Fail(function, error.Get().code, error.what());
     } catch (const common::Exception& error) {
         try {
             const ErrorReport report = Classify(error);

@@ -44,40 +44,58 @@ private:
     common::sockets::SocketLibrary library;
 };
 
+// Runs the exchanges of one operation; an error of the library's own kind leaves as the code
+// and text every surface gives it, told with the route's USB device path.
+template <class Work>
+auto OnDevice(const lcl::DeviceInfo& printer, Work&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const common::Exception& error) {
+        const ErrorReport report = Classify(error, printer.usbPrintDevicePath);
+        throw ApiError(report.code, report.text);
+    }
+}
+
 } // namespace
 
 Bytes ReadStatus(const PrinterTarget& target)
 {
     const SocketsForTheOperation sockets;
     const Route route = target.Resolve();
-    if (route.kind == Route::Kind::Network) {
-        return NetworkPrinter(route.printer, route.address, route.port).GetStatus();
-    }
-    return UsbPrinter(route.printer).GetStatus();
+    return OnDevice(route.printer, [&] {
+        if (route.kind == Route::Kind::Network) {
+            return NetworkPrinter(route.printer, route.address, route.port).GetStatus();
+        }
+        return UsbPrinter(route.printer).GetStatus();
+    });
 }
 
 lcl::FirmwareVersion ReadFirmwareVersion(const PrinterTarget& target)
 {
     UsbPrinter device(UsbPrinterOf(target.Resolve(), "the firmware version"));
-    return Received(device.GetFirmwareVersion(), StillPrinting);
+    return Received(OnDevice(device.GetDeviceInfo(), [&] { return device.GetFirmwareVersion(); }),
+                    StillPrinting);
 }
 
 lcl::PbbConfiguration ReadPbbConfiguration(const PrinterTarget& target)
 {
     UsbPrinter device(UsbPrinterOf(target.Resolve(), "the PBB configuration"));
-    return Received(device.GetPbbConfiguration(), StillPrinting);
+    return Received(OnDevice(device.GetDeviceInfo(), [&] { return device.GetPbbConfiguration(); }),
+                    StillPrinting);
 }
 
 lcl::NfcTagData ReadNfcTagData(const PrinterTarget& target)
 {
     UsbPrinter device(UsbPrinterOf(target.Resolve(), "the NFC tag data"));
-    return Received(device.GetNfcTagData(), "the printer is not idle; the tag was not read");
+    return Received(OnDevice(device.GetDeviceInfo(), [&] { return device.GetNfcTagData(); }),
+                    "the printer is not idle; the tag was not read");
 }
 
 void SetPrintDensity(const PrinterTarget& target, std::uint8_t density)
 {
     UsbPrinter device(UsbPrinterOf(target.Resolve(), "the print density"));
-    device.SetPrintDensity(density);
+    OnDevice(device.GetDeviceInfo(), [&] { device.SetPrintDensity(density); });
     if (!device.LastCheckWasIdle()) {
         throw ApiError(TP7XX_ERROR_NOT_READY, NotIdle);
     }
@@ -88,10 +106,12 @@ void SendPrintData(const PrinterTarget& target, const Bytes& data, ProgressSink 
     PayloadProgress progress(data, sink.callback, sink.context);
     const SocketsForTheOperation sockets;
     const Route route = target.Resolve();
-    const bool sent = route.kind == Route::Kind::Network
-                          ? NetworkPrinter(route.printer, route.address, route.port, &progress)
-                                .SendPrintData(data)
-                          : UsbPrinter(route.printer, &progress).SendPrintData(data);
+    const bool sent = OnDevice(route.printer, [&] {
+        return route.kind == Route::Kind::Network
+                   ? NetworkPrinter(route.printer, route.address, route.port, &progress)
+                         .SendPrintData(data)
+                   : UsbPrinter(route.printer, &progress).SendPrintData(data);
+    });
     if (!sent) {
         throw ApiError(TP7XX_ERROR_NOT_READY, NotIdle);
     }
@@ -102,7 +122,7 @@ void WriteFirmwareData(const PrinterTarget& target, std::uint32_t delayMs, const
 {
     PayloadProgress progress(data, sink.callback, sink.context);
     UsbPrinter device(UsbPrinterOf(target.Resolve(), "a firmware block"), &progress);
-    device.WriteFwData(delayMs, data, value);
+    OnDevice(device.GetDeviceInfo(), [&] { device.WriteFwData(delayMs, data, value); });
 }
 
 void SendPbbFirmware(const PrinterTarget& target, const Bytes& data, std::uint32_t value,
@@ -110,13 +130,14 @@ void SendPbbFirmware(const PrinterTarget& target, const Bytes& data, std::uint32
 {
     PayloadProgress progress(data, sink.callback, sink.context);
     UsbPrinter device(UsbPrinterOf(target.Resolve(), "a PBB firmware block"), &progress);
-    device.SendPbbFw(data, value);
+    OnDevice(device.GetDeviceInfo(), [&] { device.SendPbbFw(data, value); });
 }
 
 Bytes ReadNetworkConfiguration(const PrinterTarget& target)
 {
     UsbPrinter device(UsbPrinterOf(target.Resolve(), "the network configuration"));
-    Bytes record = device.GetNetworkConfiguration();
+    Bytes record =
+        OnDevice(device.GetDeviceInfo(), [&] { return device.GetNetworkConfiguration(); });
     if (record.empty()) {
         throw ApiError(TP7XX_ERROR_NOT_READY, StillPrinting);
     }
@@ -128,7 +149,9 @@ int WriteNetworkConfiguration(const PrinterTarget& target, const Bytes& record,
 {
     // One device object serves the write and every read-back; each is an exchange of its own.
     UsbPrinter device(UsbPrinterOf(target.Resolve(), "the network configuration"));
-    return lcl::ApplyNetworkConfiguration(device, record, lcl::SleepFor, observer);
+    return OnDevice(device.GetDeviceInfo(), [&] {
+        return lcl::ApplyNetworkConfiguration(device, record, lcl::SleepFor, observer);
+    });
 }
 
 } // namespace quor::capi

@@ -1,9 +1,6 @@
 #include "native/capi/printer_target.h"
 
-#include "lcl/discovery/printers.h"
 #include "native/capi/api_error.h"
-#include "lcl/discovery/spooler_info.h"
-#include "net/network_info.h"
 
 #include <algorithm>
 #include <vector>
@@ -12,26 +9,6 @@ namespace quor::capi {
 namespace {
 
 using lcl::DeviceInfo;
-
-Route UsbRoute(const std::wstring& queueName, lcl::ISetupApi* setupApi)
-{
-    if (const auto printer = lcl::FindConnectedPrinter(queueName, setupApi)) {
-        return {Route::Kind::Usb, *printer, std::wstring(), DefaultPrinterPort};
-    }
-    throw ApiError(TP7XX_ERROR_NOT_FOUND,
-                   L"no connected USB printer serves the queue '" + queueName + L"'");
-}
-
-Route NetworkRoute(const std::wstring& queueName, const std::wstring& portName)
-{
-    NetworkInfo networkInfo;
-    const std::wstring address = networkInfo.GetIPAddress(portName.c_str(), 1);
-    if (address.empty()) {
-        throw ApiError(TP7XX_ERROR_NOT_FOUND, L"the port '" + portName + L"' of the queue '" +
-                                                  queueName + L"' has no TCP/IP address");
-    }
-    return {Route::Kind::Network, lcl::NetworkPrinterInfo(queueName), address, DefaultPrinterPort};
-}
 
 // The printer's port is part of its name only where it is not the usual one, so that the name
 // is the same as for a queue's printer and for the tool's --host, and two printers behind one
@@ -54,22 +31,9 @@ std::wstring LockNameOfPath(std::wstring path)
 
 } // namespace
 
-Route RouteQueue(const std::wstring& queueName, lcl::ISetupApi* setupApi)
-{
-    const native::SpoolerInfo spooler(queueName.c_str());
-    if (spooler.driverName.empty() || spooler.portName.empty()) {
-        throw ApiError(TP7XX_ERROR_NOT_FOUND,
-                       L"the spooler knows no queue '" + queueName + L"' with a driver and a port");
-    }
-    if (spooler.IsUsbPort()) {
-        return UsbRoute(queueName, setupApi);
-    }
-    return NetworkRoute(queueName, spooler.portName);
-}
-
 PrinterTarget::PrinterTarget(std::wstring queueName, lcl::ISetupApi* setupApi)
     : queueName(std::move(queueName)), setupApi(setupApi),
-      route(RouteQueue(this->queueName, setupApi))
+      route(native::RouteQueue(this->queueName, native::RouteChoice::ByPort, setupApi))
 {
 }
 
@@ -83,11 +47,14 @@ PrinterTarget PrinterTarget::ForHost(const std::wstring& addressText)
     PrinterAddress address;
     std::wstring reason;
     if (!ParsePrinterAddress(addressText, address, reason)) {
-        throw ApiError(TP7XX_ERROR_INVALID_ARGUMENT, reason);
+        throw native::FailureError(TP7XX_ERROR_INVALID_ARGUMENT, native::Cause::InvalidAddress,
+                                   reason);
     }
     const std::wstring resolved = ResolvePrinterHost(address.host);
     if (resolved.empty()) {
-        throw ApiError(TP7XX_ERROR_NOT_FOUND, L"the host '" + address.host + L"' does not resolve");
+        throw native::FailureError(TP7XX_ERROR_NOT_FOUND, native::Cause::HostNotResolved,
+                                   L"the host name '" + address.host +
+                                       L"' does not resolve to an address");
     }
     return PrinterTarget(Route{Route::Kind::Network,
                                lcl::NetworkPrinterInfo(LockNameOfAddress(resolved, address.port)),
@@ -104,7 +71,8 @@ PrinterTarget PrinterTarget::ForDevice(const std::wstring& devicePath)
 
 Route PrinterTarget::Resolve() const
 {
-    return queueName.empty() ? route : RouteQueue(queueName, setupApi);
+    return queueName.empty() ? route
+                             : native::RouteQueue(queueName, native::RouteChoice::ByPort, setupApi);
 }
 
 } // namespace quor::capi

@@ -88,6 +88,17 @@ void CopyRecord(const Bytes& record, std::size_t length, std::uint8_t* target)
     std::memcpy(target, record.data(), length);
 }
 
+// Where the record is decoded for the caller, a record that no printer sends is said to be one,
+// never handed over as if its fields meant something.
+tp7xx_status_info Decoded(const Bytes& record)
+{
+    const std::wstring problem = native::StatusRecordProblem(record);
+    if (!problem.empty()) {
+        throw ApiError(TP7XX_ERROR_NOT_A_STATUS_RECORD, problem);
+    }
+    return ToC(quor::lcl::StatusInfo(record));
+}
+
 template <class Record, class Out>
 int ReadRecord(const char* function, tp7xx_printer* printer, Out* out, const char* name,
                Record (*read)(const PrinterTarget&))
@@ -144,6 +155,12 @@ TP7XX_API const char* tp7xx_result_text(int result)
         return "operating system error";
     case TP7XX_ERROR_INTERNAL:
         return "internal error";
+    case TP7XX_ERROR_NOT_A_STATUS_RECORD:
+        return "not a status record";
+    case TP7XX_ERROR_ACCESS_DENIED:
+        return "access denied";
+    case TP7XX_ERROR_SPOOLER_UNAVAILABLE:
+        return "spooler unavailable";
     default:
         return "unknown result";
     }
@@ -190,7 +207,7 @@ TP7XX_API int tp7xx_read_status_info(tp7xx_printer* printer, tp7xx_status_info* 
     return RunCall("tp7xx_read_status_info", [&] {
         const PrinterTarget& target = TargetOf(printer);
         Require(status, "status");
-        *status = ToC(quor::lcl::StatusInfo(ReadStatus(target)));
+        *status = Decoded(ReadStatus(target));
     });
 }
 
@@ -204,7 +221,7 @@ TP7XX_API int tp7xx_decode_status(const uint8_t* record, size_t recordLength,
             throw ApiError(TP7XX_ERROR_INVALID_ARGUMENT,
                            "recordLength is " + std::to_string(recordLength) + ", not 32");
         }
-        *status = ToC(quor::lcl::StatusInfo(Bytes(record, record + recordLength)));
+        *status = Decoded(Bytes(record, record + recordLength));
     });
 }
 

@@ -14,8 +14,9 @@
 
    Results. Every function but tp7xx_version, tp7xx_last_error and tp7xx_result_text returns
    TP7XX_OK (0) or a negative tp7xx_result. After a negative result tp7xx_last_error() describes
-   it for the calling thread: the error's source, kind and message, as the library's log line
-   has them. Arguments are checked before anything else is done: a null pointer, a buffer that
+   it for the calling thread: what happened, in the words the tp7xx tool and the gateway use for
+   the same fault, and for an error the library raised its source, kind and message in brackets,
+   as the library's log line has them. Arguments are checked before anything else is done: a null pointer, a buffer that
    is too small or a length that does not fit gives TP7XX_ERROR_INVALID_ARGUMENT and nothing is
    sent. Out-parameters are written only on TP7XX_OK, except where a function says otherwise; a
    failed open leaves *printer NULL.
@@ -80,7 +81,21 @@ enum tp7xx_result {
     /* The operating system refused a call (the USB enumeration, the lock object). */
     TP7XX_ERROR_SYSTEM = -10,
     /* Anything else; tp7xx_last_error() says what. */
-    TP7XX_ERROR_INTERNAL = -11
+    TP7XX_ERROR_INTERNAL = -11,
+
+    /* A program that knows fewer codes takes the ones below as any other negative result. */
+
+    /* A reply came whole but is not a status record: a field holds a value that no table of
+       the record lists, or its text is not UTF-8 (an HTTP server on the port, a device that
+       is no printer). Only the calls that decode the record say so; tp7xx_read_status hands
+       the bytes on as they came. */
+    TP7XX_ERROR_NOT_A_STATUS_RECORD = -12,
+    /* The system refused access to the printer's device: on Linux the user is not in the
+       device's group (lp on Debian), on Windows the account lacks the access right. */
+    TP7XX_ERROR_ACCESS_DENIED = -13,
+    /* The spooler (the CUPS scheduler on Linux) did not answer, so whether the queue exists is
+       not known. */
+    TP7XX_ERROR_SPOOLER_UNAVAILABLE = -14
 };
 
 #define TP7XX_STATUS_LENGTH 32
@@ -202,11 +217,13 @@ TP7XX_API int tp7xx_close(tp7xx_printer* printer);
    TP7XX_STATUS_LENGTH bytes (recordSize at least that). USB and network printers. */
 TP7XX_API int tp7xx_read_status(tp7xx_printer* printer, uint8_t* record, size_t recordSize);
 
-/* The status record, decoded. USB and network printers. */
+/* The status record, decoded. USB and network printers. A record that cannot be the printer's
+   (see TP7XX_ERROR_NOT_A_STATUS_RECORD) is not decoded into *status. */
 TP7XX_API int tp7xx_read_status_info(tp7xx_printer* printer, tp7xx_status_info* status);
 
 /* Decodes a status record read before (for example by tp7xx_get_status). recordLength must be
-   TP7XX_STATUS_LENGTH. Talks to no printer. */
+   TP7XX_STATUS_LENGTH; a record that cannot be the printer's gives
+   TP7XX_ERROR_NOT_A_STATUS_RECORD. Talks to no printer. */
 TP7XX_API int tp7xx_decode_status(const uint8_t* record, size_t recordLength,
                                   tp7xx_status_info* status);
 

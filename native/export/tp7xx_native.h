@@ -66,6 +66,31 @@ TP7XX_NATIVE_API int32_t tp7xx_set_ethernet_configuration(const char16_t* printe
    returned 0. Valid until the thread's next call into this library. */
 TP7XX_NATIVE_API const char16_t* tp7xx_native_error_message(void);
 
+/* Why the calling thread's last call of the three above gave the empty record or -1 (or 1 or
+   2: which of their reasons it was): a tp7xx_result code of tp7xx.h in *code
+   (TP7XX_ERROR_NOT_FOUND for an unknown queue or an absent USB printer, TP7XX_ERROR_CONNECTION
+   for a refused connection, TP7XX_ERROR_BUSY, TP7XX_ERROR_TIMEOUT, ...) and the reason in words,
+   UTF-16. *code is 0 and the text empty after a call that gave its record or 0, and after one
+   that returned a negative TP7XX_NATIVE_* code. code may be null. The three calls' results are
+   the same whether this is asked or not. Valid until the thread's next call into this
+   library. */
+TP7XX_NATIVE_API const char16_t* tp7xx_native_last_failure(int32_t* code);
+
+#define TP7XX_NATIVE_LOG_ERROR 0
+#define TP7XX_NATIVE_LOG_WARNING 1
+#define TP7XX_NATIVE_LOG_INFORMATION 2
+
+/* One of the library's log lines, NUL-terminated UTF-16, valid only during the call; level is
+   one of TP7XX_NATIVE_LOG_*. Called on the thread inside the library that logs, also on several
+   at once; it must not call back into the library. */
+typedef void (*tp7xx_native_log_callback)(int32_t level, const char16_t* line);
+
+/* Hands every log line of the library to callback from now on (an error line for every error
+   the library raises, warnings for what it survives); NULL stops it. The library's list of
+   sinks is not locked: set the callback before the first call from any other thread and remove
+   it after the last. Always 0. */
+TP7XX_NATIVE_API int32_t tp7xx_native_set_log_callback(tp7xx_native_log_callback callback);
+
 #ifdef __cplusplus
 }
 #endif

@@ -30,39 +30,50 @@ TEST(ApiErrorTest, EveryKindOfErrorBecomesItsCodeWithItsText)
 {
     const Case cases[] = {
         {"busy", [] { throw lcl::PrinterBuzyException(L"Unable to acquire 'x' event", L"Lock()"); },
-         TP7XX_ERROR_BUSY, "f: Lock(): PrinterBuzyException: Unable to acquire 'x' event"},
+         TP7XX_ERROR_BUSY,
+         "f: the printer is busy: another program is talking to it (its access lock stayed taken "
+         "for 5 "
+         "s) [Lock(): PrinterBuzyException: Unable to acquire 'x' event]"},
         {"short write", [] { throw lcl::TPException(L"could not write 3 bytes", L"W()"); },
-         TP7XX_ERROR_IO, "f: W(): TPException: could not write 3 bytes"},
+         TP7XX_ERROR_IO,
+         "f: the printer took only part of a command: could not write 3 bytes [W(): TPException: "
+         "could not write 3 bytes]"},
         {"refused",
          [] { throw common::PrintDeviceConnectionException(L"Connection refused", L"T()"); },
-         TP7XX_ERROR_CONNECTION, "f: T(): PrintDeviceConnectionException: Connection refused"},
+         TP7XX_ERROR_CONNECTION,
+         "f: cannot connect: Connection refused [T(): PrintDeviceConnectionException: Connection "
+         "refused]"},
         {"usb read time-out",
          [] {
              throw common::PrintDeviceReadException(
                  L"Unable to read data from UsbPrint device, timeout", L"R()");
          },
          TP7XX_ERROR_TIMEOUT,
-         "f: R(): PrintDeviceReadException: Unable to read data from UsbPrint device, timeout"},
+         "f: the printer did not answer: Unable to read data from UsbPrint device, timeout [R(): "
+         "PrintDeviceReadException: Unable to read data from UsbPrint device, timeout]"},
         {"usb write time-out",
          [] {
              throw common::PrintDeviceWriteException(
                  L"Unable to write data to UsbPrint device, timeout", L"W()");
          },
          TP7XX_ERROR_TIMEOUT,
-         "f: W(): UsbPrintDeviceWriteException: Unable to write data to UsbPrint device, timeout"},
+         "f: the printer took no more bytes in time: Unable to write data to UsbPrint device, "
+         "timeout "
+         "[W(): UsbPrintDeviceWriteException: Unable to write data to UsbPrint device, timeout]"},
         {"cut reply",
          [] {
              throw common::PrintDeviceReadException(
                  L"connection closed by the printer after 10 of 32 bytes", L"R()");
          },
          TP7XX_ERROR_IO,
-         "f: R(): PrintDeviceReadException: connection closed by the printer after 10 of 32 bytes"},
+         "f: the reply came short: connection closed by the printer after 10 of 32 bytes [R(): "
+         "PrintDeviceReadException: connection closed by the printer after 10 of 32 bytes]"},
         {"system", [] { throw common::Win32Error(5, L"Enum()"); }, TP7XX_ERROR_SYSTEM, nullptr},
         {"configuration manager", [] { throw common::ConfigurationManagerError(13, L"P()"); },
          TP7XX_ERROR_SYSTEM, nullptr},
         {"other library error",
          [] { throw common::InvalidOperationException(L"not now", L"Op()"); }, TP7XX_ERROR_INTERNAL,
-         "f: Op(): InvalidOperationException: not now"},
+         "f: not now [Op(): InvalidOperationException: not now]"},
         {"api error", [] { throw capi::ApiError(TP7XX_ERROR_NOT_FOUND, "no such queue"); },
          TP7XX_ERROR_NOT_FOUND, "f: no such queue"},
         {"memory", [] { throw std::bad_alloc(); }, TP7XX_ERROR_OUT_OF_MEMORY, nullptr},

@@ -81,16 +81,24 @@ static void TestDecodeStatus(void)
     CHECK_RESULT(TP7XX_OK, tp7xx_decode_status(record, sizeof record, &status));
     CheckHealthyStatus(&status);
 
-    /* Values without a name, a text that fills its field. */
-    record[0] = 0x05;
-    record[30] = 0x4F;
+    /* A text that fills its field; bits that no field holds (byte 0 bit 3) are not examined. */
+    record[0] = 0x08;
     memcpy(record + 11, "ABCDEFGHIJK", 11);
     CHECK_RESULT(TP7XX_OK, tp7xx_decode_status(record, sizeof record, &status));
-    CHECK(status.printState == TP7XX_PRINT_STATE_NOT_READY);
-    CHECK_TEXT("unknown", status.printStateText);
-    CHECK_TEXT("unknown", status.batteryStatusText);
-    CHECK_TEXT("unknown", status.batteryHealthText);
+    CHECK(status.printState == TP7XX_PRINT_STATE_IDLE);
     CHECK_TEXT("ABCDEFGHIJK", status.text11to21);
+
+    /* A value no table lists, or a text that is not UTF-8: no printer sent that record, and it
+       is not decoded as if it meant something. */
+    record[30] = 0x4F;
+    CHECK_RESULT(TP7XX_ERROR_NOT_A_STATUS_RECORD,
+                 tp7xx_decode_status(record, sizeof record, &status));
+    CHECK(strstr(tp7xx_last_error(), "not a status record: the battery state") != NULL);
+    record[30] = 0x11;
+    record[12] = 0xC3;
+    CHECK_RESULT(TP7XX_ERROR_NOT_A_STATUS_RECORD,
+                 tp7xx_decode_status(record, sizeof record, &status));
+    CHECK(strstr(tp7xx_last_error(), "the text (bytes 11-21) is not UTF-8") != NULL);
 }
 
 static void TestUsbQueries(void)

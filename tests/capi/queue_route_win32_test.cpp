@@ -73,7 +73,7 @@ TEST_F(CapiQueueRouteTest, EveryOperationAsksForThePrinterAgain)
     tree.At(usbNode).present = false; // unplugged
     std::uint8_t record[TP7XX_STATUS_LENGTH];
     EXPECT_EQ(tp7xx_read_status(handle, record, sizeof record), TP7XX_ERROR_NOT_FOUND);
-    EXPECT_NE(std::string(tp7xx_last_error()).find("no connected USB printer serves"),
+    EXPECT_NE(std::string(tp7xx_last_error()).find("no connected supported USB printer serves"),
               std::string::npos)
         << tp7xx_last_error();
 }
@@ -91,7 +91,8 @@ TEST_F(CapiQueueRouteTest, APortWithoutUpperCaseUsbIsANetworkPort)
     ScopedPrintQueue lowerCase(UniqueQueueName(L"tp7xx capi lower"), L"usb001",
                                tp7xx::test::TestDriverName(), deviceId);
     EXPECT_EQ(Open(WideToUtf8(lowerCase.Name())), TP7XX_ERROR_NOT_FOUND);
-    EXPECT_NE(std::string(tp7xx_last_error()).find("has no TCP/IP address"), std::string::npos)
+    EXPECT_NE(std::string(tp7xx_last_error()).find("has no IP address and no host name"),
+              std::string::npos)
         << tp7xx_last_error();
 }
 

@@ -50,7 +50,7 @@ internal static class GatewayTests
         // With the stand-in module any native call would raise something else.
         CheckThrows<ArgumentNullException>("null configuration",
             () => TP7xxCommunicationGateway.SetEthernetConfiguration("echo", null),
-            e => e.Message == "source parameter can't be null");
+            e => e.Message == "source parameter can't be null" && e.ParamName == "ethernetConfiguration");
     }
 
     private static string Setting(string name)
@@ -148,6 +148,70 @@ internal static class GatewayTests
               clock.ElapsedMilliseconds + " ms");
     }
 
+    // An empty result says why, for the thread that got it: an unknown queue, a printer that
+    // refuses the connection, a record of the wrong length for a queue without its printer
+    // (routing comes before the length), and the log lines with the system's reason.
+    private static void EmptyResultsSayWhy(string usbQueue, string refusingQueue)
+    {
+        var lines = new System.Collections.Generic.List<string>();
+        EventHandler<TP7xxLogEventArgs> collect = (sender, e) =>
+        {
+            lock (lines)
+            {
+                lines.Add(e.Level + " " + e.Line);
+            }
+        };
+        TP7xxCommunicationGateway.LogMessage += collect;
+        try
+        {
+            CheckEmpty("unknown queue", TP7xxCommunicationGateway.GetStatus("TP7xx No Such Queue", true, false));
+            Check("unknown queue: kind", TP7xxCommunicationGateway.LastErrorKind == TP7xxErrorKind.NotFound,
+                  TP7xxCommunicationGateway.LastErrorKind.ToString());
+            Check("unknown queue: text", TP7xxCommunicationGateway.LastErrorText.Contains("knows no print queue 'TP7xx No Such Queue'"),
+                  TP7xxCommunicationGateway.LastErrorText);
+
+            CheckEmpty("refused printer", TP7xxCommunicationGateway.GetStatus(refusingQueue, true, false));
+            Check("refused printer: kind", TP7xxCommunicationGateway.LastErrorKind == TP7xxErrorKind.Connection,
+                  TP7xxCommunicationGateway.LastErrorKind.ToString());
+            Check("refused printer: text", TP7xxCommunicationGateway.LastErrorText.Contains("Connection refused"),
+                  TP7xxCommunicationGateway.LastErrorText);
+            bool logged;
+            lock (lines)
+            {
+                logged = lines.Exists(line => line.StartsWith("Error ") && line.Contains("Connection refused"));
+            }
+            Check("refused printer: log line", logged, string.Join(" | ", lines));
+
+            Check("wrong length, absent printer: -1",
+                  TP7xxCommunicationGateway.SetEthernetConfiguration(usbQueue, new byte[10]) == -1);
+            Check("wrong length, absent printer: the route's reason",
+                  TP7xxCommunicationGateway.LastErrorKind == TP7xxErrorKind.NotFound &&
+                      TP7xxCommunicationGateway.LastErrorText.Contains("no connected supported USB printer"),
+                  TP7xxCommunicationGateway.LastErrorKind + ": " + TP7xxCommunicationGateway.LastErrorText);
+
+            TP7xxErrorKind otherThread = TP7xxErrorKind.Internal;
+            var thread = new System.Threading.Thread(() => otherThread = TP7xxCommunicationGateway.LastErrorKind);
+            thread.Start();
+            thread.Join();
+            Check("the reason is the thread's own", otherThread == TP7xxErrorKind.None, otherThread.ToString());
+        }
+        finally
+        {
+            TP7xxCommunicationGateway.LogMessage -= collect;
+        }
+    }
+
+    private static void AResultClearsTheReason(string queue, byte[] record)
+    {
+        TP7xxCommunicationGateway.GetStatus("", false, false);
+        Check("empty name: kind", TP7xxCommunicationGateway.LastErrorKind == TP7xxErrorKind.InvalidArgument,
+              TP7xxCommunicationGateway.LastErrorKind.ToString());
+        CheckRecord("a record after a failure", record, TP7xxCommunicationGateway.GetStatus(queue, true, false));
+        Check("a record clears the reason", TP7xxCommunicationGateway.LastErrorKind == TP7xxErrorKind.None &&
+                  TP7xxCommunicationGateway.LastErrorText.Length == 0,
+              TP7xxCommunicationGateway.LastErrorKind + ": " + TP7xxCommunicationGateway.LastErrorText);
+    }
+
     // The class keeps nothing: instances, disposed or finalised, change no call's result.
     private static void InstancesHaveNoEffect(string queue, byte[] record)
     {
@@ -178,6 +242,7 @@ internal static class GatewayTests
     {
         string networkQueue = Setting("TP7XX_TEST_NETWORK_QUEUE");
         string usbQueue = Setting("TP7XX_TEST_USB_QUEUE");
+        string refusingQueue = Setting("TP7XX_TEST_REFUSING_QUEUE");
         byte[] record = FromHex(Setting("TP7XX_TEST_STATUS_RECORD"));
         Check("the printer's record has 32 bytes", record.Length == 32, "length " + record.Length);
 
@@ -186,6 +251,8 @@ internal static class GatewayTests
         UsbQueueWithoutItsPrinterGivesTheEmptyResultsAtOnce(usbQueue);
         InstancesHaveNoEffect(networkQueue, record);
         NullConfigurationIsRefusedBeforeAnyNativeCall();
+        EmptyResultsSayWhy(usbQueue, refusingQueue);
+        AResultClearsTheReason(networkQueue, record);
     }
 
     private static void RunAgainstTheFaultModule()
@@ -223,6 +290,10 @@ internal static class GatewayTests
             e => e.Message == "tp7xx_get_ethernet_configuration: injected failure for (null)");
         Check("a success after a failure",
               TP7xxCommunicationGateway.GetStatus("record", false, true)[1] == 1);
+        CheckThrows<SEHException>("a native error is the thread's last error too",
+            () => TP7xxCommunicationGateway.GetStatus("broken", false, false),
+            e => TP7xxCommunicationGateway.LastErrorText == e.Message &&
+                     TP7xxCommunicationGateway.LastErrorKind == TP7xxErrorKind.Internal);
     }
 
     private static int Main(string[] args)

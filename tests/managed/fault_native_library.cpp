@@ -88,4 +88,14 @@ TP7XX_NATIVE_API const char16_t* tp7xx_native_error_message(void)
     return quor::native::LastEntryErrorMessage();
 }
 
+TP7XX_NATIVE_API const char16_t* tp7xx_native_last_failure(int32_t* code)
+{
+    return quor::native::LastHostFailure(code);
+}
+
+TP7XX_NATIVE_API int32_t tp7xx_native_set_log_callback(tp7xx_native_log_callback /*callback*/)
+{
+    return TP7XX_NATIVE_OK;
+}
+
 } // extern "C"

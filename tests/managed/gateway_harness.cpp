@@ -1,8 +1,9 @@
 // Runs the managed gateway's tests against real parts: a private CUPS scheduler with two queues
 // made by lpadmin, a network queue whose socket:// URI leads to a simulated printer, and a USB
-// queue whose printer is not connected. The command after the harness's own name runs with
+// queue whose printer is not connected, and a network queue whose printer refuses connections. The command after the harness's own name runs with
 // CUPS_SERVER pointing at the scheduler and learns the queues and the printer's status record
-// from TP7XX_TEST_NETWORK_QUEUE, TP7XX_TEST_USB_QUEUE and TP7XX_TEST_STATUS_RECORD (hexadecimal).
+// from TP7XX_TEST_NETWORK_QUEUE, TP7XX_TEST_USB_QUEUE, TP7XX_TEST_REFUSING_QUEUE and
+// TP7XX_TEST_STATUS_RECORD (hexadecimal).
 // Afterwards every request the printer saw must have been a status request.
 #include "fakes/private_cupsd.h"
 #include "sim/engine.h"
@@ -23,6 +24,8 @@ extern char** environ;
 namespace {
 
 const char* const Address = "127.0.0.155";
+// Nothing listens there: a printer that is switched off.
+const char* const RefusingAddress = "127.0.0.156";
 
 tp7xx::sim::StatusRecord DistinctStatus()
 {
@@ -86,7 +89,10 @@ int main(int argc, char** argv)
         tp7xx::sim::TcpServer server(engine, Address);
         scheduler.AddQueue("TP7xx-Managed", std::string("socket://") + Address + ":9100");
         scheduler.AddQueue("TP7xx-Managed-USB", "usb://QUOR/TagPress%20720?serial=TP720NOTHERE");
+        scheduler.AddQueue("TP7xx-Managed-Off",
+                           std::string("socket://") + RefusingAddress + ":9100");
         setenv("TP7XX_TEST_NETWORK_QUEUE", "TP7xx-Managed", 1);
+        setenv("TP7XX_TEST_REFUSING_QUEUE", "TP7xx-Managed-Off", 1);
         setenv("TP7XX_TEST_USB_QUEUE", "TP7xx-Managed-USB", 1);
         setenv("TP7XX_TEST_STATUS_RECORD", Hex(DistinctStatus()).c_str(), 1);
 

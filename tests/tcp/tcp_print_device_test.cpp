@@ -310,7 +310,8 @@ TEST(TcpPrintDevice, AReplyHasItsTimeFromTheWriteNotFromEachReceive)
     timedOut.set_value();
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->name, L"PrintDeviceReadException");
-    EXPECT_EQ(raised->message, TimedOutMessage);
+    // The printer answered, in part: that is said, never "timed out" alone.
+    EXPECT_EQ(raised->message, L"no complete reply within 10000 ms; 5 of 20 bytes arrived");
     EXPECT_EQ(raised->source, L"TcpPrintDevice::WriteBytes");
     EXPECT_EQ(log.Errors().size(), 1u);
 

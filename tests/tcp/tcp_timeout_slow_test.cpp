@@ -40,12 +40,18 @@ TEST(TcpPrintDeviceTimeout, AReplyNotCompleteTenSecondsAfterTheRequestRaises)
         EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
 
         const auto start = Clock::now();
+        // A printer that sent part of its reply did answer: the message says how much came.
+        std::wstring message;
         try {
             device.Read(32);
             ADD_FAILURE() << "the read returned";
         } catch (const quor::common::PrintDeviceReadException& error) {
             EXPECT_EQ(error.Source(), L"TcpPrintDevice::WriteBytes");
-            EXPECT_EQ(error.Message(), TimedOutMessage);
+            message = error.Message();
+            if (message != TimedOutMessage) {
+                EXPECT_EQ(message.rfind(L"no complete reply within 10000 ms; ", 0), 0u);
+                EXPECT_NE(message.find(L" of 32 bytes arrived"), std::wstring::npos);
+            }
         }
         const auto waited = Clock::now() - start;
         done = true;
@@ -53,7 +59,7 @@ TEST(TcpPrintDeviceTimeout, AReplyNotCompleteTenSecondsAfterTheRequestRaises)
         EXPECT_LE(waited, 11500ms);
         EXPECT_EQ(log.Errors(), std::vector<std::wstring>{L"TcpPrintDevice::WriteBytes: "
                                                           L"PrintDeviceReadException: " +
-                                                          TimedOutMessage});
+                                                          message});
     }
 }
 

@@ -56,7 +56,9 @@ TEST_F(CliQueueTest, OnlyTheExactQueueNameMatches)
     for (const char* command : {"firmware", "status"}) {
         const CliRun run = Run({command, otherCase});
         EXPECT_EQ(run.exitStatus, 1) << command;
-        EXPECT_EQ(CountLines(run.err, "tp7xx: "), 1u) << run.err;
+        // The reason, and what to try.
+        EXPECT_EQ(CountLines(run.err, "tp7xx: "), 2u) << run.err;
+        EXPECT_EQ(CountLines(run.err, "tp7xx: try: "), 1u) << run.err;
     }
 }
 

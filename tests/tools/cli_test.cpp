@@ -328,12 +328,18 @@ TEST_F(CliTest, AQueueWithoutPrinterGivesNoResult)
     }
 }
 
-TEST_F(CliTest, EthernetSetForAQueueWithoutPrinterSaysMinusOne)
+// -1 has one of several reasons; the one that holds is said.
+TEST_F(CliTest, EthernetSetForAQueueWithoutPrinterSaysWhy)
 {
     const std::string record = TempFile("record61", Bytes(61, 1));
     const CliRun run = RunTp7xx({"ethernet", "set", "tp7xx-cli-test-no-such-queue", record});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.out.find("result -1: no result"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("knows no print queue 'tp7xx-cli-test-no-such-queue'"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("tp7xx: try: 'tp7xx list --all' shows the print queues"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST_F(CliTest, ListSucceedsWithOrWithoutPrinters)

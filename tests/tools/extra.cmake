@@ -4,7 +4,8 @@ file(GLOB tools_test_support_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DI
 tp7xx_filter_platform(tools_test_support_sources)
 add_library(tools_test_support STATIC ${tools_test_support_sources})
 target_include_directories(tools_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(tools_test_support PUBLIC tp7xx_cli tp7xx_sim)
+target_link_libraries(tools_test_support PUBLIC tp7xx_cli tp7xx_sim tp7xx_capi tcp_loopback_printer
+                                            tp7xx_test_support)
 target_compile_definitions(tools_test_support PUBLIC TP7XX_PROGRAM="$<TARGET_FILE:tp7xx>")
 add_dependencies(tools_test_support tp7xx)
 if(TARGET tp7xx-sim)

@@ -14,8 +14,11 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <optional>
+#include <sstream>
+#include <system_error>
 #include <utility>
 
 namespace tp7xx::cli {
@@ -293,8 +296,9 @@ class Reporter {
 public:
     Reporter(Streams streams, bool json) : streams(streams), json(json) {}
 
+    // `code` is the library's result code (tp7xx_result) where the failure has one.
     int Error(int exitStatus, const std::string& kind, const std::string& message,
-              const std::string& hint = {}) const
+              const std::string& hint = {}, int code = 0) const
     {
         streams.err << "tp7xx: " << message << '\n';
         if (!hint.empty()) {
@@ -302,6 +306,9 @@ public:
         }
         if (json) {
             Json error{{"kind", kind}, {"message", message}, {"exitStatus", exitStatus}};
+            if (code != 0) {
+                error["code"] = code;
+            }
             if (!hint.empty()) {
                 error["try"] = hint;
             }
@@ -335,11 +342,49 @@ int RunAction(const std::pair<CLI::App*, Action>& chosen, Context& context, cons
             message += " (" + error.Reasons() + ")";
         }
         return report.Error(ExitNoResult, "no-result", message);
-    } catch (const quor::common::Exception& error) {
-        const ErrorText text = DescribeError(error, context.log);
+    } catch (const quor::native::FailureError& error) {
+        const ErrorText text = DescribeFailure(error.Get(), context.log);
         return report.Error(ExitNoResult, "failure",
-                            Operation(command, context) + ": " + text.reason, text.hint);
+                            Operation(command, context) + ": " + text.reason, text.hint,
+                            error.Get().code);
+    } catch (const quor::common::Exception& error) {
+        const quor::native::Failure failure =
+            FailureOfError(error, context.log, context.devicePath);
+        const ErrorText text = DescribeFailure(failure);
+        return report.Error(ExitNoResult, "failure",
+                            Operation(command, context) + ": " + text.reason, text.hint,
+                            failure.code);
     }
+}
+
+// A result that never reached its reader is no result: the exit status says so.
+int CheckOutput(int exitStatus, Streams streams)
+{
+    errno = 0;
+    streams.out.flush();
+    if (streams.out) {
+        return exitStatus;
+    }
+    const int error = errno;
+    streams.err << "tp7xx: cannot write the output"
+                << (error != 0 ? ": " + std::generic_category().message(error) : std::string())
+                << '\n'
+                << std::flush;
+    return exitStatus == ExitSuccess ? ExitNoResult : exitStatus;
+}
+
+// With --json the help text comes as the one string of a JSON object, so that a script that asks
+// for JSON always gets JSON.
+int Help(const CLI::App& app, const CLI::Error& help, Streams streams, bool json)
+{
+    if (!json) {
+        return app.exit(help, streams.out, streams.err);
+    }
+    std::ostringstream text;
+    std::ostringstream unused;
+    const int status = app.exit(help, text, unused);
+    streams.out << Json{{"help", text.str()}}.dump(2) << '\n';
+    return status;
 }
 
 int Run(const std::vector<std::string>& arguments, Streams streams, Environment environment,
@@ -362,11 +407,15 @@ int Run(const std::vector<std::string>& arguments, Streams streams, Environment 
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp& help) {
-        return app.exit(help, streams.out, streams.err);
+        return Help(app, help, streams, Wants(arguments, "--json"));
     } catch (const CLI::CallForAllHelp& help) {
-        return app.exit(help, streams.out, streams.err);
+        return Help(app, help, streams, Wants(arguments, "--json"));
     } catch (const CLI::CallForVersion&) {
-        streams.out << "tp7xx " << TP7XX_VERSION << '\n';
+        if (Wants(arguments, "--json")) {
+            streams.out << Json{{"version", TP7XX_VERSION}}.dump(2) << '\n';
+        } else {
+            streams.out << "tp7xx " << TP7XX_VERSION << '\n';
+        }
         return ExitSuccess;
     } catch (const CLI::ParseError& error) {
         return report.Error(ExitUsage, "usage", error.what() + std::string(" (see tp7xx --help)"));
@@ -385,6 +434,7 @@ int Run(const std::vector<std::string>& arguments, Streams streams, Environment 
                                                         : ownInterruption,
                     environment.clock != nullptr ? *environment.clock : systemClock,
                     environment.interruption == nullptr,
+                    {},
                     {}};
     const auto* chosen = commands.Chosen();
     if (chosen == nullptr) {
@@ -400,7 +450,7 @@ int RunCli(const std::vector<std::string>& arguments, Streams streams, Environme
     const Reporter report(streams, Wants(arguments, "--json"));
     // The last resort: whatever escapes a command is reported, never an abort.
     try {
-        return Run(arguments, streams, environment, report);
+        return CheckOutput(Run(arguments, streams, environment, report), streams);
     } catch (const std::bad_alloc&) {
         return report.Error(ExitNoResult, "internal", "out of memory");
     } catch (const std::exception& error) {

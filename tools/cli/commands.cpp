@@ -44,8 +44,7 @@ std::string OutcomeText(int result)
     case quor::lcl::NetworkConfigurationUnconfirmed:
         return "written, but none of the 15 read-backs agreed";
     default:
-        return "no result (the spooler knows no such queue with a driver and a port, the queue "
-               "is not on a USB port, no connected USB printer serves it, or an error occurred)";
+        return "no result";
     }
 }
 
@@ -74,19 +73,13 @@ quor::lcl::ReadBackObserver ReportReadBacks(const Context& context, const Bytes&
     };
 }
 
-// Why the routed calls can end with an empty record without any error being logged.
-const char* const NoUsableQueue = "the spooler knows no such queue with a driver and a port";
-const char* const UsbStatusReasons = ", or no connected USB printer serves it";
-const char* const NetworkStatusReasons = ", or its port has no TCP/IP address";
-const char* const ConfigurationReasons = ", the queue is not on a USB port, no connected USB "
-                                         "printer serves it, or the printer is still printing";
-
-std::string StatusReasons(const Target& target, bool network)
+// The host calls hand over an empty result with its reason beside it; here the reason goes on.
+[[noreturn]] void FailWith(const quor::native::Failure& why, const std::string& fallback)
 {
-    if (target.IsDirect()) {
-        return {};
+    if (why.code == TP7XX_OK) {
+        throw NoResult(fallback);
     }
-    return NoUsableQueue + std::string(network ? NetworkStatusReasons : UsbStatusReasons);
+    throw quor::native::FailureError(why);
 }
 
 void WriteRows(Context& context, const Rows& rows) { context.out << FormatTable(rows); }
@@ -94,25 +87,59 @@ void WriteRows(Context& context, const Rows& rows) { context.out << FormatTable(
 // The printer a command's error line names.
 void Naming(Context& context, const Target& target) { context.printer = target.Describe(); }
 
+quor::lcl::DeviceInfo UsbPrinterFor(Context& context, const Target& target)
+{
+    quor::lcl::DeviceInfo printer = UsbPrinterOf(target, context.setupApi);
+    context.devicePath = WideToUtf8(printer.usbPrintDevicePath);
+    return printer;
+}
+
 UsbDevice UsbDeviceOf(Context& context, const Target& target)
 {
-    return UsbDevice(UsbPrinterOf(target, context.setupApi));
+    return UsbDevice(UsbPrinterFor(context, target));
 }
 
 } // namespace
 
 void Context::WriteJson(const Json& document) const { out << document.dump(2) << '\n'; }
 
-Bytes ReadStatusRecord(Context& context, const Target& target, bool network)
+Bytes ReadStatus(Context& context, const Target& target, bool network)
 {
     if (!target.host.empty()) {
         return NetworkPrinterOf(target.host).GetStatus();
     }
     if (!target.device.empty()) {
+        context.devicePath = target.device;
         return UsbDevice(DirectUsbPrinter(target.device)).GetStatus();
     }
-    return quor::native::NativePrinterCommunication::GetStatus(Wide(target.queue).c_str(), network,
-                                                               false, context.setupApi);
+    quor::native::Failure why;
+    Bytes record = quor::native::NativePrinterCommunication::GetStatus(
+        Wide(target.queue).c_str(), network, false, context.setupApi, &why);
+    if (record.empty()) {
+        FailWith(why, "no status record from " + target.Describe());
+    }
+    return record;
+}
+
+Bytes ReadStatusRecord(Context& context, const Target& target, bool network)
+{
+    try {
+        return ReadStatus(context, target, network);
+    } catch (const quor::native::FailureError& error) {
+        if (!target.IsDirect()) {
+            return {};
+        }
+        throw NoResult(error.what());
+    }
+}
+
+void CheckStatusRecord(const Bytes& record)
+{
+    const std::wstring problem = quor::native::StatusRecordProblem(record);
+    if (!problem.empty()) {
+        throw quor::native::FailureError(TP7XX_ERROR_NOT_A_STATUS_RECORD,
+                                         quor::native::Cause::NotAStatusRecord, problem);
+    }
 }
 
 void ShowStatus(Context& context, Target target, const std::vector<std::string>& positionals,
@@ -127,10 +154,11 @@ void ShowStatus(Context& context, Target target, const std::vector<std::string>&
     if (raw && context.json) {
         throw UsageError("--raw and --json exclude each other (the JSON has the record as 'raw')");
     }
-    const Bytes record = ReadStatusRecord(context, target, network);
-    if (record.empty()) {
-        throw NoResult("no status record from " + target.Describe(),
-                       StatusReasons(target, network));
+    const Bytes record = ReadStatus(context, target, network);
+    // The raw bytes are handed on as they came; what decodes them says when they cannot be a
+    // status record.
+    if (!raw) {
+        CheckStatusRecord(record);
     }
     const quor::lcl::StatusInfo status(record);
     if (context.json) {
@@ -149,14 +177,21 @@ void GetEthernet(Context& context, Target target, const std::vector<std::string>
     Naming(context, target);
     const std::optional<OutputFile> output =
         outFile.empty() ? std::nullopt : std::optional<OutputFile>(OutputFile(outFile));
-    const Bytes record = target.device.empty()
-                             ? quor::native::NativePrinterCommunication::GetEthernetConfiguration(
-                                   Wide(target.queue).c_str(), context.setupApi)
-                             : UsbDevice(DirectUsbPrinter(target.device)).GetNetworkConfiguration();
-    if (record.empty()) {
-        throw NoResult("no network configuration from " + target.Describe(),
-                       target.IsDirect() ? "the printer is still printing"
-                                         : NoUsableQueue + std::string(ConfigurationReasons));
+    Bytes record;
+    if (target.device.empty()) {
+        quor::native::Failure why;
+        record = quor::native::NativePrinterCommunication::GetEthernetConfiguration(
+            Wide(target.queue).c_str(), context.setupApi, &why);
+        if (record.empty()) {
+            FailWith(why, "no network configuration from " + target.Describe());
+        }
+    } else {
+        context.devicePath = target.device;
+        record = UsbDevice(DirectUsbPrinter(target.device)).GetNetworkConfiguration();
+        if (record.empty()) {
+            throw NoResult("no network configuration from " + target.Describe(),
+                           "the printer is still printing");
+        }
     }
     if (output) {
         output->Write(record);
@@ -191,9 +226,14 @@ int SetEthernet(Context& context, Target target, const std::vector<std::string>&
     const auto observer = ReportReadBacks(context, record, readBacks);
     int result = 0;
     if (target.device.empty()) {
+        quor::native::Failure why;
         result = quor::native::NativePrinterCommunication::SetEthernetConfiguration(
-            Wide(target.queue).c_str(), record, context.setupApi, observer);
+            Wide(target.queue).c_str(), record, context.setupApi, observer, &why);
+        if (result < 0) {
+            FailWith(why, "no result from " + target.Describe());
+        }
     } else {
+        context.devicePath = target.device;
         UsbDevice device(DirectUsbPrinter(target.device));
         result =
             quor::lcl::ApplyNetworkConfiguration(device, record, quor::lcl::SleepFor, observer);
@@ -277,7 +317,7 @@ void Print(Context& context, Target target, const std::vector<std::string>& posi
         // One TCP send carries the whole block: there are no chunks to follow.
         sent = NetworkPrinterOf(target.host).SendPrintData(data);
     } else {
-        const auto printer = UsbPrinterOf(target, context.setupApi);
+        const auto printer = UsbPrinterFor(context, target);
         ProgressReporter reporter(context.err, context.errIsTerminal, data);
         ProgressUsbPrintDevice::ScopedReporter scope(reporter);
         sent = UsbDevice(printer).SendPrintData(data);

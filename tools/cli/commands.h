@@ -31,6 +31,9 @@ struct Context {
     bool systemInterrupts;
     // The printer the command talks to, for the error line; set once it is known.
     std::string printer;
+    // The USB print interface the command talks to, once it is known: an error of the exchange
+    // is told with it (a device the user may not open, one that is missing).
+    std::string devicePath;
 
     void WriteJson(const nlohmann::ordered_json& document) const;
 };
@@ -64,8 +67,14 @@ int UpdateFirmware(Context& context, Target target, const std::vector<std::strin
                    const FirmwareUpdateOptions& options);
 
 // The status record of a target: a queue over its USB printer or, with `network`, over its
-// TCP/IP port (the library's own call), a --host or a --device printer. Empty when a queue's
-// route gives none; errors of direct targets are raised.
+// TCP/IP port (the library's own call), a --host or a --device printer. A queue's route that
+// gives none raises native::FailureError with its reason; the exchange's errors are raised as
+// the library raised them. The record is handed on as it came.
+std::vector<std::uint8_t> ReadStatus(Context& context, const Target& target, bool network);
+// The same, with the empty record for a queue whose route gives none.
 std::vector<std::uint8_t> ReadStatusRecord(Context& context, const Target& target, bool network);
+// Where a record is decoded for people or scripts: native::FailureError (NotAStatusRecord) with
+// the offending field when the printer cannot have sent it.
+void CheckStatusRecord(const std::vector<std::uint8_t>& record);
 
 } // namespace tp7xx::cli

@@ -6,7 +6,8 @@
 
 namespace tp7xx::cli {
 
-// Raises UsageError for a path that exists and is no device.
+// Raises UsageError for a path that exists and is no device, and on Linux for the kernel's
+// memory devices (/dev/zero and its kind), which no printer is.
 void CheckDevicePath(const std::string& path);
 
 } // namespace tp7xx::cli

@@ -10,11 +10,10 @@
 #include "lcl/tp_commands.h"
 #include "lcl/tp_exception.h"
 #include "lcl/discovery/spooler_info.h"
-#include "net/network_info.h"
+#include "native/queue_route.h"
 #include "net/printer_port.h"
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/error_text.h"
-#include "tools/cli/queue_route.h"
 #include "tools/cli/record_format.h"
 #include "tools/cli/wide_text.h"
 
@@ -25,6 +24,7 @@ namespace tp7xx::cli {
 namespace {
 
 using quor::common::WideToUtf8;
+using quor::native::Failure;
 using Json = nlohmann::ordered_json;
 
 // Unwinds the walk at the first failed step.
@@ -52,51 +52,78 @@ public:
 private:
     void Pass(const std::string& step, const std::string& detail)
     {
-        steps.push_back({step, true, detail, {}, {}});
+        steps.push_back({step, true, detail, {}, {}, 0});
     }
     [[noreturn]] void Fail(const std::string& step, const std::string& detail,
-                           const std::string& why, const std::string& hint)
+                           const std::string& why, const std::string& hint, int code)
     {
-        steps.push_back({step, false, detail, why, hint});
+        steps.push_back({step, false, detail, why, hint, code});
         throw StepFailed();
     }
-    [[noreturn]] void FailWith(const std::string& step, const std::string& detail,
-                               const quor::common::Exception& error)
+    // The step fails with the reason and advice every command gives for the same failure.
+    [[noreturn]] void Fail(const std::string& step, const std::string& detail,
+                           const Failure& failure)
     {
-        const ErrorText text = DescribeError(error, context.log);
-        Fail(step, detail, text.reason, text.hint);
+        const ErrorText text = DescribeFailure(failure);
+        Fail(step, detail, text.reason, text.hint, failure.code);
+    }
+    [[noreturn]] void FailWith(const std::string& step, const std::string& detail,
+                               const quor::common::Exception& error,
+                               const std::wstring& usbDevicePath = {})
+    {
+        Fail(step, detail, FailureOfError(error, context.log, WideToUtf8(usbDevicePath)));
+    }
+
+    // One step of the library's own route: its failure is the one the commands report.
+    template <class Work>
+    auto Step(const std::string& step, const std::string& detail, Work&& work) -> decltype(work())
+    {
+        try {
+            return work();
+        } catch (const quor::native::FailureError& error) {
+            Fail(step, detail, error.Get());
+        } catch (const quor::common::Exception& error) {
+            FailWith(step, detail, error);
+        }
     }
 
     void WalkQueue(const std::string& queue)
     {
-        const QueueRoute route = QueueRouteOf(queue);
-        if (!route.known) {
-            Fail("queue", "the " + SpoolerName() + " knows no usable queue '" + queue + "'",
-                 "there is no queue of that name, or it has no driver or no port (queue names "
-                 "are case-sensitive)",
-                 "'tp7xx list --all' shows the queues; copy the name exactly");
+        const std::wstring name = Wide(queue);
+        const std::string spooler = WideToUtf8(quor::native::SpoolerName());
+        const quor::native::SpoolerInfo info(name.c_str());
+        const Failure problem = quor::native::QueueProblem(name, info);
+        if (problem.code != TP7XX_OK) {
+            Fail("queue", spooler + " knows no usable queue '" + queue + "'", problem);
         }
-        Pass("queue", "known to the " + SpoolerName() + ": driver '" + route.driver + "', port '" +
-                          route.port + "'");
-        if (route.usb) {
-            Pass("route", "USB: the port '" + route.port + "' is a USB port");
-            const auto printer = FindQueuePrinter(queue);
-            Exchange(*printer, [&] {
-                return std::make_unique<quor::common::UsbPrintDevice>(printer->usbPrintDevicePath);
+        const std::string port = WideToUtf8(info.portName);
+        Pass("queue", "known to " + spooler + ": driver '" + WideToUtf8(info.driverName) +
+                          "', port '" + port + "'");
+        if (info.IsUsbPort()) {
+            Pass("route", "USB: the port '" + port + "' is a USB port");
+            const quor::lcl::DeviceInfo printer =
+                Step("usb-device", "no connected USB printer was found for the queue", [&] {
+                    return quor::native::ConnectedPrinterOfQueue(name, info, context.setupApi);
+                });
+            Pass("usb-device", "found at '" + WideToUtf8(printer.usbPrintDevicePath) + "'");
+            Exchange(printer, [&] {
+                return std::make_unique<quor::common::UsbPrintDevice>(printer.usbPrintDevicePath);
             });
             return;
         }
-        Pass("route", "network: the port '" + route.port + "' is not a USB port");
-        const std::string host = PortHost(route.port);
-        const std::wstring address = quor::NetworkInfo().GetIPAddress(Wide(route.port).c_str(), 1);
-        if (address.empty()) {
-            Fail("name-resolution", "'" + host + "' does not resolve to an address",
-                 "the name is unknown to the name service, or it has no IPv4 or IPv6 address",
-                 "check the name (DNS, the hosts file), or put the printer's IP address in the "
-                 "port");
-        }
+        Pass("route", "network: the port '" + port + "' is not a USB port");
+        const quor::PortAddressSetting setting =
+            Step("port-address", "the port gives no address of a network printer",
+                 [&] { return quor::native::PortAddressOfQueue(name, info); });
+        const std::string host = WideToUtf8(setting.host);
+        Pass("port-address", std::string("the port's ") +
+                                 (setting.isHostName ? "host name" : "IP address") + " is '" +
+                                 host + "'");
+        const std::wstring address =
+            Step("name-resolution", "'" + host + "' does not resolve to an address",
+                 [&] { return quor::native::ResolvePortAddress(name, info, setting); });
         Pass("name-resolution", "'" + host + "' is " + WideToUtf8(address));
-        ConnectTcp(quor::lcl::NetworkPrinterInfo(Wide(queue)), address,
+        ConnectTcp(quor::lcl::NetworkPrinterInfo(name), address,
                    quor::common::TcpPrintDevice::PrinterPort);
     }
 
@@ -105,12 +132,9 @@ private:
         const quor::PrinterAddress parsed = ParseHost(text);
         Pass("address",
              "host '" + WideToUtf8(parsed.host) + "', port " + std::to_string(parsed.port));
-        const std::wstring address = quor::ResolvePrinterHost(parsed.host);
-        if (address.empty()) {
-            Fail("name-resolution", "'" + WideToUtf8(parsed.host) + "' does not resolve",
-                 "the name is unknown to the name service, or it has no IPv4 or IPv6 address",
-                 "check the name (DNS, the hosts file), or give the printer's IP address");
-        }
+        const std::wstring address =
+            Step("name-resolution", "'" + WideToUtf8(parsed.host) + "' does not resolve",
+                 [&] { return ResolveHost(parsed, text); });
         Pass("name-resolution", "'" + WideToUtf8(parsed.host) + "' is " + WideToUtf8(address));
         ConnectTcp(DirectNetworkPrinter(text), address, parsed.port);
     }
@@ -122,43 +146,6 @@ private:
         Exchange(printer, [&] {
             return std::make_unique<quor::common::UsbPrintDevice>(printer.usbPrintDevicePath);
         });
-    }
-
-    // The port's own address setting, before any resolution.
-    std::string PortHost(const std::string& port)
-    {
-        const std::wstring name = Wide(port);
-        quor::PrinterPort printerPort(name.c_str());
-        wchar_t buffer[quor::PrinterPort::BufferLength] = {};
-        if (printerPort.GetIPAddress(buffer) > 0) {
-            Pass("port-address", "the port's IP address is '" + WideToUtf8(buffer) + "'");
-            return WideToUtf8(buffer);
-        }
-        if (printerPort.GetHostName(buffer) > 0) {
-            Pass("port-address", "the port's host name is '" + WideToUtf8(buffer) + "'");
-            return WideToUtf8(buffer);
-        }
-        Fail("port-address", "the port '" + port + "' has no IP address and no host name",
-             "it is no TCP/IP port, or its address setting is empty", PortAddressHint());
-    }
-
-    std::optional<quor::lcl::DeviceInfo> FindQueuePrinter(const std::string& queue)
-    {
-        try {
-            auto printers = PrintersOver(context.setupApi);
-            for (const auto& printer : printers.GetConnectedPrinters()) {
-                if (printer.printerName == Wide(queue)) {
-                    Pass("usb-device", "found at '" + WideToUtf8(printer.usbPrintDevicePath) + "'");
-                    return printer;
-                }
-            }
-        } catch (const quor::common::Exception& error) {
-            FailWith("usb-device", "the USB printers could not be listed", error);
-        }
-        Fail("usb-device", "no connected supported USB printer serves the queue '" + queue + "'",
-             "the printer is switched off or unplugged, is no supported model, or is tied to "
-             "another queue",
-             "plug it in and switch it on; 'tp7xx list' shows the USB printers and their queues");
     }
 
     void ConnectTcp(const quor::lcl::DeviceInfo& printer, const std::wstring& address,
@@ -175,19 +162,20 @@ private:
         std::optional<quor::lcl::PrinterAccessSynchronizer> lock;
         try {
             lock.emplace(printer, 0);
-        } catch (const quor::lcl::PrinterBuzyException&) {
+        } catch (const quor::lcl::PrinterBuzyException& error) {
             Fail("lock", "the printer's access lock is held",
-                 "another program (or another tp7xx) is talking to the printer right now",
-                 "wait until it is done, then run doctor again");
+                 FailureOfError(error, context.log, {}));
         } catch (const quor::common::Exception& error) {
-            FailWith("lock", "the printer's access lock could not be taken", error);
+            FailWith("lock", "the printer's access lock could not be taken", error,
+                     printer.usbPrintDevicePath);
         }
         Pass("lock", "free (held for the steps below, then given back)");
         std::unique_ptr<quor::common::ITpPrintDevice> device;
         try {
             device = open();
         } catch (const quor::common::Exception& error) {
-            FailWith("connect", "cannot open a connection to the printer", error);
+            FailWith("connect", "cannot open a connection to the printer", error,
+                     printer.usbPrintDevicePath);
         }
         Pass("connect", "connected");
         std::vector<std::uint8_t> record;
@@ -199,7 +187,14 @@ private:
             quor::lcl::ReadReply(*device, record, quor::lcl::commands::StatusReplyLength,
                                  L"doctor");
         } catch (const quor::common::Exception& error) {
-            FailWith("status-exchange", "the status request got no record", error);
+            FailWith("status-exchange", "the status request got no record", error,
+                     printer.usbPrintDevicePath);
+        }
+        const std::wstring problem = quor::native::StatusRecordProblem(record);
+        if (!problem.empty()) {
+            Fail("status-exchange", "a 32-byte reply that is no status record",
+                 quor::native::MakeFailure(TP7XX_ERROR_NOT_A_STATUS_RECORD,
+                                           quor::native::Cause::NotAStatusRecord, problem));
         }
         Pass("status-exchange", "a " + std::to_string(record.size()) + "-byte status record");
         Readiness(quor::lcl::StatusInfo(record));
@@ -219,10 +214,11 @@ private:
             Fail("readiness", "the printer is printing",
                  "a print job is running; commands that need an idle printer wait for it or are "
                  "refused",
-                 "wait until the job has ended, then run doctor again");
+                 "wait until the job has ended, then run doctor again", TP7XX_ERROR_NOT_READY);
         }
         Fail("readiness", "the printer is not ready: " + state, details,
-             "look at the printer (media, cover, cutter, error light), then run doctor again");
+             "look at the printer (media, cover, cutter, error light), then run doctor again",
+             TP7XX_ERROR_NOT_READY);
     }
 
     Context& context;
@@ -237,6 +233,7 @@ Json StepsJson(const Target& target, const std::vector<DoctorStep>& steps)
         if (!step.ok) {
             item["why"] = step.why;
             item["try"] = step.hint;
+            item["code"] = step.code;
         }
         list.push_back(item);
     }

@@ -17,6 +17,7 @@ struct DoctorStep {
     std::string detail; // what was found, or what failed
     std::string why;    // failed steps only
     std::string hint;   // failed steps only: what to try
+    int code = 0;       // failed steps only: the library's result code for the failure
 };
 
 // The steps walked, the last one failed unless all passed.

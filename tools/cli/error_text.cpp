@@ -1,20 +1,117 @@
 #include "tools/cli/error_text.h"
 
 #include "common/unicode.h"
-#include "common/win32_error.h"
-#include "lcl/tp_exception.h"
+#include "native/queue_route.h"
+#include "tools/cli/wide_text.h"
 
 namespace tp7xx::cli {
 namespace {
 
-using namespace quor::common;
-using quor::lcl::PrinterBuzyException;
-using quor::lcl::TPException;
+using quor::native::Cause;
+using quor::native::Failure;
 
-template <class Error>
-bool Is(const Exception& error)
+const char* const CheckThePrinter =
+    "check that the printer is switched on and connected, and the address or device path";
+const char* const RunVerbose = "run the command again with --verbose";
+
+// The advice of each code where no cause says more.
+Cause CauseOfCode(int code)
 {
-    return dynamic_cast<const Error*>(&error) != nullptr;
+    switch (code) {
+    case TP7XX_ERROR_INVALID_ARGUMENT:
+        return Cause::InvalidAddress;
+    case TP7XX_ERROR_NOT_FOUND:
+        return Cause::NoUsbPrinter;
+    case TP7XX_ERROR_BUSY:
+        return Cause::Busy;
+    case TP7XX_ERROR_TIMEOUT:
+        return Cause::TimedOut;
+    case TP7XX_ERROR_CONNECTION:
+        return Cause::Refused;
+    case TP7XX_ERROR_IO:
+        return Cause::InputOutput;
+    case TP7XX_ERROR_NOT_READY:
+        return Cause::NotReady;
+    case TP7XX_ERROR_NOT_SUPPORTED:
+        return Cause::NotSupported;
+    case TP7XX_ERROR_NOT_A_STATUS_RECORD:
+        return Cause::NotAStatusRecord;
+    case TP7XX_ERROR_ACCESS_DENIED:
+        return Cause::AccessDenied;
+    case TP7XX_ERROR_SPOOLER_UNAVAILABLE:
+        return Cause::SpoolerUnavailable;
+    default:
+        return Cause::Internal;
+    }
+}
+
+std::string RouteHint(Cause cause)
+{
+    switch (cause) {
+    case Cause::UnknownQueue:
+        return "'tp7xx list --all' shows the print queues; copy the name exactly";
+    case Cause::QueueWithoutDriver:
+    case Cause::QueueWithoutPort:
+        return "give the queue a driver and a port ('tp7xx list --all' shows what it has)";
+    case Cause::SpoolerUnavailable:
+        return SpoolerUnavailableHint();
+    case Cause::PortWithoutAddress:
+        return quor::common::WideToUtf8(quor::native::PortAddressHint());
+    case Cause::UnsupportedPort:
+        return "the library reaches a network printer at socket://HOST (port 9100) only: give "
+               "the queue that device URI (lpadmin -p QUEUE -v socket://ADDRESS)";
+    case Cause::InvalidAddress:
+        return "write an IPv4 address as four decimal numbers (192.0.2.20), an IPv6 address in "
+               "brackets, or give a host name";
+    case Cause::HostNotResolved:
+        return "check the name (DNS, the hosts file), or give the printer's IP address";
+    case Cause::NotUsbQueue:
+        return "use the queue of the printer's USB connection, or --device PATH ('tp7xx list' "
+               "shows the USB printers and their queues)";
+    case Cause::NoUsbPrinter:
+    case Cause::DeviceMissing:
+        return "plug the printer in and switch it on; 'tp7xx list' shows the connected USB "
+               "printers and their queues";
+    case Cause::NetworkQueueOverUsb:
+        return "the queue's printer is on the network: add --network";
+    case Cause::UsbQueueOverNetwork:
+        return "the queue's printer is on USB: leave out --network";
+    default:
+        return {};
+    }
+}
+
+std::string ExchangeHint(Cause cause)
+{
+    switch (cause) {
+    case Cause::Busy:
+        return "wait until the other program is done (a print job, a firmware update), then try "
+               "again";
+    case Cause::Refused:
+        return CheckThePrinter;
+    case Cause::AccessDenied:
+        return AccessDeniedHint();
+    case Cause::TimedOut:
+        return "switch the printer off and on; if a firmware update was cut short, send it again";
+    case Cause::ShortReply:
+    case Cause::ConnectionClosed:
+        return "check that the address or device is the printer's (port 9100), then switch the "
+               "printer off and on";
+    case Cause::NotAStatusRecord:
+        return "something that is no TP7xx printer answered: check the address, port or device "
+               "path";
+    case Cause::NotReady:
+        return "wait until the printer is idle, then try again";
+    case Cause::NotSupported:
+        return "do this over the printer's USB connection (its USB queue or --device PATH)";
+    case Cause::InputOutput:
+        return "check the cable or the network, and that the printer is on";
+    case Cause::System:
+    case Cause::Internal:
+        return RunVerbose;
+    default:
+        return {};
+    }
 }
 
 // A transport logs the failed system call as "...) failed: TEXT" before it raises with a
@@ -31,8 +128,8 @@ std::string SystemReason(const CliLogSink& log)
     return {};
 }
 
-// System texts end with a line break on Windows ("Connection refused.\r\n"); an error line is
-// one line.
+// System texts end with a line break on Windows ("Connection refused.\r\n"); a reason is one
+// line.
 std::string OneLine(std::string text)
 {
     for (char& c : text) {
@@ -46,47 +143,53 @@ std::string OneLine(std::string text)
     return text;
 }
 
-std::string WithSystemReason(const std::string& rawMessage, const CliLogSink& log)
+} // namespace
+
+ErrorText DescribeFailure(int code, const std::string& message, Cause cause)
 {
-    std::string message = OneLine(rawMessage);
-    const std::string system = OneLine(SystemReason(log));
-    if (system.empty() || message.find(system) != std::string::npos) {
-        return message;
+    const Cause advised = cause == Cause::None ? CauseOfCode(code) : cause;
+    std::string hint = RouteHint(advised);
+    if (hint.empty()) {
+        hint = ExchangeHint(advised);
     }
-    return message + " (" + system + ")";
+    return {OneLine(message), hint};
+}
+
+ErrorText DescribeFailure(const Failure& failure)
+{
+    return DescribeFailure(failure.code, failure.message, failure.cause);
+}
+
+namespace {
+
+Failure WithSystemReason(Failure failure, const CliLogSink& log)
+{
+    failure.message = OneLine(failure.message);
+    const std::string system = OneLine(SystemReason(log));
+    if (!system.empty() && failure.message.find(system) == std::string::npos &&
+        failure.cause != Cause::AccessDenied && failure.cause != Cause::DeviceMissing) {
+        failure.message += " (" + system + ")";
+    }
+    return failure;
 }
 
 } // namespace
 
-ErrorText DescribeError(const Exception& error, const CliLogSink& log)
+ErrorText DescribeFailure(const Failure& failure, const CliLogSink& log)
 {
-    const std::string message = WithSystemReason(WideToUtf8(error.Message()), log);
-    if (Is<PrinterBuzyException>(error)) {
-        return {"another program is talking to the printer (its access lock stayed taken for 5 s)",
-                "wait until the other program is done (a print job, a firmware update), then try "
-                "again"};
-    }
-    if (Is<PrintDeviceConnectionException>(error)) {
-        return {"cannot connect: " + message,
-                "check that the printer is switched on and connected, and the address or device "
-                "path"};
-    }
-    if (Is<PrintDeviceReadException>(error)) {
-        return {"the printer did not answer: " + message,
-                "switch the printer off and on; if a firmware update was cut short, send it again"};
-    }
-    if (Is<PrintDeviceWriteException>(error)) {
-        return {"sending to the printer failed: " + message,
-                "check the cable or the network, and that the printer is on"};
-    }
-    if (Is<TPException>(error)) {
-        return {"the printer took only part of a command: " + message,
-                "switch the printer off and on and try again"};
-    }
-    if (Is<WinExceptionBase>(error)) {
-        return {"the system refused: " + message, "run the command again with --verbose"};
-    }
-    return {message, "run the command again with --verbose"};
+    return DescribeFailure(WithSystemReason(failure, log));
+}
+
+Failure FailureOfError(const quor::common::Exception& error, const CliLogSink& log,
+                       const std::string& usbDevicePath)
+{
+    return WithSystemReason(quor::native::FailureOf(error, Wide(usbDevicePath)), log);
+}
+
+ErrorText DescribeError(const quor::common::Exception& error, const CliLogSink& log,
+                        const std::string& usbDevicePath)
+{
+    return DescribeFailure(FailureOfError(error, log, usbDevicePath));
 }
 
 } // namespace tp7xx::cli

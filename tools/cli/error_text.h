@@ -1,8 +1,12 @@
 #pragma once
-// What people are told when the library raises: what went wrong in their words, and what to try.
-// The library's class names and internal object names (the lock's event name, the raising
-// function) stay in its own log lines, which --verbose shows.
+// What people are told when something fails: the reason in their words, and what to try. Every
+// command, doctor and watch tell a failure through here, from the currency every surface of the
+// library speaks (native::Failure: the C API's result code, the message and, where known, the
+// cause), so one fault reads the same in all of them. The library's class names and internal
+// object names (the lock's event name, the raising function) stay in its own log lines, which
+// --verbose shows.
 #include "common/exception.h"
+#include "native/failure.h"
 #include "tools/cli/cli_log_sink.h"
 
 #include <string>
@@ -11,11 +15,32 @@ namespace tp7xx::cli {
 
 struct ErrorText {
     std::string reason; // "cannot connect: Connection refused"
-    std::string hint;   // "check that the printer is on ..."
+    std::string hint;   // "check that the printer is switched on ..."; empty when none fits
 };
 
-// `log` holds the library's error lines since the operation began; the system's own reason for
-// a failed call is taken from them when the error's message does not carry it.
-ErrorText DescribeError(const quor::common::Exception& error, const CliLogSink& log);
+// A failure given as a tp7xx_result code and its message (UTF-8), as tp7xx_last_error, the
+// fleet engine and the route report them. The cause, where the caller has it, picks the advice
+// more closely than the code can (an unknown queue and an unplugged printer share
+// TP7XX_ERROR_NOT_FOUND); without it the advice follows the code.
+ErrorText DescribeFailure(int code, const std::string& message,
+                          quor::native::Cause cause = quor::native::Cause::None);
+ErrorText DescribeFailure(const quor::native::Failure& failure);
+// The same, with the system's own reason for a failed call added from `log` where the message
+// does not carry it (see FailureOfError).
+ErrorText DescribeFailure(const quor::native::Failure& failure, const CliLogSink& log);
+
+// An error of the library's own kind, as every surface tells it (native::FailureOf), with the
+// system's own reason for a failed call added from `log` (the library's error lines since the
+// operation began) where the message does not carry it. usbDevicePath, UTF-8, is the USB print
+// interface the exchange used, if any: a device the user may not open is told so.
+quor::native::Failure FailureOfError(const quor::common::Exception& error, const CliLogSink& log,
+                                     const std::string& usbDevicePath = {});
+ErrorText DescribeError(const quor::common::Exception& error, const CliLogSink& log,
+                        const std::string& usbDevicePath = {});
+
+// The advice that depends on the system: how a user gets access to a device, how the spooler
+// is brought back.
+std::string AccessDeniedHint();
+std::string SpoolerUnavailableHint();
 
 } // namespace tp7xx::cli

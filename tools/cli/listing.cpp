@@ -1,10 +1,15 @@
 // list: the connected supported USB printers; list --all: every print queue with its route and
 // whether a supported printer answers on it.
+#include "common/tcp_print_device.h"
 #include "common/unicode.h"
+#include "common/usb_print_device.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/status_info.h"
-#include "native/native_printer_communication.h"
-#include "net/network_info.h"
+#include "lcl/tp_device.h"
+#include "lcl/tp_network_device.h"
+#include "native/queue_route.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/error_text.h"
 #include "tools/cli/queue_route.h"
 #include "tools/cli/record_format.h"
 #include "tools/cli/wide_text.h"
@@ -61,71 +66,101 @@ void ListConnected(Context& context)
 
 struct QueueReport {
     std::string queue;
-    QueueRoute route;
+    std::string driver;
+    std::string port;
+    std::string route;  // "usb", "network", or empty when the queue is not usable
     std::string via;    // device path or address; empty when the route ends before
     std::string answer; // the printer's print state, or why nothing answers
     bool answers = false;
+    int code = 0; // the library's result code of the failure, 0 when the printer answers
 };
 
-QueueReport ReportQueue(Context& context, const std::string& queue,
-                        const std::vector<quor::lcl::DeviceInfo>& connected)
+using UsbDevice =
+    quor::lcl::TpDevice<quor::common::UsbPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
+using NetworkDevice =
+    quor::lcl::TpNetworkDevice<quor::common::TcpPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
+
+// The queue's printer asked the way tp7xx_open_queue asks it: its port decides the route.
+std::vector<std::uint8_t> StatusOver(const quor::native::Route& route)
 {
-    QueueReport report{queue, QueueRouteOf(queue), {}, {}, false};
-    if (!report.route.known) {
-        report.answer = "the " + SpoolerName() + " gives no driver or port";
+    if (route.kind == quor::native::Route::Kind::Usb) {
+        return UsbDevice(route.printer).GetStatus();
+    }
+    return NetworkDevice(route.printer, route.address).GetStatus();
+}
+
+void Failed(QueueReport& report, const quor::native::Failure& failure)
+{
+    report.answer = DescribeFailure(failure).reason;
+    report.code = failure.code;
+}
+
+QueueReport ReportQueue(Context& context, const std::string& queue)
+{
+    const std::wstring name = Wide(queue);
+    const quor::native::SpoolerInfo spooler(name.c_str());
+    QueueReport report;
+    report.queue = queue;
+    report.driver = WideToUtf8(spooler.driverName);
+    report.port = WideToUtf8(spooler.portName);
+    const quor::native::Failure problem = quor::native::QueueProblem(name, spooler);
+    if (problem.code != TP7XX_OK) {
+        Failed(report, problem);
         return report;
     }
-    if (report.route.usb) {
-        for (const auto& printer : connected) {
-            if (printer.printerName == Wide(queue)) {
-                report.via = WideToUtf8(printer.usbPrintDevicePath);
-                break;
-            }
-        }
-        if (report.via.empty()) {
-            report.answer = "no connected supported USB printer serves it";
-            return report;
-        }
-    } else {
+    report.route = spooler.IsUsbPort() ? "usb" : "network";
+    context.log.ClearErrors();
+    std::wstring devicePath;
+    try {
+        const quor::native::Route route = quor::native::RouteQueue(
+            name, spooler, quor::native::RouteChoice::ByPort, context.setupApi);
+        devicePath = route.printer.usbPrintDevicePath;
         report.via =
-            WideToUtf8(quor::NetworkInfo().GetIPAddress(Wide(report.route.port).c_str(), 1));
-        if (report.via.empty()) {
-            report.answer = "its port has no address that resolves";
+            WideToUtf8(route.kind == quor::native::Route::Kind::Usb ? devicePath : route.address);
+        const std::vector<std::uint8_t> record = StatusOver(route);
+        const std::wstring implausible = quor::native::StatusRecordProblem(record);
+        if (!implausible.empty()) {
+            Failed(report,
+                   quor::native::MakeFailure(TP7XX_ERROR_NOT_A_STATUS_RECORD,
+                                             quor::native::Cause::NotAStatusRecord, implausible));
             return report;
         }
+        report.answers = true;
+        report.answer = WideToUtf8(quor::lcl::StatusInfo(record).printStateText);
+    } catch (const quor::native::FailureError& error) {
+        Failed(report, error.Get());
+    } catch (const quor::common::Exception& error) {
+        Failed(report, FailureOfError(error, context.log, WideToUtf8(devicePath)));
     }
-    const auto record = quor::native::NativePrinterCommunication::GetStatus(
-        Wide(queue).c_str(), !report.route.usb, false, context.setupApi);
-    report.answers = !record.empty();
-    report.answer = report.answers ? WideToUtf8(quor::lcl::StatusInfo(record).printStateText)
-                                   : "no supported printer answers";
     return report;
 }
 
 void ListAll(Context& context)
 {
     const auto names = ListQueueNames();
-    auto printers = PrintersOver(context.setupApi);
-    const auto connected = printers.GetConnectedPrinters();
     Json list = Json::array();
     for (const auto& name : names) {
-        const QueueReport report = ReportQueue(context, name, connected);
-        const std::string route = !report.route.known ? "" : (report.route.usb ? "usb" : "network");
+        const QueueReport report = ReportQueue(context, name);
+        const bool usb = report.route == "usb";
         if (context.json) {
-            list.push_back(Json{{"queue", report.queue},
-                                {"driver", report.route.driver},
-                                {"port", report.route.port},
-                                {"route", route},
-                                {report.route.usb ? "devicePath" : "address", report.via},
-                                {"answers", report.answers},
-                                {"state", report.answer}});
+            Json entry{{"queue", report.queue},
+                       {"driver", report.driver},
+                       {"port", report.port},
+                       {"route", report.route},
+                       {usb ? "devicePath" : "address", report.via},
+                       {"answers", report.answers},
+                       {"state", report.answer}};
+            if (report.code != 0) {
+                entry["code"] = report.code;
+            }
+            list.push_back(entry);
             continue;
         }
         context.out << FormatTable({{"queue", report.queue},
-                                    {"driver", report.route.driver},
-                                    {"port", report.route.port},
-                                    {"route", route.empty() ? "none" : route},
-                                    {report.route.usb ? "device path" : "address", report.via},
+                                    {"driver", report.driver},
+                                    {"port", report.port},
+                                    {"route", report.route.empty() ? "none" : report.route},
+                                    {usb ? "device path" : "address", report.via},
                                     {"printer",
                                      report.answers ? "answers: " + report.answer : report.answer}})
                     << '\n';
@@ -133,7 +168,7 @@ void ListAll(Context& context)
     if (context.json) {
         context.WriteJson(Json{{"queues", list}});
     } else if (names.empty()) {
-        context.out << "the " << SpoolerName() << " lists no print queue\n";
+        context.out << WideToUtf8(quor::native::SpoolerName()) << " lists no print queue\n";
     }
 }
 

@@ -2,21 +2,8 @@
 
 #include "common/unicode.h"
 #include "lcl/discovery/spooler_info.h"
-#include "tools/cli/wide_text.h"
 
 namespace tp7xx::cli {
-
-QueueRoute QueueRouteOf(const std::string& queue)
-{
-    const std::wstring name = Wide(queue);
-    const quor::native::SpoolerInfo spooler(name.c_str());
-    QueueRoute route;
-    route.known = !spooler.driverName.empty() && !spooler.portName.empty();
-    route.driver = quor::common::WideToUtf8(spooler.driverName);
-    route.port = quor::common::WideToUtf8(spooler.portName);
-    route.usb = spooler.IsUsbPort();
-    return route;
-}
 
 std::vector<std::string> ListQueueNames()
 {

@@ -1,27 +1,12 @@
 #pragma once
-// What the spooler (CUPS on Linux) says about a print queue, and the route the library takes to
-// its printer: a queue on a USB port (Windows: a port name that contains "USB"; Linux: a usb://
-// device URI) is reached over USB, any other over the network address of its port.
+// The print queues the system's spooler (CUPS on Linux) lists. A queue's own route is the
+// library's (native/queue_route.h), which every command takes.
 #include <string>
 #include <vector>
 
 namespace tp7xx::cli {
 
-struct QueueRoute {
-    bool known = false; // the spooler knows the queue with a driver and a port
-    std::string driver;
-    std::string port;
-    bool usb = false;
-};
-
-QueueRoute QueueRouteOf(const std::string& queue);
-
 // The names of every print queue the system's spooler lists, in its order.
 std::vector<std::string> ListQueueNames();
-
-// "spooler" on Windows, "CUPS" on Linux: what people call the service that keeps the queues.
-std::string SpoolerName();
-// How a queue's port gets its printer's address on this system.
-std::string PortAddressHint();
 
 } // namespace tp7xx::cli

@@ -145,29 +145,29 @@ Rows NfcRows(const quor::lcl::NfcTagData& tag)
 nlohmann::ordered_json FirmwareJson(const quor::lcl::FirmwareVersion& firmware)
 {
     return nlohmann::ordered_json{
-        {"Text1", WideToUtf8(firmware.Text1)},
-        {"Text2", WideToUtf8(firmware.Text2)},
-        {"Text3", WideToUtf8(firmware.Text3)},
-        {"Text4", WideToUtf8(firmware.Text4)},
+        {"text1", WideToUtf8(firmware.Text1)},
+        {"text2", WideToUtf8(firmware.Text2)},
+        {"text3", WideToUtf8(firmware.Text3)},
+        {"text4", WideToUtf8(firmware.Text4)},
     };
 }
 
 nlohmann::ordered_json PbbJson(const quor::lcl::PbbConfiguration& pbb)
 {
     return nlohmann::ordered_json{
-        {"Text1", WideToUtf8(pbb.Text1)},
-        {"Text2", WideToUtf8(pbb.Text2)},
-        {"MacAddressText", WideToUtf8(pbb.MacAddressText)},
+        {"text1", WideToUtf8(pbb.Text1)},
+        {"text2", WideToUtf8(pbb.Text2)},
+        {"macAddressText", WideToUtf8(pbb.MacAddressText)},
     };
 }
 
 nlohmann::ordered_json NfcJson(const quor::lcl::NfcTagData& tag)
 {
     return nlohmann::ordered_json{
-        {"TagText", WideToUtf8(tag.TagText)},         {"Brand", WideToUtf8(tag.Brand)},
-        {"MediaType", WideToUtf8(tag.MediaType)},     {"MediaForm", WideToUtf8(tag.MediaForm)},
-        {"LabelColor", WideToUtf8(tag.LabelColor)},   {"PrintColor", WideToUtf8(tag.PrintColor)},
-        {"CounterMode", WideToUtf8(tag.CounterMode)}, {"Counter", tag.Counter},
+        {"tagText", WideToUtf8(tag.TagText)},         {"brand", WideToUtf8(tag.Brand)},
+        {"mediaType", WideToUtf8(tag.MediaType)},     {"mediaForm", WideToUtf8(tag.MediaForm)},
+        {"labelColor", WideToUtf8(tag.LabelColor)},   {"printColor", WideToUtf8(tag.PrintColor)},
+        {"counterMode", WideToUtf8(tag.CounterMode)}, {"counter", tag.Counter},
     };
 }
 

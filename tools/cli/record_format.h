@@ -30,7 +30,8 @@ nlohmann::ordered_json StatusJson(const quor::lcl::StatusInfo& status,
 Rows FirmwareRows(const quor::lcl::FirmwareVersion& firmware);
 Rows PbbRows(const quor::lcl::PbbConfiguration& pbb);
 Rows NfcRows(const quor::lcl::NfcTagData& tag);
-// Keys are the records' member names.
+// Keys are the records' member names in camelCase, the one key style of every command's JSON
+// ("text1", "macAddressText", "tagText", ...), as the C API's structures name them.
 nlohmann::ordered_json FirmwareJson(const quor::lcl::FirmwareVersion& firmware);
 nlohmann::ordered_json PbbJson(const quor::lcl::PbbConfiguration& pbb);
 nlohmann::ordered_json NfcJson(const quor::lcl::NfcTagData& tag);

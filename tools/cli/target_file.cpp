@@ -138,7 +138,8 @@ Target TakePrinter(const std::vector<Word>& words, std::size_t& next)
         CheckDevicePath(value);
         target.device = value;
     } else {
-        throw UsageError("'" + option + "' is no printer (give QUEUE, --host HOST[:PORT] or "
+        throw UsageError("'" + option +
+                         "' is no printer (give QUEUE, --host HOST[:PORT] or "
                          "--device PATH)");
     }
     return target;
@@ -161,12 +162,14 @@ FleetTarget ParseLine(const std::vector<Word>& words, bool labelsAllowed)
             throw UsageError("'" + word.text + "' follows the printer; a target takes no labels");
         }
         if (equals == std::string::npos) {
-            throw UsageError("'" + word.text + "' is no label (write name=value) or a second "
+            throw UsageError("'" + word.text +
+                             "' is no label (write name=value) or a second "
                              "printer");
         }
         std::string name = word.text.substr(0, equals);
         if (!IsLabelName(name)) {
-            throw UsageError("'" + name + "' is no label name (letters, digits and _, not "
+            throw UsageError("'" + name +
+                             "' is no label name (letters, digits and _, not "
                              "starting with a digit or __)");
         }
         if (!names.insert(name).second) {

@@ -2,6 +2,7 @@
 
 #include "common/unicode.h"
 #include "lcl/discovery/printers.h"
+#include "native/queue_route.h"
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/device_path.h"
 #include "tools/cli/wide_text.h"
@@ -82,6 +83,10 @@ std::vector<std::string> TakeArguments(Target& target, const std::vector<std::st
 
 quor::PrinterAddress ParseHost(const std::string& text)
 {
+    // A text that is not UTF-8 would reach the resolver with its bytes replaced: another name.
+    if (!quor::common::IsUtf8(text.data(), text.size())) {
+        throw UsageError("--host is not valid UTF-8 text: it names no printer address");
+    }
     quor::PrinterAddress address;
     std::wstring reason;
     if (!quor::ParsePrinterAddress(Wide(text), address, reason)) {
@@ -95,8 +100,10 @@ std::wstring ResolveHost(const quor::PrinterAddress& address, const std::string&
 {
     std::wstring resolved = quor::ResolvePrinterHost(address.host);
     if (resolved.empty()) {
-        throw NoResult("the host name '" + WideToUtf8(address.host) + "' of --host '" + text +
-                       "' does not resolve to an address");
+        throw quor::native::FailureError(TP7XX_ERROR_NOT_FOUND,
+                                         quor::native::Cause::HostNotResolved,
+                                         L"the host name '" + address.host + L"' of --host '" +
+                                             Wide(text) + L"' does not resolve to an address");
     }
     return resolved;
 }
@@ -126,11 +133,7 @@ quor::lcl::Printers PrintersOver(quor::lcl::ISetupApi* setupApi)
 
 DeviceInfo FindUsbPrinter(const std::string& queue, quor::lcl::ISetupApi* setupApi)
 {
-    if (const auto printer = quor::lcl::FindConnectedPrinter(Wide(queue), setupApi)) {
-        return *printer;
-    }
-    throw NoResult("no connected USB printer serves the queue '" + queue +
-                   "' (see 'tp7xx list'; without a queue use --device PATH)");
+    return quor::native::RouteQueue(Wide(queue), quor::native::RouteChoice::Usb, setupApi).printer;
 }
 
 DeviceInfo UsbPrinterOf(const Target& target, quor::lcl::ISetupApi* setupApi)

@@ -31,10 +31,12 @@ std::vector<std::string> TakeArguments(Target& target, const std::vector<std::st
                                        const std::vector<std::string>& argumentNames,
                                        bool hostAllowed, bool variadicLast = false);
 
-// HOST, HOST:PORT, [IPv6] or [IPv6]:PORT; UsageError with the reason for anything else.
+// HOST, HOST:PORT, [IPv6] or [IPv6]:PORT; UsageError with the reason for anything else, for a
+// text that is not UTF-8, and for a number-and-dot host that is not four decimal numbers 0-255
+// ("1.2.3", "0x7f.0.0.1"): nothing is resolved or sent then.
 quor::PrinterAddress ParseHost(const std::string& text);
-// The address text to connect to, resolved as a queue's port host is; NoResult when the name
-// does not resolve.
+// The address text to connect to, resolved as a queue's port host is; native::FailureError
+// (HostNotResolved) when the name does not resolve.
 std::wstring ResolveHost(const quor::PrinterAddress& address, const std::string& text);
 
 // The lock of a direct target is named after its address or path. Windows refuses a backslash
@@ -47,8 +49,9 @@ quor::lcl::DeviceInfo DirectUsbPrinter(const std::string& devicePath);
 quor::lcl::DeviceInfo DirectNetworkPrinter(const std::string& address);
 // The enumeration of connected USB printers over setupApi, or the system's when it is null.
 quor::lcl::Printers PrintersOver(quor::lcl::ISetupApi* setupApi);
-// The first connected supported USB printer whose queue name is exactly `queue`; NoResult when
-// none is.
+// The first connected supported USB printer whose queue name is exactly `queue`, found the way
+// the host's status call finds it (the spooler must know the queue); native::FailureError with
+// the route's reason when there is none.
 quor::lcl::DeviceInfo FindUsbPrinter(const std::string& queue, quor::lcl::ISetupApi* setupApi);
 // The queue's USB printer or the --device printer.
 quor::lcl::DeviceInfo UsbPrinterOf(const Target& target, quor::lcl::ISetupApi* setupApi);

@@ -1,0 +1,149 @@
+#include "native/queue_route.h"
+
+#include "lcl/discovery/printers.h"
+#include "net/network_info.h"
+
+namespace quor::native {
+namespace {
+
+std::wstring Quoted(const std::wstring& text) { return L"'" + text + L"'"; }
+
+[[noreturn]] void Fail(int code, Cause cause, const std::wstring& message)
+{
+    throw FailureError(code, cause, message);
+}
+
+Route UsbRoute(const std::wstring& queueName, const SpoolerInfo& spooler, lcl::ISetupApi* setupApi)
+{
+    return {Route::Kind::Usb, ConnectedPrinterOfQueue(queueName, spooler, setupApi), std::wstring(),
+            DefaultPrinterPort};
+}
+
+Route NetworkRoute(const std::wstring& queueName, const SpoolerInfo& spooler)
+{
+    const PortAddressSetting setting = PortAddressOfQueue(queueName, spooler);
+    return {Route::Kind::Network, lcl::NetworkPrinterInfo(queueName),
+            ResolvePortAddress(queueName, spooler, setting), DefaultPrinterPort};
+}
+
+} // namespace
+
+Failure QueueProblem(const std::wstring& queueName, const SpoolerInfo& spooler)
+{
+    // The spooler lookup does not yet tell a scheduler that did not answer from a queue it does
+    // not know; when it does, that answer is Cause::SpoolerUnavailable
+    // (TP7XX_ERROR_SPOOLER_UNAVAILABLE), never an unknown queue.
+    if (queueName.empty()) {
+        return {TP7XX_ERROR_INVALID_ARGUMENT, Cause::UnknownQueue, "no queue name was given"};
+    }
+    const auto known = [&] { return SpoolerName() + L" knows the queue " + Quoted(queueName); };
+    if (spooler.driverName.empty() && spooler.portName.empty()) {
+        return MakeFailure(TP7XX_ERROR_NOT_FOUND, Cause::UnknownQueue,
+                           SpoolerName() + L" knows no print queue " + Quoted(queueName));
+    }
+    if (spooler.driverName.empty()) {
+        return MakeFailure(TP7XX_ERROR_NOT_FOUND, Cause::QueueWithoutDriver,
+                           known() + L", but it has no driver");
+    }
+    if (spooler.portName.empty()) {
+        return MakeFailure(TP7XX_ERROR_NOT_FOUND, Cause::QueueWithoutPort,
+                           known() + L", but it has no port");
+    }
+    return {};
+}
+
+SpoolerInfo LookUpQueue(const std::wstring& queueName)
+{
+    SpoolerInfo spooler(queueName.c_str());
+    const Failure problem = QueueProblem(queueName, spooler);
+    if (problem.code != TP7XX_OK) {
+        throw FailureError(problem);
+    }
+    return spooler;
+}
+
+lcl::DeviceInfo ConnectedPrinterOfQueue(const std::wstring& queueName, const SpoolerInfo& spooler,
+                                        lcl::ISetupApi* setupApi)
+{
+    if (auto printer = lcl::FindConnectedPrinter(queueName, setupApi)) {
+        return std::move(*printer);
+    }
+    const std::wstring none =
+        L"no connected supported USB printer serves the queue " + Quoted(queueName);
+    if (!spooler.IsUsbPort()) {
+        Fail(TP7XX_ERROR_NOT_FOUND, Cause::NetworkQueueOverUsb,
+             none + L" (its port " + Quoted(spooler.portName) + L" is not a USB port)");
+    }
+    Fail(TP7XX_ERROR_NOT_FOUND, Cause::NoUsbPrinter, none);
+}
+
+PortAddressSetting PortAddressOfQueue(const std::wstring& queueName, const SpoolerInfo& spooler)
+{
+    const auto noPrinter = [&] {
+        return L"the queue " + Quoted(queueName) + L" leads to no network printer: ";
+    };
+    if (spooler.IsUsbPort()) {
+        Fail(TP7XX_ERROR_NOT_FOUND, Cause::UsbQueueOverNetwork,
+             noPrinter() + L"its port " + Quoted(spooler.portName) + L" is a USB port");
+    }
+    PortAddressSetting setting = ReadPortAddress(spooler.portName);
+    if (setting.host.empty()) {
+        if (setting.unsupported) {
+            Fail(TP7XX_ERROR_NOT_SUPPORTED, Cause::UnsupportedPort, noPrinter() + setting.problem);
+        }
+        Fail(TP7XX_ERROR_NOT_FOUND, Cause::PortWithoutAddress, noPrinter() + setting.problem);
+    }
+    if (IsRefusedIPv4Text(setting.host)) {
+        Fail(TP7XX_ERROR_NOT_FOUND, Cause::InvalidAddress,
+             noPrinter() + L"its port's address " + RefusedIPv4Reason(setting.host));
+    }
+    return setting;
+}
+
+std::wstring ResolvePortAddress(const std::wstring& queueName, const SpoolerInfo& spooler,
+                                const PortAddressSetting& setting)
+{
+    // The host's own status call resolves the port exactly so; asking it keeps the two the same.
+    NetworkInfo networkInfo;
+    std::wstring address = networkInfo.GetIPAddress(spooler.portName.c_str(), 1);
+    if (address.empty()) {
+        Fail(TP7XX_ERROR_NOT_FOUND, Cause::HostNotResolved,
+             L"the host " + Quoted(setting.host) + L" of the queue " + Quoted(queueName) +
+                 L" does not resolve to an address");
+    }
+    return address;
+}
+
+Route RouteQueue(const std::wstring& queueName, RouteChoice choice, lcl::ISetupApi* setupApi)
+{
+    return RouteQueue(queueName, LookUpQueue(queueName), choice, setupApi);
+}
+
+Route RouteQueue(const std::wstring& queueName, const SpoolerInfo& spooler, RouteChoice choice,
+                 lcl::ISetupApi* setupApi)
+{
+    const Failure problem = QueueProblem(queueName, spooler);
+    if (problem.code != TP7XX_OK) {
+        throw FailureError(problem);
+    }
+    switch (choice) {
+    case RouteChoice::Usb:
+        return UsbRoute(queueName, spooler, setupApi);
+    case RouteChoice::Network:
+        return NetworkRoute(queueName, spooler);
+    case RouteChoice::UsbPortOnly:
+        if (!spooler.IsUsbPort()) {
+            Fail(TP7XX_ERROR_NOT_SUPPORTED, Cause::NotUsbQueue,
+                 L"the queue " + Quoted(queueName) + L" is not on a USB port (its port is " +
+                     Quoted(spooler.portName) +
+                     L"); the network configuration is read and written over USB only");
+        }
+        return UsbRoute(queueName, spooler, setupApi);
+    case RouteChoice::ByPort:
+    default:
+        return spooler.IsUsbPort() ? UsbRoute(queueName, spooler, setupApi)
+                                   : NetworkRoute(queueName, spooler);
+    }
+}
+
+} // namespace quor::native

@@ -1,0 +1,43 @@
+#pragma once
+// One printer asked through every surface that reports a failure: the tool's status, its doctor
+// and the C API (tp7xx_open_* and tp7xx_read_status_info). The tests of the reasons compare
+// their codes and texts for the same fault.
+#include "tools/cli/cli.h"
+
+#include <functional>
+#include <string>
+
+namespace quor::lcl {
+class ISetupApi;
+}
+
+namespace tp7xx::test {
+
+struct SurfaceAnswer {
+    int code = 0;     // the library's result code; 0 for a record
+    std::string text; // the reason as the surface gives it
+    std::string hint; // the tool's "try" (empty for the C API)
+    std::string step; // doctor's failed step
+};
+
+struct Surfaces {
+    SurfaceAnswer status;
+    SurfaceAnswer doctor;
+    SurfaceAnswer capi;
+};
+
+enum class TargetKind { Queue, Host, Device };
+
+// A queue is asked over its network route (status --network; the C API takes the route its port
+// gives). `beforeEach` runs before each surface is asked (a stand-in printer that serves one
+// connection at a time).
+Surfaces AskEverySurface(
+    TargetKind kind, const std::string& name, const std::function<void()>& beforeEach = [] {},
+    quor::lcl::ISetupApi* setupApi = nullptr);
+
+// Every surface gave `code`, a reason that holds `reason`, doctor failed at `doctorStep`, and the
+// tool's status and doctor gave the same advice.
+void ExpectSameReason(const Surfaces& surfaces, int code, const std::string& doctorStep,
+                      const std::string& reason);
+
+} // namespace tp7xx::test
