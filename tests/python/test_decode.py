@@ -20,29 +20,32 @@ def record(**bytes_at):
 
 
 U = "UNKNOWN"
-# (field, byte, shift, bits, members by code; codes past the list read as the last entry)
+# (field, byte, shift, bits, members by code; None and codes past the list: no table lists them)
 FIELDS = [
-    ("print_state_detail", 0, 0, 3, ["IDLE", "PRINTING", "ERROR", "CANCEL", "BUSY", U]),
-    ("cutter_status", 7, 0, 3, ["NO_CUTTER_PRESENT", "IDLE", "CUTTING", "CLEANING", "CUTTER_JAM",
-                                U]),
+    ("print_state_detail", 0, 0, 3, ["IDLE", "PRINTING", "ERROR", "CANCEL", "BUSY"]),
+    ("cutter_status", 7, 0, 3, ["NO_CUTTER_PRESENT", "IDLE", "CUTTING", "CLEANING", "CUTTER_JAM"]),
     ("error_status", 8, 0, 3, ["NO_ERROR", "OVERHEATED", U]),
-    ("media_status", 10, 0, 4, [m.name for m in MediaStatus] + [U]),
-    ("charging_adapter", 29, 0, 4, [U, "CHARGING_ADAPTER_PRESENT", U,
-                                    "CHARGING_ADAPTER_NOT_PRESENT", U]),
+    ("media_status", 10, 0, 4, [m.name for m in MediaStatus]),
+    ("charging_adapter", 29, 0, 4, [U, "CHARGING_ADAPTER_PRESENT", None,
+                                    "CHARGING_ADAPTER_NOT_PRESENT"]),
     ("charging_status", 29, 4, 4, ["NOT_CHARGING", "CHARGING", "TRICKLE_CHARGING",
-                                   "CHARGING_ERROR", U]),
-    ("battery_status", 30, 0, 3, [U, "NO_ERROR", "LOW", "CRITICAL_LOW", "EMPTY", U]),
-    ("battery_health", 30, 4, 4, [U, "GOOD", "MID_LIFE", "NEEDS_REPLACEMENT", U]),
+                                   "CHARGING_ERROR"]),
+    ("battery_status", 30, 0, 3, [U, "NO_ERROR", "LOW", "CRITICAL_LOW", "EMPTY"]),
+    ("battery_health", 30, 4, 4, [U, "GOOD", "MID_LIFE", "NEEDS_REPLACEMENT"]),
 ]
 
 
 @pytest.mark.parametrize("field, position, shift, bits, names", FIELDS,
                          ids=[f[0] for f in FIELDS])
-def test_every_code_of_a_field_is_a_listed_member(field, position, shift, bits, names):
+def test_every_code_of_a_field(field, position, shift, bits, names):
     for code in range(1 << bits):
-        info = tp7xx.decode_status(record(**{"b%d" % position: code << shift}))
-        value = getattr(info, field)
-        expected = names[min(code, len(names) - 1)]
+        data = record(**{"b%d" % position: code << shift})
+        expected = names[code] if code < len(names) else None
+        if expected is None:
+            with pytest.raises(tp7xx.NotAStatusRecord, match="byte %d" % position):
+                tp7xx.decode_status(data)
+            continue
+        value = getattr(tp7xx.decode_status(data), field)
         assert value.name == expected, "code %d" % code
         # A listed member, not one made up for a text this package does not know.
         assert value in list(type(value)), "code %d: %r" % (code, value)
@@ -55,13 +58,18 @@ def test_every_code_of_a_field_is_a_listed_member(field, position, shift, bits, 
     (0x02, PrintState.NOT_READY, PrintStateDetail.ERROR),
     (0x03, PrintState.NOT_READY, PrintStateDetail.CANCEL),
     (0x04, PrintState.NOT_READY, PrintStateDetail.BUSY),
-    (0x05, PrintState.NOT_READY, PrintStateDetail.UNKNOWN),
 ])
 def test_print_state_coarse_and_detailed(byte0, state, detail):
     info = tp7xx.decode_status(record(b0=byte0))
     assert info.print_state is state
     assert info.print_state_detail is detail
     assert info.is_idle == (state is PrintState.IDLE)
+
+
+def test_a_text_that_is_not_utf8_is_no_status_record():
+    with pytest.raises(tp7xx.NotAStatusRecord) as raised:
+        tp7xx.decode_status(record(b11=b"AB\xff\xfe"))
+    assert raised.value.code == -12 and "tp7xx_decode_status" in raised.value.message
 
 
 def test_numbers_are_little_endian_and_the_text_ends_at_its_first_zero_byte():

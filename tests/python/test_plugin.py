@@ -66,7 +66,10 @@ def test_every_fault_of_the_simulator_is_reachable(simulated_printer_factory, fa
             with pytest.raises(tp7xx.IOFailure):
                 printer.status()
         elif fault == GARBAGE:
-            # Every byte inverted: the healthy printer's idle state byte 0x00 reads 0xFF.
+            # Every byte inverted: the healthy printer's idle state byte 0x00 reads 0xFF, which
+            # the raw record hands on and the decoding refuses.
             assert printer.status()[0] == 0xFF
+            with pytest.raises(tp7xx.NotAStatusRecord):
+                printer.status_info()
         else:
             assert printer.status_info().text11to21 == "TP720-0421"

@@ -19,12 +19,15 @@ threads that share a printer take turns::
 Records are frozen dataclasses (:class:`StatusInfo`, :class:`FirmwareVersion`,
 :class:`PbbConfiguration`, :class:`NfcTag`) whose enumerated fields are enums carrying the
 library's texts; raw records are bytes, and :func:`decode_status` decodes a status record read
-before without talking to a printer.
+before without talking to a printer. A reply that cannot be a status record (a field's value
+that no table lists, a text that is not UTF-8) is not decoded: :class:`NotAStatusRecord`.
 
 Failures raise one exception class per kind, all under :class:`Error`: :class:`Busy`,
 :class:`Timeout`, :class:`NotFound`, :class:`ConnectionFailed`, :class:`IOFailure`,
-:class:`NotReady`, :class:`NotSupported`, :class:`InvalidArgument`, :class:`OutOfMemory`,
-:class:`OperatingSystemError`, :class:`InternalError`; each carries the library's message.
+:class:`NotReady`, :class:`NotSupported`, :class:`InvalidArgument`,
+:class:`NotAStatusRecord`, :class:`AccessDenied`, :class:`SpoolerUnavailable`,
+:class:`OutOfMemory`, :class:`OperatingSystemError`, :class:`InternalError`; each carries the
+library's message. A code from a newer library comes as :class:`Error` itself.
 The library's log lines go to the logger "tp7xx".
 
 The native library is loaded at the first call, never by the import: on Linux by its SONAME
@@ -37,9 +40,9 @@ fixture runs the simulator ``tp7xx-sim``.
 """
 
 from . import _logging  # noqa: F401 - sets the library's log callback when it loads
-from .errors import (Busy, ConnectionFailed, Error, InternalError, InvalidArgument, IOFailure,
-                     LibraryNotFound, NotFound, NotReady, NotSupported, OperatingSystemError,
-                     OutOfMemory, Timeout)
+from .errors import (AccessDenied, Busy, ConnectionFailed, Error, InternalError, InvalidArgument,
+                     IOFailure, LibraryNotFound, NotAStatusRecord, NotFound, NotReady,
+                     NotSupported, OperatingSystemError, OutOfMemory, SpoolerUnavailable, Timeout)
 from .printer import (BytesLike, Printer, ProgressCallable, ReadBackCallable, decode_status,
                       library_path, library_version, open_device, open_host, open_queue)
 from .records import (BatteryHealth, BatteryStatus, Brand, ChargingAdapter, ChargingStatus,
@@ -62,5 +65,5 @@ __all__ = [
     "MediaType", "MediaForm", "LabelColor", "PrintColor", "CounterMode", "TextEnum",
     "Error", "InvalidArgument", "NotFound", "Busy", "Timeout", "ConnectionFailed", "IOFailure",
     "NotReady", "NotSupported", "OutOfMemory", "OperatingSystemError", "InternalError",
-    "LibraryNotFound", "__version__",
+    "NotAStatusRecord", "AccessDenied", "SpoolerUnavailable", "LibraryNotFound", "__version__",
 ]

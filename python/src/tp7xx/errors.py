@@ -31,7 +31,8 @@ class Error(Exception):
         self.result_text = result_text
 
     def __str__(self) -> str:
-        if self.result_text and not self.message.startswith(self.result_text):
+        # The library's text mostly says what happened in the result's own words already.
+        if self.result_text and self.result_text not in self.message:
             return "%s: %s" % (self.result_text, self.message)
         return self.message
 
@@ -103,6 +104,27 @@ class InternalError(Error):
     code = -11
 
 
+class NotAStatusRecord(Error):
+    """A reply came whole but is not a status record: a field holds a value no table of the
+    record lists, or its text is not UTF-8 (an HTTP server on the port, a device that is no
+    printer). Only decoding says so; :meth:`Printer.status` hands the bytes on as they came."""
+
+    code = -12
+
+
+class AccessDenied(Error, PermissionError):
+    """The system refused access to the printer's device (on Linux: not in the device's group,
+    lp on Debian)."""
+
+    code = -13
+
+
+class SpoolerUnavailable(Error):
+    """The spooler (CUPS on Linux) did not answer, so whether the queue exists is not known."""
+
+    code = -14
+
+
 class LibraryNotFound(Error, OSError):
     """The native library could not be loaded; the message names every file tried and why each
     failed. Raised by the first call that needs the library, never by ``import tp7xx``."""
@@ -111,7 +133,8 @@ class LibraryNotFound(Error, OSError):
 _BY_CODE: Dict[int, Type[Error]] = {
     cls.code: cls
     for cls in (InvalidArgument, NotFound, Busy, Timeout, ConnectionFailed, IOFailure, NotReady,
-                NotSupported, OutOfMemory, OperatingSystemError, InternalError)
+                NotSupported, OutOfMemory, OperatingSystemError, InternalError, NotAStatusRecord,
+                AccessDenied, SpoolerUnavailable)
     if cls.code is not None
 }
 

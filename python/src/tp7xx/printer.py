@@ -196,7 +196,8 @@ class Printer:
         return bytes(record)
 
     def status_info(self) -> StatusInfo:
-        """The status record decoded (USB and network)."""
+        """The status record decoded (USB and network); :class:`NotAStatusRecord` for a reply
+        that cannot be the printer's."""
         info = _native.StatusInfoStruct()
         self._run("Printer.status_info", "tp7xx_read_status_info", ctypes.byref(info))
         return StatusInfo._from_c(info)
@@ -341,7 +342,8 @@ def open_device(path: Union[str, "os.PathLike[str]"]) -> Printer:
 
 def decode_status(record: BytesLike) -> StatusInfo:
     """Decodes a 32-byte status record read before (by :meth:`Printer.status`, the host's
-    GetStatus, a log); talks to no printer. :class:`InvalidArgument` for another length."""
+    GetStatus, a log); talks to no printer. :class:`InvalidArgument` for another length,
+    :class:`NotAStatusRecord` for a record that cannot be the printer's."""
     block = _block(record, "tp7xx.decode_status")
     info = _native.StatusInfoStruct()
     dll = errors.library()

@@ -206,8 +206,10 @@ def _text(field: bytes) -> str:
 class StatusInfo:
     """The 32-byte status record decoded: every field, numbers as numbers, codes as enums.
 
-    A record of the wrong length cannot be decoded (:func:`tp7xx.decode_status` refuses it);
-    a code that no table lists reads as the field's ``UNKNOWN``.
+    Only a record that can be the printer's is decoded: one of another length is an
+    :class:`tp7xx.InvalidArgument`, one whose field holds a code no table lists, or whose text
+    is not UTF-8, is :class:`tp7xx.NotAStatusRecord`. An ``UNKNOWN`` member is the printer's own
+    "unknown" (media code 0, battery code 0, ...).
     """
 
     #: The coarse state the library decides readiness by.
