@@ -125,3 +125,10 @@ def test_an_exception_in_a_callback_comes_after_the_call(usb):
     # The first call's exception; the block went out whole, as the library cannot stop half way.
     assert raised.value.args == (4096,)
     usb.wait_for_output("print data (9000 bytes)")
+
+
+def test_a_progress_that_cannot_be_called_is_refused_before_anything_is_sent(usb):
+    with usb.open_usb() as printer, pytest.raises(TypeError, match="progress"):
+        printer.send_print_data(b"x" * 100, progress=42)
+    usb.stop()
+    assert usb.exchange_count == 0

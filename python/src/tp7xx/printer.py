@@ -4,7 +4,7 @@ import ctypes
 import os
 import threading
 from types import TracebackType
-from typing import Any, Callable, List, Optional, Type, Union
+from typing import Any, Callable, List, Optional, Type, TypeVar, Union
 
 from . import _native, errors
 from .records import (ConfigurationResult, FirmwareVersion, NfcTag, PbbConfiguration, ReadBack,
@@ -43,6 +43,16 @@ def _block(data: BytesLike, where: str) -> bytes:
                                                                  type(data).__name__)) from None
 
 
+_Callable = TypeVar("_Callable", bound=Callable[..., None])
+
+
+def _callable(action: _Callable, name: str) -> _Callable:
+    # Found now, not half way through a transfer that cannot stop.
+    if not callable(action):
+        raise TypeError("%s must be callable, not %s" % (name, type(action).__name__))
+    return action
+
+
 class _Callbacks:
     """The first exception a Python callback raised during a C call, raised after the call:
     ctypes cannot let it through the library, and the library cannot be stopped half way."""
@@ -66,7 +76,7 @@ class _Callbacks:
     def progress(self, progress: Optional[ProgressCallable]) -> Any:
         if progress is None:
             return ctypes.cast(None, _native.ProgressCallback)
-        report = progress
+        report = _callable(progress, "progress")
 
         def call(context: Any, written: int, total: int) -> None:
             report(written, total)
@@ -76,7 +86,7 @@ class _Callbacks:
     def read_back(self, read_back: Optional[ReadBackCallable]) -> Any:
         if read_back is None:
             return ctypes.cast(None, _native.ReadBackCallback)
-        report = read_back
+        report = _callable(read_back, "read_back")
 
         def call(context: Any, attempt: int, record: Any, length: int, agrees: int) -> None:
             data = ctypes.string_at(record, length) if length and record else b""
