@@ -12,3 +12,19 @@ foreach(dir CLI nlohmann)
 endforeach()
 add_library(tp7xx_header_libs INTERFACE)
 target_include_directories(tp7xx_header_libs SYSTEM INTERFACE ${tp7xx_header_root})
+
+# The exporter's HTTP server: cpp-httplib. Debian ships it compiled (libcpp-httplib-dev: a header
+# of declarations and libcpp-httplib.so, built with OpenSSL, zlib and brotli, whose flags its
+# pkg-config file carries), so the Linux build links the system's library. Debian has neither a
+# Windows build of it nor its complete source in a binary package, so the Windows build has no
+# HTTP server (tools/exporter/http_server_win32.cpp says so at run time).
+if(NOT WIN32)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(CPP_HTTPLIB IMPORTED_TARGET cpp-httplib)
+  if(CPP_HTTPLIB_FOUND)
+    add_library(tp7xx_http_server_lib INTERFACE)
+    target_link_libraries(tp7xx_http_server_lib INTERFACE PkgConfig::CPP_HTTPLIB)
+  else()
+    message(FATAL_ERROR "cpp-httplib is missing: install libcpp-httplib-dev")
+  endif()
+endif()

@@ -42,6 +42,17 @@ foreach(program tp7xx tp7xx-sim)
   endif()
 endforeach()
 
+if(NOT WIN32 AND TARGET tp7xx)
+  # tp7xx exporter as a systemd service, not enabled by default, and what a site starts from: an
+  # example targets file, the alerting rules and a Prometheus configuration that loads them.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/exporter/tp7xx-exporter.service
+          DESTINATION lib/systemd/system COMPONENT tools)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/exporter/exporter-targets.example
+                ${PROJECT_SOURCE_DIR}/packaging/exporter/tp7xx-alerts.yml
+                ${PROJECT_SOURCE_DIR}/packaging/exporter/prometheus-example.yml
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tp7xx-tools/examples COMPONENT tools)
+endif()
+
 # Man pages from the programs' own --help, so they say what the programs say.
 find_program(TP7XX_HELP2MAN help2man)
 if(NOT CMAKE_CROSSCOMPILING AND TP7XX_HELP2MAN AND TARGET tp7xx AND TARGET tp7xx-sim)

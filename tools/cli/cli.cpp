@@ -8,6 +8,7 @@
 #include "tools/cli/error_text.h"
 #include "tools/cli/interruption.h"
 #include "tools/cli/watch.h"
+#include "tools/exporter/exporter.h"
 
 #include "tp7xx_version.h"
 
@@ -48,6 +49,7 @@ struct Arguments {
     ListOptions list;
     FirmwareUpdateOptions firmware;
     WatchOptions watch;
+    exporter::ExporterOptions exporter;
 };
 
 using Action = std::function<int(Context&)>;
@@ -250,6 +252,11 @@ private:
         watch->add_option("--duration", a.watch.durationSec, "stop after S seconds")
             ->type_name("S");
         Add(watch, [this](Context& c) { return Watch(c, a.positionals, a.watch); });
+
+        Add(exporter::AddExporterCommand(app, a.exporter), [this](Context& c) {
+            a.exporter.verbose = a.verbose;
+            return exporter::RunExporter(c, a.exporter);
+        });
     }
 
     CLI::App& app;

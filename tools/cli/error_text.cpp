@@ -116,10 +116,10 @@ std::string ExchangeHint(Cause cause)
 
 // A transport logs the failed system call as "...) failed: TEXT" before it raises with a
 // message of its own; TEXT is the reason a person can act on.
-std::string SystemReason(const CliLogSink& log)
+std::string SystemReason(const std::vector<std::string>& errorLines)
 {
     const std::string marker = " failed: ";
-    for (const auto& line : log.ErrorLines()) {
+    for (const auto& line : errorLines) {
         const auto at = line.rfind(marker);
         if (at != std::string::npos) {
             return line.substr(at + marker.size());
@@ -162,10 +162,10 @@ ErrorText DescribeFailure(const Failure& failure)
 
 namespace {
 
-Failure WithSystemReason(Failure failure, const CliLogSink& log)
+Failure WithSystemReason(Failure failure, const std::vector<std::string>& errorLines)
 {
     failure.message = OneLine(failure.message);
-    const std::string system = OneLine(SystemReason(log));
+    const std::string system = OneLine(SystemReason(errorLines));
     if (!system.empty() && failure.message.find(system) == std::string::npos &&
         failure.cause != Cause::AccessDenied && failure.cause != Cause::DeviceMissing) {
         failure.message += " (" + system + ")";
@@ -177,13 +177,19 @@ Failure WithSystemReason(Failure failure, const CliLogSink& log)
 
 ErrorText DescribeFailure(const Failure& failure, const CliLogSink& log)
 {
-    return DescribeFailure(WithSystemReason(failure, log));
+    return DescribeFailure(WithSystemReason(failure, log.ErrorLines()));
 }
 
 Failure FailureOfError(const quor::common::Exception& error, const CliLogSink& log,
                        const std::string& usbDevicePath)
 {
-    return WithSystemReason(quor::native::FailureOf(error, Wide(usbDevicePath)), log);
+    return FailureOfError(error, log.ErrorLines(), usbDevicePath);
+}
+
+Failure FailureOfError(const quor::common::Exception& error,
+                       const std::vector<std::string>& errorLines, const std::string& usbDevicePath)
+{
+    return WithSystemReason(quor::native::FailureOf(error, Wide(usbDevicePath)), errorLines);
 }
 
 ErrorText DescribeError(const quor::common::Exception& error, const CliLogSink& log,

@@ -1,0 +1,79 @@
+#pragma once
+// On Linux the tests speak HTTP to the exporter with cpp-httplib's client, send raw bytes where a
+// client would refuse to, and run Prometheus' own tools on what the exporter serves.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace tp7xx::test {
+
+inline bool HaveProgram(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct ProcessRun {
+    int exitStatus = -1;
+    std::string output; // standard output and standard error
+};
+
+// A shell command's output and exit status.
+inline ProcessRun RunCommand(const std::string& command)
+{
+    ProcessRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        run.output.append(buffer, n);
+    }
+    const int status = pclose(pipe);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+inline std::string WriteTempFile(const std::string& name, const std::string& contents)
+{
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+    return path;
+}
+
+// The status line and headers of the reply to raw bytes sent to address:port (what came within
+// a few seconds).
+inline std::string RawExchange(const std::string& address, int port, const std::string& request)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
+    std::string reply;
+    timeval bound{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        for (ssize_t n; reply.find("\r\n\r\n") == std::string::npos &&
+                        (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+            reply.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(fd);
+    return reply;
+}
+
+} // namespace tp7xx::test

@@ -1,0 +1,462 @@
+// The exporter's parts without HTTP: the status record's fields as state sets and the check that
+// keeps a garbled reply from passing as a record, the metrics text, the status page, what each
+// path answers, the rounds with a printer that never answers, a poll's reasons against the
+// simulator, and the configuration errors.
+#include "exporter_support.h"
+
+#include "common/unicode.h"
+#include "lcl/status_info.h"
+#include "tools/cli/cli_errors.h"
+#include "tools/cli/cli_log_sink.h"
+#include "tools/cli/commands.h"
+#include "tools/cli/target_file.h"
+#include "native/failure.h"
+#include "tools/exporter/exporter_routes.h"
+#include "tools/exporter/failure_reason.h"
+#include "tools/exporter/listen_address.h"
+#include "tools/exporter/metrics_text.h"
+#include "tools/exporter/pool_poller.h"
+#include "tools/exporter/round_scheduler.h"
+#include "tools/exporter/status_fields.h"
+#include "tools/exporter/status_page.h"
+#include "tools/exporter/status_poll.h"
+#include "tools/exporter/thread_error_log.h"
+#include "tools/support/simulated_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+using namespace tp7xx::exporter;
+using tp7xx::cli::ParseTargetFile;
+using tp7xx::test::Eventually;
+using tp7xx::test::FastAddress;
+using tp7xx::test::RecordOf;
+using tp7xx::test::RunTp7xx;
+using tp7xx::test::SimulatedPrinter;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes DefaultRecord() { return RecordOf(tp7xx::sim::PrinterState::Default()); }
+
+PollOutcome UpOutcome(Bytes record = DefaultRecord())
+{
+    PollOutcome outcome;
+    outcome.record = std::move(record);
+    outcome.duration = std::chrono::milliseconds(3);
+    outcome.finished = std::chrono::system_clock::now();
+    return outcome;
+}
+
+PollOutcome DownOutcome(Reason reason, std::string text)
+{
+    PollOutcome outcome;
+    outcome.reason = reason;
+    outcome.reasonText = std::move(text);
+    outcome.duration = std::chrono::milliseconds(10);
+    outcome.finished = std::chrono::system_clock::now();
+    return outcome;
+}
+
+bool HasLine(const std::string& text, const std::string& line)
+{
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+std::size_t CountLines(const std::string& text, const std::string& start, const std::string& end)
+{
+    std::istringstream lines(text);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const bool starts = line.rfind(start, 0) == 0;
+        const bool ends = line.size() >= end.size() &&
+                          line.compare(line.size() - end.size(), end.size(), end) == 0;
+        count += starts && ends ? 1 : 0;
+    }
+    return count;
+}
+
+void Set(Bytes& record, const EnumeratedField& field, unsigned value)
+{
+    record[field.byte] = static_cast<std::uint8_t>(
+        (record[field.byte] & ~(field.mask << field.shift)) | (value << field.shift));
+}
+
+TEST(StatusFieldsTest, EveryListedValueHasTheLibrarysTextAndTheCheckTakesNoOther)
+{
+    for (const EnumeratedField& field : EnumeratedFields()) {
+        SCOPED_TRACE(field.metric);
+        for (unsigned value = 0; value <= field.mask; ++value) {
+            Bytes record = DefaultRecord();
+            Set(record, field, value);
+            const auto listed =
+                std::find_if(field.states.begin(), field.states.end(),
+                             [value](const FieldState& s) { return s.value == value; });
+            const bool accepted = quor::native::StatusRecordProblem(record).empty();
+            EXPECT_EQ(accepted, listed != field.states.end()) << value;
+            if (listed != field.states.end()) {
+                const quor::lcl::StatusInfo status(record);
+                EXPECT_EQ(quor::common::WideToUtf8(status.*field.text), listed->text) << value;
+            }
+        }
+    }
+}
+
+TEST(FailureReasonTest, EachCauseCountsUnderOneOfTheFewReasons)
+{
+    using quor::native::Cause;
+    using quor::native::Failure;
+    const struct {
+        Failure failure;
+        const char* label;
+    } cases[] = {
+        {{TP7XX_ERROR_CONNECTION, Cause::Refused, ""}, "refused"},
+        {{TP7XX_ERROR_TIMEOUT, Cause::TimedOut, ""}, "timeout"},
+        {{TP7XX_ERROR_BUSY, Cause::Busy, ""}, "busy"},
+        {{TP7XX_ERROR_NOT_FOUND, Cause::UnknownQueue, ""}, "not_found"},
+        {{TP7XX_ERROR_NOT_FOUND, Cause::DeviceMissing, ""}, "not_found"},
+        {{TP7XX_ERROR_ACCESS_DENIED, Cause::AccessDenied, ""}, "access_denied"},
+        {{TP7XX_ERROR_NOT_FOUND, Cause::UnsupportedPort, ""}, "route"},
+        {{TP7XX_ERROR_SPOOLER_UNAVAILABLE, Cause::SpoolerUnavailable, ""}, "spooler"},
+        {{TP7XX_ERROR_NOT_A_STATUS_RECORD, Cause::NotAStatusRecord, ""}, "invalid_record"},
+        {{TP7XX_ERROR_IO, Cause::ShortReply, ""}, "io"},
+        {{TP7XX_ERROR_IO, Cause::ConnectionClosed, ""}, "io"},
+        {{TP7XX_ERROR_SYSTEM, Cause::System, ""}, "other"},
+        {{TP7XX_ERROR_NOT_FOUND, Cause::None, ""}, "not_found"},
+        {{TP7XX_ERROR_TIMEOUT, Cause::None, ""}, "timeout"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(ReasonLabel(ReasonOf(c.failure)), c.label) << c.label;
+    }
+}
+
+std::vector<tp7xx::cli::FleetTarget> Targets(const std::string& file)
+{
+    return ParseTargetFile(file, "targets");
+}
+
+TEST(MetricsTextTest, UpPrintersShowEveryFieldDownOnesTheirReasonAndAllTheirCounts)
+{
+    FleetState state(Targets("--host 127.0.0.1 site=north line=\"a \\\"b\\\" \\\\c\"\n"
+                             "--host 127.0.0.2 site=south\n"
+                             "Never-Polled\n"));
+    state.Record(0, UpOutcome());
+    state.Record(1, DownOutcome(Reason::Refused, "cannot connect: Connection refused"));
+    state.RoundEnded(std::chrono::milliseconds(12));
+    const std::string text = RenderMetrics(state.Snapshot());
+
+    const std::string up = R"({printer="--host 127.0.0.1",site="north",line="a \"b\" \\c"})";
+    const std::string down = R"({printer="--host 127.0.0.2",site="south"})";
+    EXPECT_TRUE(HasLine(text, "tp7xx_up" + up + " 1")) << text;
+    EXPECT_TRUE(HasLine(text, "tp7xx_up" + down + " 0")) << text;
+    EXPECT_EQ(text.find("tp7xx_up{printer=\"Never-Polled\""), std::string::npos);
+    EXPECT_TRUE(HasLine(text, "tp7xx_polls_total{printer=\"Never-Polled\"} 0"));
+
+    const std::string upLabels = up.substr(0, up.size() - 1);
+    EXPECT_TRUE(HasLine(text, "tp7xx_print_state" + upLabels + ",state=\"idle\"} 1"));
+    EXPECT_TRUE(
+        HasLine(text, "tp7xx_media_state" + upLabels + ",state=\"media presence - ok\"} 1"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_status_text_info" + upLabels + ",text=\"TP720-0421\"} 1"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_status_value1to4" + up + " 1842"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_status_value31" + up + " 42"));
+    for (const EnumeratedField& field : EnumeratedFields()) {
+        const std::string series = std::string(field.metric) + upLabels;
+        EXPECT_EQ(CountLines(text, series, " 1"), 1u) << field.metric;
+        EXPECT_EQ(CountLines(text, series, " 0"), field.states.size() - 1) << field.metric;
+        EXPECT_TRUE(HasLine(text, std::string("# TYPE ") + field.metric + " gauge"));
+        EXPECT_EQ(text.find(std::string(field.metric) + down.substr(0, down.size() - 1)),
+                  std::string::npos);
+    }
+
+    const std::string downLabels = down.substr(0, down.size() - 1);
+    EXPECT_TRUE(HasLine(text, "tp7xx_poll_failures_total" + downLabels + ",reason=\"refused\"} 1"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_poll_failures_total" + downLabels + ",reason=\"timeout\"} 0"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_last_poll_duration_seconds" + down + " 0.010000"));
+    EXPECT_TRUE(HasLine(text, "# TYPE tp7xx_poll_failures_total counter"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_exporter_printers 3"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_exporter_rounds_total 1"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_exporter_last_round_duration_seconds 0.012000"));
+}
+
+TEST(MetricsTextTest, AProbeCarriesNoPrinterLabelAndNamesItsReason)
+{
+    const std::string up = RenderProbe(UpOutcome());
+    EXPECT_TRUE(HasLine(up, "tp7xx_up 1")) << up;
+    EXPECT_TRUE(HasLine(up, "tp7xx_print_state{state=\"idle\"} 1")) << up;
+    EXPECT_TRUE(HasLine(up, "tp7xx_probe_failure_reason{reason=\"refused\"} 0")) << up;
+    EXPECT_EQ(up.find("printer="), std::string::npos);
+
+    const std::string down = RenderProbe(DownOutcome(Reason::Timeout, "no answer"));
+    EXPECT_TRUE(HasLine(down, "tp7xx_up 0")) << down;
+    EXPECT_TRUE(HasLine(down, "tp7xx_probe_failure_reason{reason=\"timeout\"} 1")) << down;
+    EXPECT_EQ(down.find("tp7xx_print_state{"), std::string::npos);
+}
+
+TEST(StatusPageTest, EveryTextIsEscapedAndADownPrinterShowsItsReason)
+{
+    FleetState state(Targets("\"<script>alert(1)</script>\" note=\"<b>&'\"\n"
+                             "--host 127.0.0.2\n"
+                             "--host 127.0.0.3\n"));
+    state.Record(0, DownOutcome(Reason::NotFound, "no such queue <here>"));
+    state.Record(1, UpOutcome());
+    const std::string page = RenderStatusPage(state.Snapshot(), std::chrono::milliseconds(2000),
+                                              std::chrono::system_clock::now());
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(page.find("note=&lt;b&gt;&amp;&#39;"), std::string::npos);
+    EXPECT_NE(page.find("no such queue &lt;here&gt; (not_found)"), std::string::npos);
+    EXPECT_NE(page.find("<td class=\"state\">idle</td>"), std::string::npos);
+    EXPECT_NE(page.find("not polled yet"), std::string::npos);
+    EXPECT_NE(page.find("3 printers: 1 up, 1 down, 1 not polled yet"), std::string::npos);
+    // Nothing from elsewhere: no address of another server, no script at all.
+    EXPECT_EQ(page.find("//"), std::string::npos);
+    EXPECT_EQ(page.find("src="), std::string::npos);
+
+    EXPECT_EQ(UtcText(std::chrono::system_clock::time_point{}), "1970-01-01 00:00:00 UTC");
+    EXPECT_EQ(UtcText(std::chrono::system_clock::time_point{} + std::chrono::seconds(951868861)),
+              "2000-03-01 00:01:01 UTC");
+}
+
+class ExporterRoutesTest : public testing::Test {
+protected:
+    ExporterRoutesTest() : state(Targets("--host 127.0.0.1 site=north\n")) {}
+
+    HttpResponse Get(const std::string& path,
+                     std::vector<std::pair<std::string, std::string>> query = {},
+                     std::size_t maxProbes = 2)
+    {
+        ExporterRoutes routes(
+            state,
+            [this](const tp7xx::cli::Target& target) {
+                probed.push_back(target.host);
+                return UpOutcome();
+            },
+            maxProbes, std::chrono::milliseconds(1000));
+        return routes.Handle({"GET", path, std::move(query)});
+    }
+
+    FleetState state;
+    std::vector<std::string> probed;
+};
+
+TEST_F(ExporterRoutesTest, OnlyConfiguredPrintersMayBeProbed)
+{
+    const struct {
+        std::vector<std::pair<std::string, std::string>> query;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{}, 400, "a probe needs ?target=PRINTER"},
+        {{{"target", ""}}, 400, "the target is empty"},
+        {{{"target", "--bogus 1"}}, 400, "is no printer"},
+        {{{"target", "--host 127.0.0.1 site=north"}}, 400, "a target takes no labels"},
+        {{{"target", "--host 127.0.0.1"}, {"target", "--host 127.0.0.1"}}, 400, "one target"},
+        {{{"target", "--host 127.0.0.9"}}, 403, "not in the exporter's targets file"},
+        {{{"target", "--host 10.1.2.3:80"}}, 403, "not in the exporter's targets file"},
+        {{{"target", "\"Some Queue\""}}, 403, "not in the exporter's targets file"},
+    };
+    for (const auto& c : cases) {
+        const HttpResponse response = Get("/probe", c.query);
+        EXPECT_EQ(response.status, c.status) << response.body;
+        EXPECT_NE(response.body.find(c.says), std::string::npos) << response.body;
+    }
+    EXPECT_TRUE(probed.empty());
+
+    const HttpResponse allowed = Get("/probe", {{"module", "x"}, {"target", "--host=127.0.0.1"}});
+    EXPECT_EQ(allowed.status, 200) << allowed.body;
+    EXPECT_EQ(allowed.contentType, MetricsContentType);
+    EXPECT_TRUE(HasLine(allowed.body, "tp7xx_up 1"));
+    EXPECT_EQ(probed, std::vector<std::string>{"127.0.0.1"});
+
+    EXPECT_EQ(Get("/probe", {{"target", "--host 127.0.0.1"}}, 0).status, 503);
+}
+
+TEST_F(ExporterRoutesTest, EachPathAnswersItsOwnAndEverythingElseIsAClientError)
+{
+    const HttpResponse metrics = Get("/metrics");
+    EXPECT_EQ(metrics.status, 200);
+    EXPECT_EQ(metrics.contentType, MetricsContentType);
+    EXPECT_NE(metrics.body.find("# TYPE tp7xx_up gauge"), std::string::npos);
+
+    const HttpResponse page = Get("/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
+    bool policy = false;
+    for (const auto& header : page.headers) {
+        policy = policy || (header.first == "Content-Security-Policy" &&
+                            header.second.find("default-src 'none'") != std::string::npos);
+    }
+    EXPECT_TRUE(policy);
+
+    EXPECT_EQ(Get("/favicon.ico").status, 404);
+    EXPECT_EQ(Get("/metrics/").status, 404);
+    ExporterRoutes routes(
+        state, [](const tp7xx::cli::Target&) { return UpOutcome(); }, 1,
+        std::chrono::milliseconds(1000));
+    EXPECT_EQ(routes.Handle({"POST", "/metrics", {}}).status, 405);
+    EXPECT_EQ(routes.Handle({"HEAD", "/metrics", {}}).status, 200);
+    EXPECT_TRUE(probed.empty());
+}
+
+// A poll function whose printer "slow" never answers until the test lets it.
+class HeldPrinter {
+public:
+    PollOutcome Poll(const tp7xx::cli::Target& target)
+    {
+        if (target.queue == "slow") {
+            std::unique_lock<std::mutex> hold(guard);
+            released.wait(hold, [this] { return free; });
+        }
+        return UpOutcome();
+    }
+    void Release()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(guard);
+            free = true;
+        }
+        released.notify_all();
+    }
+
+private:
+    std::mutex guard;
+    std::condition_variable released;
+    bool free = false;
+};
+
+TEST(RoundSchedulerTest, APrinterThatDoesNotAnswerHoldsUpNobodyAndIsNeverPolledTwiceAtOnce)
+{
+    FleetState state(Targets("fast\nslow\n"));
+    HeldPrinter printers;
+    {
+        PoolPoller poller(2, [&printers](const tp7xx::cli::Target& t) { return printers.Poll(t); });
+        RoundScheduler scheduler(state, poller, std::chrono::milliseconds(20));
+        EXPECT_TRUE(Eventually([&] { return state.Snapshot().printers[0].polls >= 5; }));
+        const FleetSnapshot held = state.Snapshot();
+        EXPECT_EQ(held.printers[1].polls, 0u);
+        EXPECT_GE(held.rounds.skipped, 4u);
+        EXPECT_EQ(held.rounds.inFlight, 1u);
+        // The first round waits for its slow printer; the later ones, which leave it out, end.
+        EXPECT_GE(held.rounds.rounds, 3u);
+        printers.Release();
+        EXPECT_TRUE(Eventually([&] {
+            const FleetSnapshot s = state.Snapshot();
+            return s.printers[1].polls >= 2 && s.rounds.rounds >= 2;
+        }));
+        scheduler.Stop();
+    }
+    EXPECT_TRUE(state.Snapshot().printers[1].last->Up());
+}
+
+// The tool's context as the exporter hands it to its polls.
+struct PollContext {
+    std::ostringstream out;
+    std::ostringstream err;
+    tp7xx::cli::CliLogSink log{nullptr};
+    tp7xx::cli::Interruption interruption;
+    tp7xx::cli::SystemClock clock;
+    tp7xx::cli::Context context{out,          err,   false, log, nullptr, false,
+                                interruption, clock, false, {},  {}};
+    ThreadErrorLog lines{nullptr};
+};
+
+tp7xx::cli::Target Host(const std::string& host) { return {{}, host, {}}; }
+
+TEST(PollStatusTest, ARecordOrTheReasonThereIsNone)
+{
+    SimulatedPrinter live(FastAddress(1), "exporter-live");
+    auto garbled = tp7xx::sim::PrinterState::Default();
+    garbled.faults.garbage = true;
+    SimulatedPrinter garbage(FastAddress(3), "exporter-garbage", garbled);
+    PollContext poll;
+
+    const PollOutcome up = PollStatus(poll.context, Host(live.Host()), false);
+    EXPECT_TRUE(up.Up()) << up.reasonText;
+    EXPECT_EQ(up.record, DefaultRecord());
+    EXPECT_GT(up.duration.count(), 0);
+    EXPECT_TRUE(PollStatus(poll.context, {{}, {}, live.DevicePath()}, false).Up());
+
+    const struct {
+        tp7xx::cli::Target target;
+        Reason reason;
+        const char* says;
+    } cases[] = {
+        {Host(FastAddress(2)), Reason::Refused, "cannot connect: "},
+        {Host(garbage.Host()), Reason::InvalidRecord, "not a status record: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.Describe());
+        const PollOutcome outcome = PollStatus(poll.context, c.target, false);
+        EXPECT_EQ(ReasonLabel(outcome.reason), std::string(ReasonLabel(c.reason)));
+        EXPECT_NE(outcome.reasonText.find(c.says), std::string::npos) << outcome.reasonText;
+        EXPECT_TRUE(outcome.record.empty());
+    }
+}
+
+std::string TargetsFile(const std::string& name, const std::string& contents)
+{
+    const std::string path = testing::TempDir() + "tp7xx-exporter-" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+    return path;
+}
+
+TEST(ExporterCommandTest, ABadConfigurationIsWrongUsageNamingTheLineAndTheReason)
+{
+    const std::string good = TargetsFile("good", "--host 127.0.0.1 site=north\n");
+    const std::string badLine = TargetsFile("bad-line", "--host 127.0.0.1\n\n--bogus 1\n");
+    const std::string ownLabel = TargetsFile("own-label", "# hall\n--host 127.0.0.1 printer=a\n");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string says;
+    } cases[] = {
+        {{"exporter"}, "expected one or more printers"},
+        {{"exporter", "--targets", badLine}, badLine + ":3: '--bogus' is no printer"},
+        {{"exporter", "--targets", ownLabel},
+         ownLabel + ":2: the label 'printer' is one the exporter sets"},
+        {{"exporter", "--targets", good + ".missing"}, "cannot read the targets file"},
+        {{"exporter", "--targets", good, "--host", "127.0.0.1"}, "is named twice"},
+        {{"exporter", "--targets", good, "--host", "127.0.0.1:99999"}, "--host '127.0.0.1:99999'"},
+        {{"exporter", "--targets", good, "--interval", "50"}, "--interval"},
+        {{"exporter", "--targets", good, "--interval", "ten"}, "--interval"},
+        {{"exporter", "--targets", good, "--listen", "127.0.0.1"}, "--listen '127.0.0.1': no port"},
+        {{"exporter", "--targets", good, "--listen", "127.0.0.1:99999"}, "the --listen port"},
+        {{"exporter", "--targets", good, "--listen", "::1:80"}, "in brackets"},
+    };
+    for (const auto& c : cases) {
+        const auto run = RunTp7xx(c.arguments);
+        EXPECT_EQ(run.exitStatus, 2) << c.says << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
+TEST(ListenAddressTest, LoopbackByDefaultAndEveryOtherFormReadOrRefused)
+{
+    EXPECT_EQ(ListenAddress{}.Text(), "127.0.0.1:9707");
+    const struct {
+        const char* text;
+        const char* host;
+        std::uint16_t port;
+    } good[] = {
+        {"127.0.0.1:9707", "127.0.0.1", 9707},
+        {"[::1]:80", "::1", 80},
+        {":9707", "0.0.0.0", 9707},
+        {"localhost:0", "localhost", 0},
+    };
+    for (const auto& c : good) {
+        const ListenAddress address = ParseListenAddress(c.text);
+        EXPECT_EQ(address.host, c.host) << c.text;
+        EXPECT_EQ(address.port, c.port) << c.text;
+    }
+    EXPECT_EQ(ParseListenAddress("[::1]:80").Text(), "[::1]:80");
+    for (const char* bad : {"127.0.0.1", "[127.0.0.1]:80", "a b:80", ":", "host:-1", "[]:80"}) {
+        EXPECT_THROW(ParseListenAddress(bad), tp7xx::cli::UsageError) << bad;
+    }
+}
+
+} // namespace

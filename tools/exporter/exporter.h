@@ -1,0 +1,35 @@
+#pragma once
+// tp7xx exporter: the fleet for Prometheus. The printers of a targets file (the one `watch`
+// reads) and of the command line are polled in the background every interval; an HTTP server
+// answers /metrics from the latest results, /probe?target= for one configured printer, and /
+// with a page for people. It runs until Ctrl-C (or SIGTERM).
+#include "tools/cli/commands.h"
+
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace tp7xx::exporter {
+
+struct ExporterOptions {
+    std::string targetsFile;
+    std::vector<std::string> queues;
+    std::vector<std::string> hosts;
+    std::vector<std::string> devices;
+    bool network = false; // queues over their TCP/IP port
+    std::string listen;   // empty: loopback on the exporter's port
+    std::string intervalMs = "5000";
+    bool verbose = false;
+};
+
+// The subcommand and its options, filling `options`.
+CLI::App* AddExporterCommand(CLI::App& app, ExporterOptions& options);
+
+// Exit status 0 after Ctrl-C; a bad configuration is a UsageError (exit 2) naming the file's line
+// and the reason, an address it cannot listen on a NoResult (exit 1).
+int RunExporter(cli::Context& context, const ExporterOptions& options);
+
+} // namespace tp7xx::exporter
