@@ -2,11 +2,11 @@
 
 import ctypes
 import os
-import threading
 from types import TracebackType
 from typing import Any, Callable, List, Optional, Type, TypeVar, Union
 
 from . import _native, errors
+from ._handle import SharedHandle
 from .records import (ConfigurationResult, FirmwareVersion, NfcTag, PbbConfiguration, ReadBack,
                       StatusInfo)
 
@@ -53,7 +53,7 @@ def _callable(action: _Callable, name: str) -> _Callable:
     return action
 
 
-class _Callbacks:
+class Callbacks:
     """The first exception a Python callback raised during a C call, raised after the call:
     ctypes cannot let it through the library, and the library cannot be stopped half way."""
 
@@ -121,12 +121,9 @@ class Printer:
     """
 
     def __init__(self, handle: int, kind: str, name: str) -> None:
-        self._handle = handle
+        self._handle = SharedHandle(handle, _close_printer)
         self._kind = kind
         self._name = name
-        self._lock = threading.Lock()
-        self._users = 0
-        self._closed = False
 
     @property
     def kind(self) -> str:
@@ -141,11 +138,11 @@ class Printer:
     @property
     def closed(self) -> bool:
         """True after :meth:`close`."""
-        return self._closed
+        return self._handle.closed
 
     def __repr__(self) -> str:
         return "<tp7xx.Printer %s %r%s>" % (self._kind, self._name,
-                                            " closed" if self._closed else "")
+                                            " closed" if self.closed else "")
 
     def __enter__(self) -> "Printer":
         return self
@@ -163,37 +160,14 @@ class Printer:
     def close(self) -> None:
         """Releases the handle (after calls still running on other threads have ended).
         Closing twice does nothing."""
-        with self._lock:
-            if self._closed:
-                return
-            self._closed = True
-            release = self._users == 0
-        if release:
-            self._release()
-
-    def _release(self) -> None:
-        handle, self._handle = self._handle, 0
-        if handle:
-            _native.library().tp7xx_close(ctypes.c_void_p(handle))
+        self._handle.close()
 
     def _run(self, where: str, function: str, *arguments: Any,
-             callbacks: Optional[_Callbacks] = None) -> None:
-        with self._lock:
-            if self._closed:
-                raise errors.invalid_argument("%s: the printer is closed" % where)
-            self._users += 1
-        failure: Optional[errors.Error] = None
-        try:
-            dll = _native.library()
-            code = getattr(dll, function)(ctypes.c_void_p(self._handle), *arguments)
+             callbacks: Optional[Callbacks] = None) -> None:
+        with self._handle.use(where, "printer") as handle:
+            code = getattr(_native.library(), function)(ctypes.c_void_p(handle), *arguments)
             # Read at once, on this thread: closing the handle would clear the library's text.
             failure = errors.failure(code)
-        finally:
-            with self._lock:
-                self._users -= 1
-                release = self._closed and self._users == 0
-            if release:
-                self._release()
         if callbacks is not None:
             callbacks.raise_pending(failure)
         elif failure is not None:
@@ -249,7 +223,7 @@ class Printer:
         is raised when the call returns.
         """
         block = _block(data, "Printer.send_print_data")
-        callbacks = _Callbacks()
+        callbacks = Callbacks()
         self._run("Printer.send_print_data", "tp7xx_send_print_data", block, len(block),
                   callbacks.progress(progress), None, callbacks=callbacks)
 
@@ -262,7 +236,7 @@ class Printer:
         number = _whole(value, "value", _UINT32_MAX, where)
         delay = _whole(delay_ms, "delay_ms", _UINT32_MAX, where)
         block = _block(data, where)
-        callbacks = _Callbacks()
+        callbacks = Callbacks()
         self._run(where, "tp7xx_write_firmware_data", delay, block, len(block), number,
                   callbacks.progress(progress), None, callbacks=callbacks)
 
@@ -273,7 +247,7 @@ class Printer:
         where = "Printer.send_pbb_firmware"
         number = _whole(value, "value", _UINT32_MAX, where)
         block = _block(data, where)
-        callbacks = _Callbacks()
+        callbacks = Callbacks()
         self._run(where, "tp7xx_send_pbb_firmware", block, len(block), number,
                   callbacks.progress(progress), None, callbacks=callbacks)
 
@@ -296,14 +270,18 @@ class Printer:
         where = "Printer.write_network_configuration"
         block = _block(record, where)
         result = ctypes.c_int32(-1)
-        callbacks = _Callbacks()
+        callbacks = Callbacks()
         self._run(where, "tp7xx_write_network_configuration", block, len(block),
                   ctypes.byref(result), callbacks.read_back(read_back), None,
                   callbacks=callbacks)
         return ConfigurationResult(result.value)
 
 
-def _name_argument(value: Any, name: str, where: str, path: bool = False) -> bytes:
+def _close_printer(handle: int) -> None:
+    _native.library().tp7xx_close(ctypes.c_void_p(handle))
+
+
+def name_argument(value: Any, name: str, where: str, path: bool = False) -> bytes:
     if path and isinstance(value, os.PathLike):
         value = os.fspath(value)
     if isinstance(value, bytes) and path:
@@ -324,7 +302,7 @@ def _name_argument(value: Any, name: str, where: str, path: bool = False) -> byt
 
 def _open(function: str, kind: str, value: Any, name: str, path: bool = False) -> Printer:
     where = "tp7xx." + function.replace("tp7xx_", "")
-    argument = _name_argument(value, name, where, path)
+    argument = name_argument(value, name, where, path)
     dll = errors.library()
     handle = _native.PrinterHandle()
     errors.raise_for(getattr(dll, function)(argument, ctypes.byref(handle)))

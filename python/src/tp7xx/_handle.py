@@ -1,0 +1,52 @@
+"""A library handle that threads share: a close never frees it under a call still running."""
+
+import threading
+from contextlib import contextmanager
+from typing import Callable, Iterator
+
+from . import errors
+
+
+class SharedHandle:
+    """Counts the calls using the handle; close() marks it closed (later calls are refused with
+    InvalidArgument) and the last call to leave releases it, or close() itself when none runs."""
+
+    def __init__(self, value: int, release: Callable[[int], None]) -> None:
+        self._value = value
+        self._release_function = release
+        self._lock = threading.Lock()
+        self._users = 0
+        self._closed = False
+
+    @property
+    def closed(self) -> bool:
+        return self._closed
+
+    @contextmanager
+    def use(self, where: str, what: str) -> Iterator[int]:
+        with self._lock:
+            if self._closed:
+                raise errors.invalid_argument("%s: the %s is closed" % (where, what))
+            self._users += 1
+        try:
+            yield self._value
+        finally:
+            with self._lock:
+                self._users -= 1
+                release = self._closed and self._users == 0
+            if release:
+                self._release()
+
+    def close(self) -> None:
+        with self._lock:
+            if self._closed:
+                return
+            self._closed = True
+            release = self._users == 0
+        if release:
+            self._release()
+
+    def _release(self) -> None:
+        value, self._value = self._value, 0
+        if value:
+            self._release_function(value)
