@@ -162,7 +162,7 @@ void Fleet(Context& context, Targets targets, const std::string& path, double ta
 
 } // namespace
 
-void RunFleetBenchmarks(Context& context)
+void RunThreadFleetBenchmarks(Context& context)
 {
     std::vector<std::string> addresses;
     std::vector<int> numbers;

@@ -2,6 +2,7 @@
 // Markdown table of medians and ratios.
 //   tp7xx-bench [--quick] [transfer] [status] [fleet] [tool]   (all sections when none is named)
 //   tp7xx-bench count WHAT N [ARGUMENT]                         (the side strace counts)
+#include "bench/fleet_bench.h"
 #include "bench/sections.h"
 
 #include <cstdio>
@@ -44,6 +45,12 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments[0] == "count") {
         return tp7xx::bench::RunCount({arguments.begin() + 1, arguments.end()});
+    }
+    if (!arguments.empty() && arguments[0] == "fleet-serve") {
+        return tp7xx::bench::RunFleetResponders({arguments.begin() + 1, arguments.end()});
+    }
+    if (!arguments.empty() && arguments[0] == "fleet-run") {
+        return tp7xx::bench::RunFleetProbe({arguments.begin() + 1, arguments.end()});
     }
     const std::map<std::string, std::function<void(Context&)>> sections{
         {"transfer", tp7xx::bench::RunTransferBenchmarks},

@@ -19,7 +19,10 @@ struct Context {
 
 void RunTransferBenchmarks(Context& context);
 void RunStatusBenchmarks(Context& context);
+// The fleet: the engine against an epoll floor at 100 to 4000 printers, silent printers, the
+// descriptor limit; and 64 printers polled by 16 threads through the device class.
 void RunFleetBenchmarks(Context& context);
+void RunThreadFleetBenchmarks(Context& context);
 void RunToolBenchmarks(Context& context);
 
 // The traced side of the system-call counts: `count WHAT N [ARGUMENTS]` makes N calls of the

@@ -1,5 +1,6 @@
 #include "common/tcp_print_device.h"
 
+#include "common/descriptor_limit.h"
 #include "common/exception.h"
 #include "common/log_and_throw.h"
 #include "common/wide_format.h"
@@ -21,11 +22,13 @@ const wchar_t* const WriteSource = L"TcpPrintDevice::WriteBytesToSocket";
 const wchar_t* const ReadSource = L"TcpPrintDevice::WriteBytes";
 
 // The system's text for a socket error; its number where the system has no text (Wine has
-// none for a time-out), so that a message never comes out empty.
+// none for a time-out), so that a message never comes out empty. A call that the descriptor
+// limit stopped says which limit and how to raise it.
 std::wstring SocketErrorText(int error)
 {
     const std::wstring text = ErrorAsString(error);
-    return text.empty() ? L"socket error " + std::to_wstring(error) : text;
+    const std::wstring said = text.empty() ? L"socket error " + std::to_wstring(error) : text;
+    return IsDescriptorLimitError(error) ? said + L" (" + DescriptorLimitText(error) + L")" : said;
 }
 
 template <class Error>

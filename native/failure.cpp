@@ -1,5 +1,6 @@
 #include "native/failure.h"
 
+#include "common/descriptor_limit.h"
 #include "common/exception.h"
 #include "common/socket_layer.h"
 #include "common/unicode.h"
@@ -88,6 +89,11 @@ std::wstring OneLine(std::wstring text)
 
 Failure ConnectionFailure(const std::wstring& message, const std::wstring& usbDevicePath)
 {
+    // The process's descriptors ran out, not the printer's connection.
+    if (common::MentionsDescriptorLimit(message)) {
+        return MakeFailure(TP7XX_ERROR_SYSTEM, Cause::DescriptorLimit,
+                           L"cannot open a connection: " + message);
+    }
     if (IsTimeOut(message)) {
         return MakeFailure(TP7XX_ERROR_TIMEOUT, Cause::TimedOut, L"cannot connect: " + message);
     }

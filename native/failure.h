@@ -44,6 +44,7 @@ enum class Cause {
     NotReady,         // the printer was printing (or not idle); nothing was sent
     NotSupported,     // the operation is not offered over this route
     InputOutput,      // a transfer failed half way otherwise
+    DescriptorLimit,  // the process (or the system) had no descriptor free for the call
     System,           // the operating system refused a call
     Internal,
 };

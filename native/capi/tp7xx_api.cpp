@@ -2,6 +2,7 @@
 // RunCall, so that every way out is a code.
 #include "common/unicode.h"
 #include "lcl/status_info.h"
+#include "native/capi/api_arguments.h"
 #include "native/capi/api_error.h"
 #include "native/capi/c_records.h"
 #include "native/capi/log_callback.h"
@@ -15,7 +16,6 @@
 #include <string>
 
 namespace quor::capi {
-namespace {
 
 void Require(const void* pointer, const char* name)
 {
@@ -39,6 +39,8 @@ std::wstring TextArgument(const char* text, const char* name)
     }
     return wide;
 }
+
+namespace {
 
 const PrinterTarget& TargetOf(const tp7xx_printer* printer)
 {

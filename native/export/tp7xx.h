@@ -274,6 +274,59 @@ TP7XX_API int tp7xx_write_network_configuration(tp7xx_printer* printer, const ui
                                                 size_t recordLength, int32_t* result,
                                                 tp7xx_read_back_callback readBack, void* context);
 
+/* Fleets. A fleet polls the status of many printers at once from one thread: every network
+   printer's exchange runs on one event loop (io_uring or epoll on Linux, WSAPoll on Windows),
+   USB printers and the lookups that may block (a queue's route from the spooler, a host name
+   from the resolver) on a few threads of the fleet's own. Each exchange keeps the rules of a
+   single tp7xx_read_status: the printer access lock (tried without waiting, and again within
+   5000 ms while another program holds it; then TP7XX_ERROR_BUSY), the connect bounded by
+   10000 ms, the reply complete within 10000 ms of the request, the connection closed before the
+   lock is given back. A queue's route is asked at its first poll, after every failed one and
+   at least once a minute; an unknown queue or a name that does not resolve is a result
+   (TP7XX_ERROR_NOT_FOUND), not an error of the add.
+
+   At most maxInFlight exchanges are open at once (0: as many as the process's descriptor limit
+   leaves room for, up to 4096); a poll that finds no descriptor free waits for one.
+
+   Threads. tp7xx_fleet_poll runs on the calling thread, one call at a time per fleet (a second
+   one at the same time gets TP7XX_ERROR_BUSY). tp7xx_fleet_add_* may be called from any thread,
+   also while a poll runs (the printer is then polled from the next round on). The callback runs
+   on the polling thread and must not call tp7xx_fleet_poll or tp7xx_fleet_destroy. */
+
+typedef struct tp7xx_fleet tp7xx_fleet;
+
+/* One printer's result in a round. */
+typedef struct tp7xx_fleet_result {
+    uint64_t printer;    /* the id its tp7xx_fleet_add_* gave */
+    int result;          /* TP7XX_OK or a negative tp7xx_result */
+    const char* message; /* "" for TP7XX_OK, else what happened; valid during the callback */
+    uint8_t record[TP7XX_STATUS_LENGTH]; /* the status record when result is TP7XX_OK */
+    uint32_t elapsedMs;                  /* from the round's start to this result */
+} tp7xx_fleet_result;
+
+/* Called once per printer per round, in the order the results come. */
+typedef void (*tp7xx_fleet_callback)(void* context, const tp7xx_fleet_result* result);
+
+/* A fleet without printers. */
+TP7XX_API int tp7xx_fleet_create(size_t maxInFlight, tp7xx_fleet** fleet);
+
+/* Adds a printer; *printer receives its id (1, 2, ...). A queue's port decides its route, as for
+   tp7xx_open_queue; a host is "NAME", "IPv4" or "[IPv6]" with an optional ":PORT" (a text that
+   is no address gives TP7XX_ERROR_INVALID_ARGUMENT); a device is a USB print interface path. */
+TP7XX_API int tp7xx_fleet_add_queue(tp7xx_fleet* fleet, const char* queueName, uint64_t* printer);
+TP7XX_API int tp7xx_fleet_add_host(tp7xx_fleet* fleet, const char* address, uint64_t* printer);
+TP7XX_API int tp7xx_fleet_add_device(tp7xx_fleet* fleet, const char* devicePath, uint64_t* printer);
+
+/* Polls every printer once, concurrently, and returns when each has its result or timeLimitMs
+   has passed; a printer without a result by then gets TP7XX_ERROR_TIMEOUT. TP7XX_OK when the
+   round ran, whatever the printers answered: each printer's result goes to the callback. */
+TP7XX_API int tp7xx_fleet_poll(tp7xx_fleet* fleet, uint32_t timeLimitMs,
+                               tp7xx_fleet_callback callback, void* context);
+
+/* Releases the fleet; NULL is allowed. Waits for USB exchanges still running on its threads
+   (each bounded by its own time-outs). Not while a poll runs. Always TP7XX_OK. */
+TP7XX_API int tp7xx_fleet_destroy(tp7xx_fleet* fleet);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,6 +1,6 @@
 // The commands for support staff against a simulated printer, in-process: doctor names the step
-// that fails, watch reports changes of state, every command speaks JSON (errors too), --host
-// takes a port, and Ctrl-C stops a firmware update only between blocks.
+// that fails, every command speaks JSON (errors too), --host takes a port, and Ctrl-C stops a
+// firmware update only between blocks. watch has watch_test.cpp.
 #include "lcl/lock/printer_access_synchronizer.h"
 #include "tools/cli/interruption.h"
 #include "tools/cli/targets.h"
@@ -35,35 +35,6 @@ std::string TempFile(const std::string& name, const Bytes& bytes)
                static_cast<std::streamsize>(bytes.size()));
     return path;
 }
-
-std::vector<Json> JsonLines(const std::string& text)
-{
-    std::vector<Json> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(Json::parse(line));
-    }
-    return lines;
-}
-
-// Time for watch that moves only in its waits; each wait runs the test's step first.
-class ScriptedClock : public tp7xx::cli::Clock {
-public:
-    explicit ScriptedClock(std::function<void(int wait)> step) : step(std::move(step)) {}
-    std::chrono::system_clock::time_point Now() override { return now; }
-    bool Wait(std::chrono::milliseconds duration,
-              const tp7xx::cli::Interruption& interruption) override
-    {
-        now += duration;
-        step(++waits);
-        return !interruption.Requested();
-    }
-    int waits = 0;
-
-private:
-    std::function<void(int)> step;
-    std::chrono::system_clock::time_point now{std::chrono::seconds(1700000000)};
-};
 
 class CliSupportTest : public testing::Test {
 protected:
@@ -173,80 +144,6 @@ TEST_F(CliSupportTest, DoctorFindsTheLockHeldAndLeavesThePrinterAlone)
         << run.out;
     EXPECT_NE(run.out.find("stopped at the step 'lock'"), std::string::npos) << run.out;
     EXPECT_TRUE(printer.Engine().WireLog().empty());
-}
-
-TEST_F(CliSupportTest, WatchPrintsALineForEachChangeAndAFinalLine)
-{
-    ScriptedClock clock([&](int wait) {
-        if (wait == 1) {
-            printer.Engine().SetPrintState(tp7xx::sim::PrintState::Printing);
-        }
-    });
-    const CliRun run = Run({"watch", "--host", printer.Host(), "--device", printer.DevicePath(),
-                            "--host", SilentAddress, "--count", "3", "--interval", "500"},
-                           &clock);
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
-    std::vector<std::string> lines;
-    std::istringstream in(run.out);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line.substr(line.find("  ") + 2)); // without the time
-    }
-    const std::string device = "device " + printer.DevicePath();
-    // The hosts in their order, then the devices.
-    const std::vector<std::string> expected = {
-        "host " + printer.Host() + "  idle  (first poll)",
-        "host " + std::string(SilentAddress) + "  no answer (cannot connect: ...)  (first poll)",
-        device + "  idle  (first poll)",
-        "host " + printer.Host() + "  printing  (print state idle -> printing)",
-        device + "  printing  (print state idle -> printing)",
-        "watch ended (count reached) after 3 polls of each printer",
-    };
-    ASSERT_EQ(lines.size(), expected.size()) << run.out;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (i == 1) {
-            EXPECT_EQ(lines[i].rfind("host " + std::string(SilentAddress) + "  no answer (", 0), 0u)
-                << lines[i];
-            continue;
-        }
-        EXPECT_EQ(lines[i], expected[i]);
-    }
-    EXPECT_EQ(clock.waits, 2);
-}
-
-TEST_F(CliSupportTest, WatchJsonLinesAndItsEnds)
-{
-    struct Case {
-        std::vector<std::string> bound;
-        std::string end;
-        std::uint64_t polls;
-        bool interrupt;
-    };
-    const Case cases[] = {
-        {{"--count", "2"}, "count reached", 2, false},
-        {{"--duration", "10", "--interval", "4000"}, "duration reached", 3, false},
-        {{}, "Ctrl-C", 1, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.end);
-        tp7xx::cli::Interruption fresh;
-        ScriptedClock clock([&](int) {
-            if (c.interrupt) {
-                fresh.Request();
-            }
-        });
-        std::vector<std::string> arguments{"watch", "--json", "--device", printer.DevicePath()};
-        arguments.insert(arguments.end(), c.bound.begin(), c.bound.end());
-        const CliRun run = RunTp7xx(arguments, {nullptr, &fresh, &clock});
-        EXPECT_EQ(run.exitStatus, 0) << run.err;
-        const auto lines = JsonLines(run.out);
-        ASSERT_EQ(lines.size(), 2u) << run.out;
-        EXPECT_EQ(lines[0].at("printer"), "device " + printer.DevicePath());
-        EXPECT_EQ(lines[0].at("state"), "idle");
-        EXPECT_TRUE(lines[0].at("changes").is_array());
-        EXPECT_EQ(lines[0].at("time").get<std::string>().size(), 20u);
-        EXPECT_EQ(lines[1].at("end"), c.end);
-        EXPECT_EQ(lines[1].at("polls"), c.polls);
-    }
 }
 
 // Every command's JSON parses, on success and on every kind of error, and an error is an object

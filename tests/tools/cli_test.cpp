@@ -252,6 +252,8 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnythingIsSent)
         {{"watch"}, "one or more printers"},
         {{"watch", "--host", "x:0"}, "1 to 65535"},
         {{"watch", "--device", device, "--interval", "-5"}, "out of range"},
+        {{"watch", "--device", device, "--interval", "99"}, "out of range"},
+        {{"watch", "--targets", "/nonexistent/tp7xx-targets"}, "tp7xx-targets"},
         {{"firmware-update", "--device", device, data, data, "--value", "1", "--value", "2",
           "--value", "3"},
          "once per FILE"},

@@ -4,6 +4,7 @@
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/cli_log_sink.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/descriptor_limit.h"
 #include "tools/cli/doctor.h"
 #include "tools/cli/error_text.h"
 #include "tools/cli/interruption.h"
@@ -233,8 +234,9 @@ private:
             [this](Context& c) { return Doctor(c, a.target, a.positionals); });
 
         CLI::App* watch = app.add_subcommand(
-            "watch", "poll printers at an interval and print a line whenever one's state changes "
-                     "(time, printer, state, what changed); Ctrl-C ends it");
+            "watch", "poll printers at an interval, all at once, and print a line whenever one's "
+                     "state changes (time, printer, state, what changed); Ctrl-C or SIGTERM ends "
+                     "it with a summary (polls, failures by reason, slowest printers)");
         watch->add_option("QUEUE", a.positionals, "print queues to watch")->type_name("");
         watch->add_option("--host", a.watch.hosts, HostHelp)
             ->type_name("HOST[:PORT]")
@@ -244,8 +246,16 @@ private:
             ->type_name("PATH")
             ->expected(1)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        watch
+            ->add_option("--targets", a.watch.targetsFile,
+                         "a file of printers, one a line as on the command line (QUEUE, --host "
+                         "HOST[:PORT], --device PATH), each optionally followed by name=value "
+                         "labels; '#' starts a comment")
+            ->type_name("FILE");
         watch->add_flag("--network", a.watch.network, "reach the queues over their TCP/IP port");
-        watch->add_option("--interval", a.watch.intervalMs, "ms between polls (default 2000)")
+        watch
+            ->add_option("--interval", a.watch.intervalMs,
+                         "ms between a printer's polls (default 2000, at least 100)")
             ->type_name("MS");
         watch->add_option("--count", a.watch.count, "stop after N polls of every printer")
             ->type_name("N");
@@ -429,6 +439,7 @@ int Run(const std::vector<std::string>& arguments, Streams streams, Environment 
     }
 
     CliLogSink log(parsed.verbose ? &streams.err : nullptr);
+    RaiseDescriptorLimit(parsed.verbose ? &streams.err : nullptr);
     Interruption ownInterruption;
     SystemClock systemClock;
     Context context{streams.out,

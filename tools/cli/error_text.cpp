@@ -106,6 +106,9 @@ std::string ExchangeHint(Cause cause)
         return "do this over the printer's USB connection (its USB queue or --device PATH)";
     case Cause::InputOutput:
         return "check the cable or the network, and that the printer is on";
+    case Cause::DescriptorLimit:
+        return "raise the limit of open files (ulimit -n, LimitNOFILE= for a service), or poll "
+               "fewer printers at once";
     case Cause::System:
     case Cause::Internal:
         return RunVerbose;

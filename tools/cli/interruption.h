@@ -14,13 +14,22 @@ public:
     Interruption(const Interruption&) = delete;
     Interruption& operator=(const Interruption&) = delete;
 
-    // Safe from a signal handler and from another thread.
-    void Request() { requests.fetch_add(1); }
+    // Safe from a signal handler and from another thread. `cause` names what asked ("SIGTERM",
+    // "Ctrl-C"), a text that lives for the program; the first request's cause is kept.
+    void Request(const char* cause = "Ctrl-C")
+    {
+        const char* none = nullptr;
+        firstCause.compare_exchange_strong(none, cause);
+        requests.fetch_add(1);
+    }
     int Requests() const { return requests.load(); }
     bool Requested() const { return Requests() > 0; }
+    // What asked first; null before any request.
+    const char* Cause() const { return firstCause.load(); }
 
 private:
     std::atomic<int> requests{0};
+    std::atomic<const char*> firstCause{nullptr};
 };
 
 // Time as the long-running commands see it, so that tests can run an interval without waiting.

@@ -31,13 +31,13 @@ Words lastWords;
 struct sigaction previousInt;
 struct sigaction previousTerm;
 
-void OnSignal(int)
+void OnSignal(int signal)
 {
     if (active == nullptr) {
         return;
     }
     // Only async-signal-safe calls here.
-    active->Request();
+    active->Request(signal == SIGTERM ? "SIGTERM" : "SIGINT");
     if (active->Requests() == 1) {
         firstWords.Write();
     } else if (lastWords.length > 0) {

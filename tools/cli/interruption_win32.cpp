@@ -29,7 +29,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     if (interruption == nullptr) {
         return FALSE;
     }
-    interruption->Request();
+    interruption->Request(event == CTRL_BREAK_EVENT ? "Ctrl-Break" : "Ctrl-C");
     std::lock_guard<std::mutex> guard(wordsMutex);
     if (interruption->Requests() == 1) {
         WriteToStandardError(firstWords);

@@ -1,72 +1,131 @@
 #include "tools/cli/watch.h"
 
-#include "common/exception.h"
+#include "common/unicode.h"
+#include "fleet/fleet.h"
 #include "lcl/status_info.h"
+#include "native/failure.h"
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/error_text.h"
 #include "tools/cli/input_files.h"
 #include "tools/cli/record_format.h"
+#include "tools/cli/target_file.h"
+#include "tools/cli/wide_text.h"
 
+#include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <map>
 #include <optional>
+#include <thread>
+#include <unordered_map>
 
 namespace tp7xx::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Clock_ = std::chrono::system_clock;
+using SystemTime = std::chrono::system_clock;
+using quor::fleet::PollResult;
+
+constexpr std::uint64_t MinimumIntervalMs = 100;
+// How many of the slowest printers the summary names.
+constexpr std::size_t SlowestShown = 5;
+// The row that says whether the printer answered: its print state, or "no answer (...)".
+const char* const StateField = "print state";
 
 struct Watched {
-    Target target;
-    std::optional<Rows> state; // none before the first poll
+    FleetTarget target;
+    std::optional<Rows> state;     // none before the first poll
+    std::optional<Rows> lastKnown; // the rows of its last record, kept while it gives none
+    std::uint64_t polls = 0;
+    std::uint64_t failures = 0;
+    std::chrono::milliseconds slowest{0};
 };
 
-std::vector<Watched> WatchedPrinters(const std::vector<std::string>& queues,
-                                     const WatchOptions& options)
+std::vector<FleetTarget> WatchedTargets(const std::vector<std::string>& queues,
+                                        const WatchOptions& options)
 {
-    std::vector<Watched> printers;
+    std::vector<FleetTarget> targets;
     for (const auto& queue : queues) {
         if (queue.empty()) {
             throw UsageError("QUEUE is empty");
         }
-        printers.push_back({Target{queue, {}, {}}, std::nullopt});
+        targets.push_back({Target{queue, {}, {}}, {}, {}, 0});
     }
     for (const auto& host : options.hosts) {
         ParseHost(host);
-        printers.push_back({Target{{}, host, {}}, std::nullopt});
+        targets.push_back({Target{{}, host, {}}, {}, {}, 0});
     }
     for (const auto& device : options.devices) {
-        printers.push_back({Target{{}, {}, device}, std::nullopt});
+        targets.push_back({Target{{}, {}, device}, {}, {}, 0});
     }
-    if (printers.empty()) {
-        throw UsageError("expected one or more printers: QUEUE..., --host HOST, --device PATH");
-    }
-    return printers;
-}
-
-// The state as rows; a printer without a record has the one row "state: no answer (...)".
-Rows PollState(Context& context, const Target& target, bool network)
-{
-    context.log.ClearErrors();
-    try {
-        const auto record = ReadStatusRecord(context, target, network);
-        if (record.empty()) {
-            return {{"state", "no answer (the queue's route gives no record)"}};
+    if (!options.targetsFile.empty()) {
+        for (auto& target : ReadTargetFile(options.targetsFile)) {
+            targets.push_back(std::move(target));
         }
-        return StateRows(quor::lcl::StatusInfo(record));
-    } catch (const quor::common::Exception& error) {
-        return {{"state", "no answer (" + DescribeError(error, context.log).reason + ")"}};
-    } catch (const NoResult& error) {
-        return {{"state", std::string("no answer (") + error.what() + ")"}};
     }
+    if (targets.empty()) {
+        throw UsageError("expected one or more printers: QUEUE..., --host HOST, --device PATH, "
+                         "--targets FILE");
+    }
+    return targets;
 }
 
-// The first row says it: the print state, or "no answer (...)".
-std::string StateText(const Rows& rows) { return rows.front().second; }
-
-std::string TimeText(Clock_::time_point time, bool utc)
+quor::fleet::TargetSpec SpecOf(const Target& target, bool network,
+                               std::chrono::milliseconds interval)
 {
-    const std::time_t seconds = Clock_::to_time_t(time);
+    quor::fleet::TargetSpec spec;
+    spec.interval = interval;
+    if (!target.host.empty()) {
+        spec.kind = quor::fleet::TargetKind::Host;
+        spec.name = Wide(target.host);
+    } else if (!target.device.empty()) {
+        spec.kind = quor::fleet::TargetKind::Device;
+        spec.name = Wide(target.device);
+    } else {
+        // As `status` takes a queue: its USB printer, or with --network its port's address.
+        spec.kind = quor::fleet::TargetKind::Queue;
+        spec.name = Wide(target.queue);
+        spec.queueRoute = network ? quor::fleet::QueueRoute::Network : quor::fleet::QueueRoute::Usb;
+    }
+    return spec;
+}
+
+std::string Reason(const PollResult& result)
+{
+    return DescribeFailure(static_cast<int>(result.code), result.message).reason;
+}
+
+// The state as rows; a printer without a record has the one row "print state: no answer (...)",
+// and so has one whose reply cannot be a status record (garbage, another server on the port).
+Rows StateOf(PollResult& result)
+{
+    if (result.Ok()) {
+        const std::vector<std::uint8_t> record(result.record.begin(), result.record.end());
+        const std::wstring problem = quor::native::StatusRecordProblem(record);
+        if (problem.empty()) {
+            return StateRows(quor::lcl::StatusInfo(record));
+        }
+        result.code = quor::fleet::ResultCode::NotAStatusRecord;
+        result.message = quor::common::WideToUtf8(problem);
+    }
+    return {{StateField, "no answer (" + Reason(result) + ")"}};
+}
+
+std::optional<std::string> ValueOf(const std::optional<Rows>& rows, const std::string& field)
+{
+    if (rows) {
+        for (const auto& row : *rows) {
+            if (row.first == field) {
+                return row.second;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string TimeText(SystemTime::time_point time, bool utc)
+{
+    const std::time_t seconds = SystemTime::to_time_t(time);
     std::tm parts{};
 #ifdef _WIN32
     utc ? gmtime_s(&parts, &seconds) : localtime_s(&parts, &seconds);
@@ -78,70 +137,193 @@ std::string TimeText(Clock_::time_point time, bool utc)
     return text;
 }
 
-// name: before -> after, for every row that differs; everything on the first poll.
-Json Changes(const std::optional<Rows>& before, const Rows& after)
+// field: from -> to, for every row that differs. A field the last poll did not have (it gave
+// no record) is compared with the printer's last known record, so a printer that comes back
+// reads "no answer -> idle" and one that goes away "idle -> no answer"; only a printer never
+// heard of has no "from".
+Json Changes(const Watched& printer, const Rows& after)
 {
     Json changes = Json::array();
     for (const auto& row : after) {
-        std::optional<std::string> old;
-        if (before) {
-            for (const auto& previous : *before) {
-                if (previous.first == row.first) {
-                    old = previous.second;
-                }
-            }
+        std::optional<std::string> from = ValueOf(printer.state, row.first);
+        if (!from) {
+            from = ValueOf(printer.lastKnown, row.first);
         }
-        if (!old || *old != row.second) {
-            Json change{{"field", row.first}, {"to", row.second}};
-            if (old) {
-                change["from"] = *old;
-            }
-            changes.push_back(change);
+        if (from && *from == row.second) {
+            continue;
         }
+        changes.push_back({{"field", row.first},
+                           {"from", from ? Json(*from) : Json(nullptr)},
+                           {"to", row.second}});
     }
     return changes;
 }
 
-void WriteChange(Context& context, Clock_::time_point time, const Watched& printer,
-                 const Rows& state)
+Json LabelsJson(const FleetTarget& target)
 {
-    const Json changes = Changes(printer.state, state);
+    Json labels = Json::object();
+    for (const auto& [name, value] : target.labels) {
+        labels[name] = value;
+    }
+    return labels;
+}
+
+class Watcher {
+public:
+    Watcher(Context& context, std::vector<FleetTarget> targets, bool network,
+            std::chrono::milliseconds interval, std::uint64_t count)
+        : context(context), count(count)
+    {
+        for (auto& target : targets) {
+            const auto id = fleet.Add(SpecOf(target.target, network, interval));
+            indexOf.emplace(id, printers.size());
+            Watched printer;
+            printer.target = std::move(target);
+            printers.push_back(std::move(printer));
+        }
+        left = printers.size();
+    }
+
+    // Runs until Stop; the count ends it from inside.
+    void Run()
+    {
+        fleet.Run([this](const PollResult& result) { Take(result); });
+    }
+    void Stop() { fleet.Stop(); }
+    bool CountReached() const { return countReached.load(); }
+
+    void WriteEnd(const std::string& reason) const;
+
+private:
+    void Take(PollResult result)
+    {
+        Watched& printer = printers[indexOf.at(result.target)];
+        ++printer.polls;
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(result.finished - result.due);
+        printer.slowest = std::max(printer.slowest, took);
+        Rows state = StateOf(result);
+        if (!result.Ok()) {
+            ++printer.failures;
+            ++failuresByReason[state.front().second];
+        }
+        if (!printer.state || *printer.state != state) {
+            WriteChange(printer, state);
+            printer.state = state;
+        }
+        if (result.Ok()) {
+            printer.lastKnown = std::move(state);
+        }
+        ++polls;
+        if (count != 0 && printer.polls == count) {
+            fleet.Remove(result.target);
+            if (--left == 0) {
+                countReached = true;
+                fleet.Stop();
+            }
+        }
+    }
+
+    void WriteChange(const Watched& printer, const Rows& state) const
+    {
+        const Json changes = Changes(printer, state);
+        const std::string stateText = state.front().second;
+        const std::string name = printer.target.target.Describe();
+        if (context.json) {
+            Json line{{"time", TimeText(context.clock.Now(), true)}, {"printer", name}};
+            if (!printer.target.labels.empty()) {
+                line["labels"] = LabelsJson(printer.target);
+            }
+            line["state"] = stateText;
+            line["changes"] = changes;
+            context.out << line.dump() << '\n' << std::flush;
+            return;
+        }
+        std::string what;
+        if (!printer.state) {
+            what = "first poll";
+        } else {
+            for (const auto& change : changes) {
+                const Json& from = change.at("from");
+                what += (what.empty() ? "" : ", ") + change.at("field").get<std::string>() + " " +
+                        (from.is_null() ? std::string("?") : from.get<std::string>()) + " -> " +
+                        change.at("to").get<std::string>();
+            }
+        }
+        context.out << TimeText(context.clock.Now(), false) << "  " << name << "  " << stateText
+                    << "  (" << what << ")\n"
+                    << std::flush;
+    }
+
+    std::vector<const Watched*> Slowest() const
+    {
+        std::vector<const Watched*> slowest;
+        for (const auto& printer : printers) {
+            if (printer.polls > 0) {
+                slowest.push_back(&printer);
+            }
+        }
+        std::sort(slowest.begin(), slowest.end(),
+                  [](const Watched* a, const Watched* b) { return a->slowest > b->slowest; });
+        slowest.resize(std::min(slowest.size(), SlowestShown));
+        return slowest;
+    }
+
+    Context& context;
+    const std::uint64_t count;
+    quor::fleet::Fleet fleet;
+    std::vector<Watched> printers;
+    std::unordered_map<quor::fleet::TargetId, std::size_t> indexOf;
+    std::map<std::string, std::uint64_t> failuresByReason;
+    std::uint64_t polls = 0;
+    std::size_t left = 0;
+    std::atomic<bool> countReached{false};
+};
+
+void Watcher::WriteEnd(const std::string& reason) const
+{
+    std::uint64_t failures = 0;
+    for (const auto& [text, number] : failuresByReason) {
+        failures += number;
+    }
+    const auto slowest = Slowest();
     if (context.json) {
-        context.out << Json{{"time", TimeText(time, true)},
-                            {"printer", printer.target.Describe()},
-                            {"state", StateText(state)},
-                            {"changes", changes}}
+        Json byReason = Json::array();
+        for (const auto& [text, number] : failuresByReason) {
+            byReason.push_back({{"reason", text}, {"count", number}});
+        }
+        Json slow = Json::array();
+        for (const Watched* printer : slowest) {
+            slow.push_back({{"printer", printer->target.target.Describe()},
+                            {"longestMs", printer->slowest.count()}});
+        }
+        context.out << Json{{"time", TimeText(context.clock.Now(), true)},
+                            {"end", reason},
+                            {"printers", printers.size()},
+                            {"polls", polls},
+                            {"failures", failures},
+                            {"failuresByReason", byReason},
+                            {"slowest", slow}}
                            .dump()
                     << '\n'
                     << std::flush;
         return;
     }
-    std::string what;
-    if (!printer.state) {
-        what = "first poll";
-    } else {
-        for (const auto& change : changes) {
-            what += (what.empty() ? "" : ", ") + change.at("field").get<std::string>() + " " +
-                    change.value("from", std::string("?")) + " -> " +
-                    change.at("to").get<std::string>();
-        }
+    context.out << TimeText(context.clock.Now(), false) << "  watch ended (" << reason << ") after "
+                << polls << " polls of " << printers.size()
+                << (printers.size() == 1 ? " printer" : " printers") << ", " << failures
+                << " without a record\n";
+    for (const auto& [text, number] : failuresByReason) {
+        context.out << "  " << number << " x " << text << '\n';
     }
-    context.out << TimeText(time, false) << "  " << printer.target.Describe() << "  "
-                << StateText(state) << "  (" << what << ")\n"
-                << std::flush;
-}
-
-void WriteEnd(Context& context, std::uint64_t rounds, const char* reason)
-{
-    if (context.json) {
-        context.out << Json{{"time", TimeText(context.clock.Now(), true)},
-                            {"end", reason},
-                            {"polls", rounds}}
-                           .dump()
-                    << '\n';
-    } else {
-        context.out << TimeText(context.clock.Now(), false) << "  watch ended (" << reason
-                    << ") after " << rounds << " polls of each printer\n";
+    if (!slowest.empty()) {
+        context.out << "  slowest from due time to result:";
+        for (const Watched* printer : slowest) {
+            context.out << (printer == slowest.front() ? " " : ", ")
+                        << printer->target.target.Describe() << " " << printer->slowest.count()
+                        << " ms";
+        }
+        context.out << '\n';
     }
     context.out << std::flush;
 }
@@ -150,9 +332,9 @@ void WriteEnd(Context& context, std::uint64_t rounds, const char* reason)
 
 int Watch(Context& context, const std::vector<std::string>& queues, const WatchOptions& options)
 {
-    auto printers = WatchedPrinters(queues, options);
-    const auto interval =
-        std::chrono::milliseconds(ParseNumber(options.intervalMs, "--interval", 0, 86400000));
+    auto targets = WatchedTargets(queues, options);
+    const auto interval = std::chrono::milliseconds(
+        ParseNumber(options.intervalMs, "--interval", MinimumIntervalMs, 86400000));
     // 0: no bound.
     const std::uint64_t count =
         options.count.empty() ? 0 : ParseNumber(options.count, "--count", 1, 1000000000);
@@ -164,39 +346,35 @@ int Watch(Context& context, const std::vector<std::string>& queues, const WatchO
         handler.emplace(context.interruption);
         ScopedInterruptHandler::SetWords({}, {});
     }
-    const auto start = context.clock.Now();
-    std::uint64_t rounds = 0;
-    const char* reason = "Ctrl-C";
-    while (!context.interruption.Requested()) {
-        for (auto& printer : printers) {
-            Rows state = PollState(context, printer.target, options.network);
-            if (!printer.state || *printer.state != state) {
-                WriteChange(context, context.clock.Now(), printer, state);
-                printer.state = std::move(state);
+    Watcher watcher(context, std::move(targets), options.network, interval, count);
+    // The printers are polled on this thread; this one only decides when to stop.
+    std::string reason;
+    std::atomic<bool> ended{false};
+    std::thread stopper([&] {
+        const auto start = context.clock.Now();
+        while (!ended.load()) {
+            if (!context.clock.Wait(std::chrono::milliseconds(20), context.interruption)) {
+                reason = context.interruption.Cause() != nullptr ? context.interruption.Cause()
+                                                                 : "interrupted";
+                break;
+            }
+            if (duration.count() != 0 && context.clock.Now() - start >= duration) {
+                reason = "duration reached";
+                break;
             }
         }
-        ++rounds;
-        if (count != 0 && rounds >= count) {
-            reason = "count reached";
-            break;
-        }
-        if (duration.count() != 0 && context.clock.Now() - start >= duration) {
-            reason = "duration reached";
-            break;
-        }
-        const auto left = duration.count() != 0
-                              ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    start + duration - context.clock.Now())
-                              : interval;
-        if (!context.clock.Wait(std::min(interval, left), context.interruption)) {
-            break;
-        }
-        if (duration.count() != 0 && context.clock.Now() - start >= duration) {
-            reason = "duration reached";
-            break;
-        }
+        watcher.Stop();
+    });
+    try {
+        watcher.Run();
+    } catch (...) {
+        ended = true;
+        stopper.join();
+        throw;
     }
-    WriteEnd(context, rounds, reason);
+    ended = true;
+    stopper.join();
+    watcher.WriteEnd(watcher.CountReached() ? "count reached" : reason);
     return ExitSuccess;
 }
 

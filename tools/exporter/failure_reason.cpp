@@ -69,6 +69,7 @@ Reason ReasonOfCause(quor::native::Cause cause)
     case Cause::ConnectionClosed:
     case Cause::InputOutput:
         return Reason::Io;
+    case Cause::DescriptorLimit:
     case Cause::None:
     case Cause::System:
     case Cause::Internal:

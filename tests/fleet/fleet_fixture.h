@@ -1,0 +1,119 @@
+#pragma once
+// Simulated printers for the fleet's tests on loopback addresses of their own (127.0.4.N), and a
+// fleet of each backend this system has, with its results gathered per printer.
+#include "common/unicode.h"
+#include "fleet/fleet.h"
+#include "sim/engine.h"
+#include "tests/protocol_sim/sim_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tp7xx::test {
+
+inline std::string FleetAddress(int n) { return "127.0.4." + std::to_string(n); }
+
+struct FleetPrinter {
+    explicit FleetPrinter(int n) : address(FleetAddress(n)), channel(ServeOverTcp(engine, address))
+    {
+    }
+
+    std::string address;
+    sim::Engine engine;
+    std::unique_ptr<SimChannel> channel;
+};
+
+// Every backend the tests run on here: epoll and io_uring on Linux (io_uring where the kernel
+// allows it), WSAPoll on Windows.
+inline std::vector<quor::fleet::Backend> TestedBackends()
+{
+#ifdef _WIN32
+    return {quor::fleet::Backend::WsaPoll};
+#else
+    std::vector<quor::fleet::Backend> backends{quor::fleet::Backend::Epoll};
+    try {
+        quor::fleet::Fleet probe(quor::fleet::FleetOptions{0, 1, quor::fleet::Backend::IoUring});
+        backends.push_back(quor::fleet::Backend::IoUring);
+    } catch (const std::runtime_error& refused) {
+        std::fprintf(stderr, "io_uring is refused here, its tests are left out: %s\n",
+                     refused.what());
+    }
+    return backends;
+#endif
+}
+
+inline std::string BackendText(const ::testing::TestParamInfo<quor::fleet::Backend>& info)
+{
+    switch (info.param) {
+    case quor::fleet::Backend::Epoll:
+        return "epoll";
+    case quor::fleet::Backend::IoUring:
+        return "io_uring";
+    case quor::fleet::Backend::WsaPoll:
+        return "WSAPoll";
+    case quor::fleet::Backend::Automatic:
+    case quor::fleet::Backend::PreferIoUring:
+        break;
+    }
+    return "automatic";
+}
+
+using Results = std::map<quor::fleet::TargetId, std::vector<quor::fleet::PollResult>>;
+
+inline std::wstring Wide(const std::string& text)
+{
+    return quor::common::Utf8ToWide(text.c_str(), text.size());
+}
+
+inline quor::fleet::TargetSpec HostTarget(const std::string& text, int intervalMs = 1000)
+{
+    quor::fleet::TargetSpec target;
+    target.kind = quor::fleet::TargetKind::Host;
+    target.name = Wide(text);
+    target.interval = std::chrono::milliseconds(intervalMs);
+    return target;
+}
+
+inline quor::fleet::TargetSpec DeviceTarget(const std::wstring& path)
+{
+    quor::fleet::TargetSpec target;
+    target.kind = quor::fleet::TargetKind::Device;
+    target.name = path;
+    return target;
+}
+
+inline quor::fleet::TargetSpec QueueTarget(const std::wstring& queue)
+{
+    quor::fleet::TargetSpec target;
+    target.kind = quor::fleet::TargetKind::Queue;
+    target.name = queue;
+    return target;
+}
+
+// One round, its results by printer.
+inline Results PollOnce(quor::fleet::Fleet& fleet, int timeLimitMs = 20000)
+{
+    Results results;
+    fleet.PollRound(
+        std::chrono::milliseconds(timeLimitMs),
+        [&](const quor::fleet::PollResult& result) { results[result.target].push_back(result); });
+    return results;
+}
+
+inline std::vector<std::uint8_t> RecordOf(const sim::Engine& engine)
+{
+    const auto status = engine.State().status;
+    return {status.begin(), status.end()};
+}
+
+inline std::vector<std::uint8_t> RecordOf(const quor::fleet::PollResult& result)
+{
+    return {result.record.begin(), result.record.end()};
+}
+
+} // namespace tp7xx::test
