@@ -50,5 +50,6 @@ except tp7xx.LibraryNotFound as error:
 def test_help_describes_the_package():
     done = run_python("import tp7xx; help(tp7xx)", PAGER="cat", TP7XX_LIBRARY="/nonexistent")
     assert done.returncode == 0, done.stderr
-    for text in ("open_queue", "simulated_printer", "class Busy", "status_info", "TP7XX_LIBRARY"):
+    for text in ("open_queue", "simulated_printer", "class Busy", "status_info", "TP7XX_LIBRARY",
+                 "class Fleet"):
         assert text in done.stdout

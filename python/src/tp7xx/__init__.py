@@ -35,6 +35,9 @@ The native library is loaded at the first call, never by the import: on Linux by
 ``TP7xxCommunicationNative.dll`` from beside this package; the environment variable
 ``TP7XX_LIBRARY`` names another file. :class:`LibraryNotFound` says which files were tried.
 
+:class:`Fleet` polls many printers' status at once through the library's fleet engine; a
+printer that does not answer delays no other.
+
 For tests without a printer, :mod:`tp7xx.testing` is a pytest plugin whose ``simulated_printer``
 fixture runs the simulator ``tp7xx-sim``.
 """
@@ -43,6 +46,7 @@ from . import _logging  # noqa: F401 - sets the library's log callback when it l
 from .errors import (AccessDenied, Busy, ConnectionFailed, Error, InternalError, InvalidArgument,
                      IOFailure, LibraryNotFound, NotAStatusRecord, NotFound, NotReady,
                      NotSupported, OperatingSystemError, OutOfMemory, SpoolerUnavailable, Timeout)
+from .fleet import Fleet, FleetResult
 from .printer import (BytesLike, Printer, ProgressCallable, ReadBackCallable, decode_status,
                       library_path, library_version, open_device, open_host, open_queue)
 from .records import (BatteryHealth, BatteryStatus, Brand, ChargingAdapter, ChargingStatus,
@@ -58,7 +62,7 @@ except ImportError:  # a source checkout: the packages' build writes _version.py
 
 __all__ = [
     "open_queue", "open_host", "open_device", "Printer", "decode_status", "library_version",
-    "library_path", "ProgressCallable", "ReadBackCallable", "BytesLike",
+    "library_path", "ProgressCallable", "ReadBackCallable", "BytesLike", "Fleet", "FleetResult",
     "StatusInfo", "FirmwareVersion", "PbbConfiguration", "NfcTag", "ReadBack",
     "ConfigurationResult", "PrintState", "PrintStateDetail", "CutterStatus", "ErrorStatus",
     "MediaStatus", "ChargingAdapter", "ChargingStatus", "BatteryStatus", "BatteryHealth", "Brand",

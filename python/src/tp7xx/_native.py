@@ -80,11 +80,24 @@ class NfcTagDataStruct(ctypes.Structure):
     ]
 
 
+class FleetResultStruct(ctypes.Structure):
+    """``tp7xx_fleet_result``."""
+
+    _fields_ = [
+        ("printer", ctypes.c_uint64),
+        ("result", ctypes.c_int),
+        ("message", ctypes.c_char_p),
+        ("record", ctypes.c_uint8 * STATUS_LENGTH),
+        ("elapsedMs", ctypes.c_uint32),
+    ]
+
+
 PrinterHandle = ctypes.c_void_p
 ProgressCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint64, ctypes.c_uint64)
 ReadBackCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int,
                                     ctypes.POINTER(ctypes.c_uint8), ctypes.c_size_t, ctypes.c_int)
 LogCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p)
+FleetCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(FleetResultStruct))
 
 _p = ctypes.POINTER
 _int, _size, _u32, _void = ctypes.c_int, ctypes.c_size_t, ctypes.c_uint32, ctypes.c_void_p
@@ -118,6 +131,17 @@ _FUNCTIONS = {
                                                  _p(ctypes.c_int32), ReadBackCallback, _void]),
 }
 
+# The fleet engine's functions, declared where the library has them (a library of the same
+# major version from before them has not).
+_FLEET_FUNCTIONS = {
+    "tp7xx_fleet_create": (_int, [_size, _handle_out]),
+    "tp7xx_fleet_add_queue": (_int, [PrinterHandle, _text, _p(ctypes.c_uint64)]),
+    "tp7xx_fleet_add_host": (_int, [PrinterHandle, _text, _p(ctypes.c_uint64)]),
+    "tp7xx_fleet_add_device": (_int, [PrinterHandle, _text, _p(ctypes.c_uint64)]),
+    "tp7xx_fleet_poll": (_int, [PrinterHandle, _u32, FleetCallback, _void]),
+    "tp7xx_fleet_destroy": (_int, [PrinterHandle]),
+}
+
 
 class LibraryNotLoaded(OSError):
     """The library could not be loaded; the package raises it as :class:`tp7xx.LibraryNotFound`."""
@@ -138,11 +162,21 @@ def candidates() -> List[Tuple[str, str]]:
     return [(LINUX_LIBRARY, "the system's library search (Debian package libtp7xx1)")]
 
 
+def has_fleet(dll: Any) -> bool:
+    """Whether the library has the fleet engine's functions."""
+    return all(hasattr(dll, name) for name in _FLEET_FUNCTIONS)
+
+
 def _declare(dll: ctypes.CDLL) -> None:
     for name, (result, arguments) in _FUNCTIONS.items():
         function = getattr(dll, name)
         function.restype = result
         function.argtypes = arguments
+    if has_fleet(dll):
+        for name, (result, arguments) in _FLEET_FUNCTIONS.items():
+            function = getattr(dll, name)
+            function.restype = result
+            function.argtypes = arguments
 
 
 def _load() -> ctypes.CDLL:

@@ -75,7 +75,7 @@ class Callbacks:
     # call, as the library holds its address until it returns.
     def progress(self, progress: Optional[ProgressCallable]) -> Any:
         if progress is None:
-            return ctypes.cast(None, _native.ProgressCallback)
+            return ctypes.cast(0, _native.ProgressCallback)
         report = _callable(progress, "progress")
 
         def call(context: Any, written: int, total: int) -> None:
@@ -85,7 +85,7 @@ class Callbacks:
 
     def read_back(self, read_back: Optional[ReadBackCallable]) -> Any:
         if read_back is None:
-            return ctypes.cast(None, _native.ReadBackCallback)
+            return ctypes.cast(0, _native.ReadBackCallback)
         report = _callable(read_back, "read_back")
 
         def call(context: Any, attempt: int, record: Any, length: int, agrees: int) -> None:

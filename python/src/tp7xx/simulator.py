@@ -65,7 +65,10 @@ def drip(milliseconds: int) -> str:
 
 
 # On Windows the simulator gets a process group of its own, so that Ctrl+Break reaches it alone.
-_PROCESS_GROUP = subprocess.CREATE_NEW_PROCESS_GROUP if sys.platform == "win32" else 0
+if sys.platform == "win32":
+    _PROCESS_GROUP = subprocess.CREATE_NEW_PROCESS_GROUP
+else:
+    _PROCESS_GROUP = 0
 
 
 def _interrupt(process: "subprocess.Popen[str]") -> None:
