@@ -2,7 +2,8 @@
 
 import threading
 from contextlib import contextmanager
-from typing import Callable, Iterator
+from types import TracebackType
+from typing import Callable, Iterator, Optional, Type, TypeVar
 
 from . import errors
 
@@ -50,3 +51,36 @@ class SharedHandle:
         value, self._value = self._value, 0
         if value:
             self._release_function(value)
+
+
+_Owner = TypeVar("_Owner", bound="HandleOwner")
+
+
+class HandleOwner:
+    """What owns a SharedHandle: closed by close(), by the end of a with block, or when it is
+    collected."""
+
+    _handle: SharedHandle
+
+    @property
+    def closed(self) -> bool:
+        """True after :meth:`close`."""
+        return self._handle.closed
+
+    def close(self) -> None:
+        """Releases the handle, after calls still running on other threads have ended. Closing
+        twice does nothing."""
+        self._handle.close()
+
+    def __enter__(self: _Owner) -> _Owner:
+        return self
+
+    def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
+                 traceback: Optional[TracebackType]) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:  # noqa: BLE001 - nothing to report to at collection time (or an
+            pass  # object whose construction failed before it had a handle)

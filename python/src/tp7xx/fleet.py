@@ -16,11 +16,10 @@ result, never an exception of the round::
 import ctypes
 import os
 from dataclasses import dataclass
-from types import TracebackType
-from typing import Any, Callable, Dict, List, Optional, Tuple, Type, Union
+from typing import Any, Callable, Dict, List, Optional, Tuple, Union
 
 from . import _native, errors
-from ._handle import SharedHandle
+from ._handle import HandleOwner, SharedHandle
 from .printer import Callbacks, decode_status, name_argument
 from .records import StatusInfo
 
@@ -64,7 +63,7 @@ def _destroy(handle: int) -> None:
     _native.library().tp7xx_fleet_destroy(ctypes.c_void_p(handle))
 
 
-class Fleet:
+class Fleet(HandleOwner):
     """Printers whose status is polled together, a round at a time (see the module's text).
 
     Printers may be added from any thread, also while a round runs (they take part from the
@@ -88,36 +87,13 @@ class Fleet:
         self._handle = SharedHandle(handle.value or 0, _destroy)
         self._printers: Dict[int, Tuple[str, str]] = {}
 
-    def __enter__(self) -> "Fleet":
-        return self
-
-    def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
-                 traceback: Optional[TracebackType]) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:  # noqa: BLE001 - nothing to report to at collection time
-            pass
-
     def __len__(self) -> int:
         return len(self._printers)
-
-    @property
-    def closed(self) -> bool:
-        """True after :meth:`close`."""
-        return self._handle.closed
 
     @property
     def printers(self) -> Dict[int, Tuple[str, str]]:
         """Every printer added: id -> (kind, name)."""
         return dict(self._printers)
-
-    def close(self) -> None:
-        """Releases the fleet, after a round still running has ended. Closing twice does
-        nothing."""
-        self._handle.close()
 
     def _add(self, function: str, kind: str, value: Any, name: str, path: bool = False) -> int:
         where = "Fleet.add_" + kind

@@ -2,11 +2,10 @@
 
 import ctypes
 import os
-from types import TracebackType
-from typing import Any, Callable, List, Optional, Type, TypeVar, Union
+from typing import Any, Callable, List, Optional, TypeVar, Union
 
 from . import _native, errors
-from ._handle import SharedHandle
+from ._handle import HandleOwner, SharedHandle
 from .records import (ConfigurationResult, FirmwareVersion, NfcTag, PbbConfiguration, ReadBack,
                       StatusInfo)
 
@@ -105,7 +104,7 @@ class Callbacks:
             raise failure
 
 
-class Printer:
+class Printer(HandleOwner):
     """One printer, opened by :func:`open_queue`, :func:`open_host` or :func:`open_device`.
 
     Opening talks to no printer: every method is one exchange of its own, which takes the
@@ -135,32 +134,9 @@ class Printer:
         """The queue name, address or device path it was opened by."""
         return self._name
 
-    @property
-    def closed(self) -> bool:
-        """True after :meth:`close`."""
-        return self._handle.closed
-
     def __repr__(self) -> str:
         return "<tp7xx.Printer %s %r%s>" % (self._kind, self._name,
                                             " closed" if self.closed else "")
-
-    def __enter__(self) -> "Printer":
-        return self
-
-    def __exit__(self, kind: Optional[Type[BaseException]], value: Optional[BaseException],
-                 traceback: Optional[TracebackType]) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        try:
-            self.close()
-        except Exception:  # noqa: BLE001 - nothing to report to at collection time
-            pass
-
-    def close(self) -> None:
-        """Releases the handle (after calls still running on other threads have ended).
-        Closing twice does nothing."""
-        self._handle.close()
 
     def _run(self, where: str, function: str, *arguments: Any,
              callbacks: Optional[Callbacks] = None) -> None:
