@@ -7,10 +7,8 @@
 #include "bench/sections.h"
 
 #include "common/exception.h"
-#include "common/tcp_print_device.h"
 #include "common/unicode.h"
-#include "lcl/lock/printer_access_synchronizer.h"
-#include "lcl/tp_network_device.h"
+#include "lcl/lock/system_devices.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,8 +18,7 @@
 namespace tp7xx::bench {
 namespace {
 
-using NetworkDevice =
-    quor::lcl::TpNetworkDevice<quor::common::TcpPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
+using NetworkDevice = quor::lcl::SystemNetworkDevice;
 using Clock = std::chrono::steady_clock;
 
 constexpr int Printers = 64;

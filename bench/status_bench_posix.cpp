@@ -6,17 +6,15 @@
 #include "bench/syscall_count.h"
 
 #include "common/exception.h"
-#include "common/tcp_print_device.h"
 #include "lcl/lock/printer_access_synchronizer.h"
-#include "lcl/tp_network_device.h"
+#include "lcl/lock/system_devices.h"
 
 #include <stdexcept>
 
 namespace tp7xx::bench {
 namespace {
 
-using NetworkDevice =
-    quor::lcl::TpNetworkDevice<quor::common::TcpPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
+using NetworkDevice = quor::lcl::SystemNetworkDevice;
 
 constexpr int StatusPrinter = 100;
 const std::string StatusAddress = "127.0.0.100";

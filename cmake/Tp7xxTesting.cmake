@@ -1,6 +1,14 @@
 # Tests: one GoogleTest binary per test folder, run as one process (a Wine start costs seconds).
 # A file named *_slow_test.cpp waits for the protocol's own pauses and time-outs; each such file
-# becomes a binary of its own so that ctest -j runs them beside the fast ones.
+# becomes a binary of its own, labelled slow, so that ctest -j runs them beside the fast ones and
+# ctest -LE slow leaves them out.
+#
+# Time-outs: a fast binary ends within seconds, under Wine too, so one that hangs is stopped
+# after a minute; a slow one waits for the protocol's pauses and keeps ten minutes. Tests that a
+# folder adds itself (extra.cmake) take the same bounds.
+set(TP7XX_FAST_TEST_TIMEOUT 60)
+set(TP7XX_SLOW_TEST_TIMEOUT 600)
+
 function(tp7xx_add_test_folder name dir)
   file(GLOB all CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   tp7xx_filter_platform(all)
@@ -12,7 +20,7 @@ function(tp7xx_add_test_folder name dir)
     add_executable(${name}_tests ${fast})
     target_link_libraries(${name}_tests PRIVATE tp7xx_test_support ${ARGN})
     add_test(NAME ${name} COMMAND ${name}_tests)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT})
   endif()
   foreach(file ${slow})
     get_filename_component(stem ${file} NAME_WE)
@@ -20,7 +28,7 @@ function(tp7xx_add_test_folder name dir)
     add_executable(${target} ${file})
     target_link_libraries(${target} PRIVATE tp7xx_test_support ${ARGN})
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES TIMEOUT 600 LABELS slow)
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${TP7XX_SLOW_TEST_TIMEOUT} LABELS slow)
   endforeach()
 endfunction()
 

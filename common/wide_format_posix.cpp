@@ -60,17 +60,19 @@ void TranslateFormat(const wchar_t* format, wchar_t* out, std::size_t capacity)
 
 } // namespace
 
-void FormatWideV(wchar_t* buffer, std::size_t capacity, const wchar_t* format, va_list args)
+bool FormatWideV(wchar_t* buffer, std::size_t capacity, const wchar_t* format, va_list args)
 {
     if (capacity == 0) {
-        return;
+        return false;
     }
     wchar_t translated[MaxFormatLength];
     TranslateFormat(format, translated, MaxFormatLength);
     // glibc writes the part that fits, terminates it and reports -1 when the text was cut.
     if (vswprintf(buffer, capacity, translated, args) < 0) {
         buffer[capacity - 1] = L'\0';
+        return false;
     }
+    return true;
 }
 
 } // namespace quor::common

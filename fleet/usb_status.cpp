@@ -1,8 +1,6 @@
 #include "fleet/usb_status.h"
 
-#include "common/usb_print_device.h"
-#include "lcl/lock/printer_access_synchronizer.h"
-#include "lcl/tp_device.h"
+#include "lcl/lock/system_devices.h"
 
 #include <algorithm>
 #include <exception>
@@ -13,7 +11,7 @@ UsbStatus ReadUsbStatus(const lcl::DeviceInfo& printer) noexcept
 {
     UsbStatus status;
     try {
-        lcl::TpDevice<common::UsbPrintDevice, lcl::PrinterAccessSynchronizer> device(printer);
+        lcl::SystemUsbDevice device(printer);
         const std::vector<std::uint8_t> record = device.GetStatus();
         if (record.size() != status.record.size()) {
             status.failure = {ResultCode::Io, "the printer answered " +

@@ -66,4 +66,19 @@ bool IsIdleAfterOneRetry(Device& device, common::ITpPrintDevice& printDevice, Ex
     return device.IsIdle(printDevice);
 }
 
+// Print data for a printer that is idle, also after one pause: the data, then the end of the
+// exchange. False when it is not idle; nothing is sent then.
+template <class Device>
+bool SendPrintDataWhenIdle(Device& device, common::ITpPrintDevice& printDevice,
+                           ExchangeClock& clock, std::uint32_t pauseMs,
+                           const std::vector<std::uint8_t>& data)
+{
+    if (!IsIdleAfterOneRetry(device, printDevice, clock, pauseMs)) {
+        return false;
+    }
+    device.WriteData(printDevice, data);
+    device.EndExchange(printDevice);
+    return true;
+}
+
 } // namespace quor::lcl

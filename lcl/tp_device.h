@@ -9,7 +9,6 @@
 // access lock (constructed from the printer's record and a time-out in milliseconds).
 #include "common/print_device.h"
 #include "lcl/device_exchange.h"
-#include "lcl/device_exchange_clock.h"
 #include "lcl/device_exchange_timing.h"
 #include "lcl/device_info.h"
 #include "lcl/firmware_block.h"
@@ -18,6 +17,7 @@
 #include "lcl/pbb_configuration.h"
 #include "lcl/status_info.h"
 #include "lcl/tp_commands.h"
+#include "lcl/tp_device_core.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,9 +26,13 @@
 namespace quor::lcl {
 
 template <class PrintDevice, class Lock>
-class TpDevice {
+class TpDevice : public TpDeviceCore {
 public:
-    explicit TpDevice(DeviceInfo deviceInfo) : deviceInfo(std::move(deviceInfo)) {}
+    explicit TpDevice(DeviceInfo deviceInfo)
+        : TpDeviceCore(L"TpDevice::WriteData()", L"TpDevice::ReadData()"),
+          deviceInfo(std::move(deviceInfo))
+    {
+    }
 
     virtual ~TpDevice() = default;
 
@@ -94,7 +98,8 @@ public:
 
     // True once the write frame went out in full; the printer does not answer it, so whether
     // it took the settings shows only in a later read-back. False for a record that is not 61
-    // bytes long (nothing is opened then) or a printer that is still printing. The operation
+    // bytes long (the lock is taken and given back, no transport is opened and nothing is sent)
+    // or a printer that is still printing. The operation
     // takes a copy of its own by its signature, which callers and overrides rely on.
     // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual bool SetNetworkConfiguration(std::vector<std::uint8_t> configuration)
@@ -144,12 +149,7 @@ public:
     {
         Lock lock(deviceInfo, ExchangeLockTimeoutMs);
         auto printDevice = CreatePrintDevice();
-        if (!IsIdleAfterOneRetry(*this, *printDevice, Clock(), ReadinessRetryPauseMs)) {
-            return false;
-        }
-        WriteData(*printDevice, data);
-        EndExchange(*printDevice);
-        return true;
+        return SendPrintDataWhenIdle(*this, *printDevice, Clock(), ReadinessRetryPauseMs, data);
     }
 
     virtual bool SendPbbFw(const std::vector<std::uint8_t>& data, std::uint32_t value)
@@ -189,7 +189,8 @@ public:
 
     // Header, pause of `delay` ms with the lock held (so nobody gets between header and
     // block), block. Written in whatever state the printer is; nothing is read back. A block
-    // too long for the header's 32-bit length raises TPException before anything is opened.
+    // too long for the header's 32-bit length raises TPException once the lock is taken, before
+    // the transport is opened, so nothing reaches the printer.
     virtual bool WriteFwData(std::uint32_t delay, const std::vector<std::uint8_t>& data,
                              std::uint32_t value)
     {
@@ -202,32 +203,7 @@ public:
         return true;
     }
 
-    void WriteData(common::ITpPrintDevice& printDevice, const std::vector<std::uint8_t>& bytes)
-    {
-        WriteFrame(printDevice, bytes, WriteSource);
-        printDevice.DeregisterWriteProgressCallback();
-    }
-
-    template <std::size_t Length>
-    void WriteData(common::ITpPrintDevice& printDevice, const commands::Frame<Length>& frame)
-    {
-        WriteFrame(printDevice, frame, WriteSource);
-        printDevice.DeregisterWriteProgressCallback();
-    }
-
-    void ReadData(common::ITpPrintDevice& printDevice, std::vector<std::uint8_t>& buffer,
-                  std::uint64_t length)
-    {
-        ReadReply(printDevice, buffer, length, L"TpDevice::ReadData()", Clock());
-    }
-
-protected:
-    // Every fixed pause and the reply's deadline run on this clock.
-    virtual ExchangeClock& Clock() { return SystemExchangeClock(); }
-
 private:
-    static constexpr const wchar_t* WriteSource = L"TpDevice::WriteData()";
-
     // A command and its reply; the caller ends the exchange.
     template <std::size_t Length>
     std::vector<std::uint8_t> Request(common::ITpPrintDevice& printDevice,

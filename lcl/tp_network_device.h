@@ -8,11 +8,11 @@
 // access lock (constructed from the printer's record and a time-out in milliseconds).
 #include "common/print_device.h"
 #include "lcl/device_exchange.h"
-#include "lcl/device_exchange_clock.h"
 #include "lcl/device_exchange_timing.h"
 #include "lcl/device_info.h"
 #include "lcl/status_info.h"
 #include "lcl/tp_commands.h"
+#include "lcl/tp_device_core.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,10 +22,11 @@
 namespace quor::lcl {
 
 template <class PrintDevice, class Lock>
-class TpNetworkDevice {
+class TpNetworkDevice : public TpDeviceCore {
 public:
     TpNetworkDevice(DeviceInfo deviceInfo, std::wstring ipAddress)
-        : deviceInfo(std::move(deviceInfo)), ipAddress(std::move(ipAddress))
+        : TpDeviceCore(L"TpNetworkDevice::WriteData()", L"TpNetworkDevice::ReadData()"),
+          deviceInfo(std::move(deviceInfo)), ipAddress(std::move(ipAddress))
     {
     }
 
@@ -44,12 +45,8 @@ public:
     {
         Lock lock(deviceInfo, ExchangeLockTimeoutMs);
         auto printDevice = CreatePrintDevice();
-        if (!IsIdleAfterOneRetry(*this, *printDevice, Clock(), NetworkReadinessRetryPauseMs)) {
-            return false;
-        }
-        WriteData(*printDevice, data);
-        EndExchange(*printDevice);
-        return true;
+        return SendPrintDataWhenIdle(*this, *printDevice, Clock(), NetworkReadinessRetryPauseMs,
+                                     data);
     }
 
     virtual std::unique_ptr<common::ITpPrintDevice> CreatePrintDevice()
@@ -70,30 +67,7 @@ public:
         return true;
     }
 
-    void WriteData(common::ITpPrintDevice& printDevice, const std::vector<std::uint8_t>& bytes)
-    {
-        WriteFrame(printDevice, bytes, WriteSource);
-    }
-
-    template <std::size_t Length>
-    void WriteData(common::ITpPrintDevice& printDevice, const commands::Frame<Length>& frame)
-    {
-        WriteFrame(printDevice, frame, WriteSource);
-    }
-
-    void ReadData(common::ITpPrintDevice& printDevice, std::vector<std::uint8_t>& buffer,
-                  std::uint64_t length)
-    {
-        ReadReply(printDevice, buffer, length, L"TpNetworkDevice::ReadData()", Clock());
-    }
-
-protected:
-    // Every fixed pause and the reply's deadline run on this clock.
-    virtual ExchangeClock& Clock() { return SystemExchangeClock(); }
-
 private:
-    static constexpr const wchar_t* WriteSource = L"TpNetworkDevice::WriteData()";
-
     DeviceInfo deviceInfo;
     std::wstring ipAddress;
 };

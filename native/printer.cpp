@@ -2,20 +2,16 @@
 
 #include "common/exception.h"
 #include "common/socket_layer.h"
-#include "common/tcp_print_device.h"
-#include "common/usb_print_device.h"
-#include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/network_configuration.h"
 #include "lcl/tp_commands.h"
-#include "lcl/tp_device.h"
-#include "lcl/tp_network_device.h"
 #include "native/queue_route.h"
+#include "lcl/lock/system_devices.h"
 
 namespace quor::native {
 namespace {
 
-using UsbDevice = lcl::TpDevice<common::UsbPrintDevice, lcl::PrinterAccessSynchronizer>;
-using NetworkDevice = lcl::TpNetworkDevice<common::TcpPrintDevice, lcl::PrinterAccessSynchronizer>;
+using UsbDevice = lcl::SystemUsbDevice;
+using NetworkDevice = lcl::SystemNetworkDevice;
 
 constexpr std::int32_t NoUsbPrinter = -1;
 

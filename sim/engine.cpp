@@ -1,8 +1,9 @@
 #include "sim/engine.h"
 
-#include <algorithm>
+#include "sim/frame_parser.h"
+#include "sim/overlap_history.h"
+
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -10,493 +11,200 @@
 namespace tp7xx::sim {
 namespace {
 
-constexpr std::uint8_t Esc = 0x1B;
-constexpr std::size_t HeaderLength = 14;
-constexpr std::size_t ReplyPrefixLength = 6;
-// Completed exchanges kept for the overlap check; a soak test's overlaps show up between
-// neighbours, so a short history is enough.
-constexpr std::size_t OverlapHistory = 256;
-
-std::uint32_t U32At(const std::uint8_t* bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-bool IsFramedLength(std::size_t length) { return length != 0 && length % 64 == 0; }
-
-enum class Kind {
-    Incomplete,
-    NotACommand,
-    Status,
-    EndOfExchange,
-    ReadConfiguration,
-    WriteConfiguration,
-    ReadPbb,
-    FirmwareVersion,
-    NfcTag,
-    Density,
-    FirmwareHeader,
-};
-
-// How many bytes a command with this start needs, and which it is once they are there.
-Kind Classify(const Bytes& frame)
-{
-    if (frame[0] != Esc)
-        return Kind::NotACommand;
-    if (frame.size() < 2)
-        return Kind::Incomplete;
-    auto need = [&](std::size_t length, Kind kind) {
-        return frame.size() < length ? Kind::Incomplete : kind;
-    };
-    switch (frame[1]) {
-    case 'A':
-        return need(3, Kind::Status);
-    case 'Q':
-        return Kind::EndOfExchange;
-    case 'V':
-        return Kind::FirmwareVersion;
-    case 'U':
-        return Kind::NfcTag;
-    case 'C':
-        return need(3, Kind::Density);
-    case 'R': {
-        if (frame.size() < HeaderLength)
-            return Kind::Incomplete;
-        bool shape = frame[3] == 0x01 && frame[4] == 0x00 && frame[5] == 0xF0;
-        return shape ? Kind::FirmwareHeader : Kind::NotACommand;
-    }
-    case 'W': {
-        if (frame.size() < 6)
-            return Kind::Incomplete;
-        auto selectors = [&](std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-            return frame[2] == a && frame[3] == b && frame[4] == c && frame[5] == 'p';
-        };
-        if (selectors(0x04, 0x00, 0x00))
-            return Kind::ReadConfiguration;
-        if (selectors(0x04, 0x00, 0x01))
-            return Kind::ReadPbb;
-        if (selectors('A', 0x01, 0x00))
-            return need(6 + 61, Kind::WriteConfiguration);
-        return Kind::NotACommand;
-    }
-    default:
-        return Kind::NotACommand;
-    }
-}
-
-struct Interval {
-    Clock::time_point first;
-    Clock::time_point last;
-};
-
 struct Connection {
-    enum class Mode { Command, FirmwareData, PrintData };
+    bool logged = false; // begun while the log was kept: its bytes have a slot in `exchanges`
     std::size_t exchangeIndex = 0;
-    Mode mode = Mode::Command;
-    Bytes pending;       // bytes of the command being collected
-    FirmwareBlock block; // the firmware block being collected
-    bool skipFramingZero = false;
-    Bytes printData;
+    FrameParser parser;
     std::size_t replyBytes = 0;
-    std::optional<Interval> activity;
+    std::optional<OverlapHistory::Interval> activity;
 };
+
+// Runs `change` on the printer's execution under the engine's lock.
+template <class Impl, class Change>
+void Locked(Impl& impl, Change&& change)
+{
+    std::lock_guard<std::mutex> lock(impl.mutex);
+    change(impl.execution);
+}
 
 } // namespace
 
-struct Engine::Impl {
+// The engine's lock guards everything here; the parser calls back into it with the lock held.
+struct Engine::Impl final : FrameParser::Handler {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    PrinterState state;
-    std::optional<NetworkConfiguration> pendingConfiguration;
-    Clock::time_point pendingSince;
+    PrinterExecution execution{PrinterState::Default()};
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 
     std::map<ConnectionId, Connection> connections;
     ConnectionId nextId = 1;
     std::optional<ConnectionId> defaultConnection;
+    ConnectionId current = 0; // the connection whose bytes are being parsed
 
+    bool keepLog = true;
     Bytes wire;
     std::vector<Bytes> exchanges;
+    std::size_t begun = 0;
     std::size_t completed = 0;
-    std::size_t overlaps = 0;
     std::size_t endExchanges = 0;
     std::vector<Bytes> printData;
     std::vector<FirmwareBlock> firmwareBlocks;
     std::vector<std::uint8_t> densities;
-    std::deque<Interval> history;
-    TraceCallback trace;
-    std::vector<TraceEvent> events; // collected under the lock, delivered after it
+    OverlapHistory overlaps;
+    TraceQueue trace;
 
-    void ApplyDueConfiguration()
+    // --- FrameParser::Handler: what a connection's bytes turned out to be ---
+    Bytes Command(FrameKind kind, const Bytes& frame) override
     {
-        if (!pendingConfiguration)
-            return;
-        if (now() - pendingSince < std::chrono::milliseconds(state.configurationDelayMs))
-            return;
-        state.networkConfiguration = *pendingConfiguration;
-        pendingConfiguration.reset();
-    }
-
-    void Note(ConnectionId id, TraceEvent::Kind kind, Bytes frame = {}, std::string meaning = {},
-              std::size_t replyLength = 0)
-    {
-        if (trace)
-            events.push_back({kind, id, std::move(frame), std::move(meaning), replyLength});
-    }
-
-    void Touch(Connection& connection)
-    {
-        auto time = now();
-        if (!connection.activity)
-            connection.activity = Interval{time, time};
-        connection.activity->last = time;
-    }
-
-    StatusRecord NextStatus()
-    {
-        if (state.statusQueue.empty())
-            return state.status;
-        StatusRecord record = state.statusQueue.front();
-        if (state.statusQueue.size() > 1) {
-            state.statusQueue.pop_front();
-        } else {
-            state.status = record;
-            state.statusQueue.clear();
-        }
-        return record;
-    }
-
-    Bytes WithPrefix(const Bytes& frame, const std::uint8_t* data, std::size_t size)
-    {
-        // The prefix echoes the request, which the library must skip, not take as data.
-        Bytes reply(frame.begin(), frame.begin() + ReplyPrefixLength);
-        reply.insert(reply.end(), data, data + size);
-        return reply;
-    }
-
-    // Runs one complete command; returns its reply (before faults).
-    Bytes Execute(ConnectionId id, Connection& connection, Kind kind, const Bytes& frame,
-                  bool& endOfExchange)
-    {
-        switch (kind) {
-        case Kind::Status: {
-            StatusRecord record = NextStatus();
-            Note(id, TraceEvent::Kind::Frame, frame,
-                 "status request (argument " + std::to_string(frame[2]) + ")", record.size());
-            return Bytes(record.begin(), record.end());
-        }
-        case Kind::EndOfExchange:
+        PrinterExecution::Outcome outcome = execution.Execute(kind, frame, now());
+        if (kind == FrameKind::EndOfExchange)
             ++endExchanges;
-            endOfExchange = true;
-            Note(id, TraceEvent::Kind::Frame, frame, "end of exchange");
-            return {};
-        case Kind::ReadConfiguration: {
-            ApplyDueConfiguration();
-            const auto& record = state.networkConfiguration;
-            Note(id, TraceEvent::Kind::Frame, frame, "read network configuration", 67);
-            return WithPrefix(frame, record.data(), record.size());
-        }
-        case Kind::WriteConfiguration: {
-            NetworkConfiguration record;
-            std::copy(frame.begin() + 6, frame.end(), record.begin());
-            pendingConfiguration = record;
-            pendingSince = now();
-            ApplyDueConfiguration();
-            Note(id, TraceEvent::Kind::Frame, frame,
-                 "write network configuration (in force after " +
-                     std::to_string(state.configurationDelayMs) + " ms)");
-            return {};
-        }
-        case Kind::ReadPbb:
-            Note(id, TraceEvent::Kind::Frame, frame, "read PBB configuration", 40);
-            return WithPrefix(frame, state.pbbBlock.data(), state.pbbBlock.size());
-        case Kind::FirmwareVersion:
-            Note(id, TraceEvent::Kind::Frame, frame, "read firmware version", 48);
-            return Bytes(state.firmwareVersion.begin(), state.firmwareVersion.end());
-        case Kind::NfcTag:
-            Note(id, TraceEvent::Kind::Frame, frame, "read NFC tag", 64);
-            return Bytes(state.nfcTag.begin(), state.nfcTag.end());
-        case Kind::Density:
-            state.density = frame[2];
+        if (kind == FrameKind::Density && keepLog)
             densities.push_back(frame[2]);
-            Note(id, TraceEvent::Kind::Frame, frame,
-                 "set print density " + std::to_string(frame[2]));
-            return {};
-        case Kind::FirmwareHeader:
-            StartFirmwareBlock(id, connection, frame);
-            return {};
-        default:
-            return {};
-        }
+        trace.Note(current, TraceEvent::Kind::Frame, frame, std::move(outcome.meaning),
+                   outcome.reply.size());
+        return std::move(outcome.reply);
     }
 
-    void StartFirmwareBlock(ConnectionId id, Connection& connection, const Bytes& frame)
+    void FirmwareHeader(const FirmwareBlock& block) override
     {
-        FirmwareBlock block;
-        std::copy(frame.begin(), frame.end(), block.header.begin());
-        block.lengthByte = frame[2];
-        block.value = U32At(&frame[6]);
-        block.declaredLength = U32At(&frame[10]);
-        Note(id, TraceEvent::Kind::Frame, frame,
-             "firmware block header (value " + std::to_string(block.value) + ", length " +
-                 std::to_string(block.declaredLength) + ", length byte " +
-                 std::to_string(block.lengthByte) + ")");
-        connection.block = std::move(block);
-        connection.mode = Connection::Mode::FirmwareData;
-        if (connection.block.declaredLength == 0)
-            FinishFirmwareBlock(id, connection);
+        trace.Note(current, TraceEvent::Kind::Frame,
+                   Bytes(block.header.begin(), block.header.end()),
+                   "firmware block header (value " + std::to_string(block.value) + ", length " +
+                       std::to_string(block.declaredLength) + ", length byte " +
+                       std::to_string(block.lengthByte) + ")");
     }
 
-    void FinishFirmwareBlock(ConnectionId id, Connection& connection)
+    void FirmwareData(FirmwareBlock block) override
     {
-        FirmwareBlock& block = connection.block;
-        Note(id, TraceEvent::Kind::Frame, block.data,
-             "firmware block (" + std::to_string(block.data.size()) + " bytes)");
-        connection.skipFramingZero = IsFramedLength(block.data.size());
-        firmwareBlocks.push_back(std::move(block));
-        connection.block = FirmwareBlock{};
-        connection.mode = Connection::Mode::Command;
+        const bool whole = block.data.size() == block.declaredLength;
+        trace.Note(current, TraceEvent::Kind::Frame, block.data,
+                   whole ? "firmware block (" + std::to_string(block.data.size()) + " bytes)"
+                         : "firmware block cut short (" + std::to_string(block.data.size()) +
+                               " of " + std::to_string(block.declaredLength) + " bytes)");
+        if (keepLog)
+            firmwareBlocks.push_back(std::move(block));
     }
 
-    // Takes bytes into the firmware block being collected; returns how many it used.
-    std::size_t TakeFirmwareData(ConnectionId id, Connection& connection, const std::uint8_t* data,
-                                 std::size_t size)
+    void PrintData(Bytes data) override
     {
-        FirmwareBlock& block = connection.block;
-        std::size_t missing = block.declaredLength - block.data.size();
-        std::size_t used = std::min(missing, size);
-        block.data.insert(block.data.end(), data, data + used);
-        if (block.data.size() == block.declaredLength)
-            FinishFirmwareBlock(id, connection);
-        return used;
-    }
-
-    void Parse(ConnectionId id, Connection& connection, const std::uint8_t* data, std::size_t size,
-               Bytes& reply, bool& endOfExchange)
-    {
-        std::size_t pos = 0;
-        while (pos < size) {
-            if (connection.mode == Connection::Mode::PrintData) {
-                connection.printData.insert(connection.printData.end(), data + pos, data + size);
-                return;
-            }
-            if (connection.mode == Connection::Mode::FirmwareData) {
-                pos += TakeFirmwareData(id, connection, data + pos, size - pos);
-                continue;
-            }
-            std::uint8_t byte = data[pos++];
-            if (connection.skipFramingZero) {
-                connection.skipFramingZero = false;
-                if (byte == 0x00)
-                    continue;
-            }
-            connection.pending.push_back(byte);
-            Kind kind = Classify(connection.pending);
-            if (kind == Kind::Incomplete)
-                continue;
-            if (kind == Kind::NotACommand) {
-                connection.mode = Connection::Mode::PrintData;
-                connection.printData = std::move(connection.pending);
-                connection.pending.clear();
-                continue;
-            }
-            Bytes frame = std::move(connection.pending);
-            connection.pending.clear();
-            Bytes answer = Execute(id, connection, kind, frame, endOfExchange);
-            reply.insert(reply.end(), answer.begin(), answer.end());
-        }
-    }
-
-    // Print data followed by 1B 51 as the last bytes that have arrived: the end of exchange
-    // the library sends behind its data.
-    static bool PrintDataEnded(const Connection& connection)
-    {
-        const Bytes& data = connection.printData;
-        return connection.mode == Connection::Mode::PrintData && data.size() >= 2 &&
-               data[data.size() - 2] == Esc && data.back() == 'Q';
-    }
-
-    void FinishPrintData(ConnectionId id, Connection& connection)
-    {
-        Bytes& data = connection.printData;
-        bool ended = PrintDataEnded(connection);
-        if (ended)
-            data.resize(data.size() - 2);
-        if (data.size() > 1 && IsFramedLength(data.size() - 1) && data.back() == 0x00)
-            data.pop_back();
-        if (!data.empty()) {
-            Note(id, TraceEvent::Kind::Frame, data,
-                 "print data (" + std::to_string(data.size()) + " bytes)");
+        trace.Note(current, TraceEvent::Kind::Frame, data,
+                   "print data (" + std::to_string(data.size()) + " bytes)");
+        if (keepLog)
             printData.push_back(std::move(data));
-        }
-        if (ended) {
-            ++endExchanges;
-            Note(id, TraceEvent::Kind::Frame, Bytes{Esc, 'Q'}, "end of exchange");
-        }
-        data.clear();
-        connection.mode = Connection::Mode::Command;
     }
 
-    void FinishConnection(ConnectionId id, Connection& connection)
+    void EndOfPrintData() override
     {
-        if (connection.mode == Connection::Mode::PrintData)
-            FinishPrintData(id, connection);
-        if (connection.mode == Connection::Mode::FirmwareData) {
-            // Cut short: keep what arrived, so a test sees the shortfall.
-            firmwareBlocks.push_back(std::move(connection.block));
-        }
-        if (!connection.pending.empty())
-            Note(id, TraceEvent::Kind::Frame, connection.pending, "incomplete frame");
-        if (connection.activity)
-            CountOverlaps(*connection.activity);
+        ++endExchanges;
+        trace.Note(current, TraceEvent::Kind::Frame, Bytes{Esc, 'Q'}, "end of exchange");
     }
 
-    void CountOverlaps(const Interval& interval)
+    void IncompleteFrame(const Bytes& frame) override
     {
-        for (const Interval& other : history) {
-            if (std::max(other.first, interval.first) <= std::min(other.last, interval.last))
-                ++overlaps;
-        }
-        history.push_back(interval);
-        if (history.size() > OverlapHistory)
-            history.pop_front();
+        trace.Note(current, TraceEvent::Kind::Frame, frame, "incomplete frame");
     }
 
-    // Faults change each command's reply, then the connection's total.
-    Reply ApplyFaults(Connection& connection, Bytes bytes, bool endOfExchange)
+    // --- traffic ---
+    void Record(Connection& connection, const std::uint8_t* data, std::size_t size)
     {
-        const Faults& faults = state.faults;
-        Reply reply;
-        reply.endOfExchange = endOfExchange;
-        if (faults.neverAnswer || bytes.empty())
-            return reply;
-        if (faults.garbage)
-            for (auto& byte : bytes)
-                byte = static_cast<std::uint8_t>(~byte);
-        if (faults.shortReply)
-            bytes.resize(bytes.size() / 2);
-        // A reset without a limit comes before the first reply byte.
-        const std::optional<std::size_t> limit =
-            faults.closeAfterReplyBytes
-                ? faults.closeAfterReplyBytes
-                : (faults.reset ? std::optional<std::size_t>(0) : std::nullopt);
-        if (limit) {
-            std::size_t room = *limit > connection.replyBytes ? *limit - connection.replyBytes : 0;
-            if (bytes.size() >= room) {
-                bytes.resize(room);
-                reply.close = true;
-                reply.reset = faults.reset;
-            }
-        }
-        connection.replyBytes += bytes.size();
-        reply.bytes = std::move(bytes);
-        reply.delayMs = faults.replyDelayMs;
-        reply.dripIntervalMs = faults.dripIntervalMs;
-        return reply;
-    }
-
-    void Deliver(std::unique_lock<std::mutex>& lock)
-    {
-        if (events.empty())
+        if (!keepLog || !connection.logged)
             return;
-        std::vector<TraceEvent> ready;
-        ready.swap(events);
-        TraceCallback callback = trace;
-        lock.unlock();
-        for (const auto& event : ready)
-            callback(event);
+        wire.insert(wire.end(), data, data + size);
+        Bytes& exchange = exchanges[connection.exchangeIndex];
+        exchange.insert(exchange.end(), data, data + size);
+    }
+
+    void Finish(ConnectionId id, Connection& connection)
+    {
+        current = id;
+        connection.parser.Finish(*this);
+        if (connection.activity)
+            overlaps.Add(*connection.activity);
     }
 };
 
 Engine::Engine(PrinterState state) : impl(std::make_unique<Impl>())
 {
-    impl->state = std::move(state);
+    impl->execution.SetState(std::move(state));
 }
 Engine::~Engine() = default;
 
 PrinterState Engine::State() const
 {
     std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->ApplyDueConfiguration();
-    return impl->state;
+    return impl->execution.StateAt(impl->now());
 }
 
 void Engine::SetState(const PrinterState& state)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->state = state;
-    impl->pendingConfiguration.reset();
+    Locked(*impl, [&](PrinterExecution& execution) { execution.SetState(state); });
 }
 
 void Engine::SetPrintState(PrintState state)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->state.statusQueue.clear();
-    impl->state.SetPrintState(state);
+    Locked(*impl, [&](PrinterExecution& execution) {
+        execution.State().statusQueue.clear();
+        execution.State().SetPrintState(state);
+    });
 }
 
 void Engine::SetStatus(const StatusRecord& record)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->state.statusQueue.clear();
-    impl->state.status = record;
+    Locked(*impl, [&](PrinterExecution& execution) {
+        execution.State().statusQueue.clear();
+        execution.State().status = record;
+    });
 }
 
 void Engine::QueueStatus(const std::vector<StatusRecord>& records)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->state.statusQueue.assign(records.begin(), records.end());
+    Locked(*impl, [&](PrinterExecution& execution) {
+        execution.State().statusQueue.assign(records.begin(), records.end());
+    });
 }
 
 void Engine::SetNetworkConfiguration(const NetworkConfiguration& record)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->state.networkConfiguration = record;
-    impl->pendingConfiguration.reset();
+    Locked(*impl, [&](PrinterExecution& execution) { execution.SetNetworkConfiguration(record); });
 }
 
 void Engine::SetConfigurationDelayMs(std::uint32_t delayMs)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->state.configurationDelayMs = delayMs;
+    Locked(*impl,
+           [&](PrinterExecution& execution) { execution.State().configurationDelayMs = delayMs; });
 }
 
 void Engine::SetFirmwareVersion(const FirmwareVersionRecord& record)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->state.firmwareVersion = record;
+    Locked(*impl, [&](PrinterExecution& execution) { execution.State().firmwareVersion = record; });
 }
 
 void Engine::SetPbbBlock(const PbbBlock& block)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->state.pbbBlock = block;
+    Locked(*impl, [&](PrinterExecution& execution) { execution.State().pbbBlock = block; });
 }
 
 void Engine::SetNfcTag(const NfcTag& tag)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->state.nfcTag = tag;
+    Locked(*impl, [&](PrinterExecution& execution) { execution.State().nfcTag = tag; });
 }
 
 void Engine::SetFaults(const Faults& faults)
 {
-    std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->state.faults = faults;
+    Locked(*impl, [&](PrinterExecution& execution) { execution.State().faults = faults; });
 }
 
 NetworkConfiguration Engine::CurrentNetworkConfiguration() const
 {
     std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->ApplyDueConfiguration();
-    return impl->state.networkConfiguration;
+    return impl->execution.StateAt(impl->now()).networkConfiguration;
 }
 
 std::uint8_t Engine::Density() const
 {
     std::lock_guard<std::mutex> lock(impl->mutex);
-    return impl->state.density;
+    return impl->execution.State().density;
 }
 
 void Engine::SetClock(std::function<Clock::time_point()> now)
@@ -508,13 +216,17 @@ void Engine::SetClock(std::function<Clock::time_point()> now)
 ConnectionId Engine::BeginExchange()
 {
     std::unique_lock<std::mutex> lock(impl->mutex);
-    ConnectionId id = impl->nextId++;
+    const ConnectionId id = impl->nextId++;
     Connection connection;
-    connection.exchangeIndex = impl->exchanges.size();
-    impl->exchanges.emplace_back();
+    if (impl->keepLog) {
+        connection.logged = true;
+        connection.exchangeIndex = impl->exchanges.size();
+        impl->exchanges.emplace_back();
+    }
+    ++impl->begun;
     impl->connections.emplace(id, std::move(connection));
-    impl->Note(id, TraceEvent::Kind::Begin);
-    impl->Deliver(lock);
+    impl->trace.Note(id, TraceEvent::Kind::Begin);
+    impl->trace.Deliver(lock);
     return id;
 }
 
@@ -525,20 +237,15 @@ Reply Engine::Feed(ConnectionId id, const std::uint8_t* data, std::size_t size)
     if (found == impl->connections.end() || size == 0)
         return {};
     Connection& connection = found->second;
-    impl->wire.insert(impl->wire.end(), data, data + size);
-    Bytes& exchange = impl->exchanges[connection.exchangeIndex];
-    exchange.insert(exchange.end(), data, data + size);
-    impl->Touch(connection);
+    impl->Record(connection, data, size);
+    OverlapHistory::Touch(connection.activity, impl->now());
+    impl->current = id;
     Bytes bytes;
-    bool endOfExchange = false;
-    impl->Parse(id, connection, data, size, bytes, endOfExchange);
-    if (impl->PrintDataEnded(connection)) {
-        impl->FinishPrintData(id, connection);
-        endOfExchange = true;
-    }
-    Reply reply = impl->ApplyFaults(connection, std::move(bytes), endOfExchange);
-    impl->Touch(connection);
-    impl->Deliver(lock);
+    const bool endOfExchange = connection.parser.Take(data, size, *impl, bytes);
+    Reply reply = ApplyFaults(impl->execution.State().faults, std::move(bytes),
+                              connection.replyBytes, endOfExchange);
+    OverlapHistory::Touch(connection.activity, impl->now());
+    impl->trace.Deliver(lock);
     return reply;
 }
 
@@ -548,14 +255,14 @@ void Engine::EndExchange(ConnectionId id)
     auto found = impl->connections.find(id);
     if (found == impl->connections.end())
         return;
-    impl->FinishConnection(id, found->second);
+    impl->Finish(id, found->second);
     impl->connections.erase(found);
     if (impl->defaultConnection == id)
         impl->defaultConnection.reset();
     ++impl->completed;
-    impl->Note(id, TraceEvent::Kind::End);
+    impl->trace.Note(id, TraceEvent::Kind::End);
     impl->changed.notify_all();
-    impl->Deliver(lock);
+    impl->trace.Deliver(lock);
 }
 
 bool Engine::AwaitEarlierExchanges(ConnectionId id, std::chrono::milliseconds grace) const
@@ -593,6 +300,19 @@ void Engine::EndDefaultExchange()
     EndExchange(id);
 }
 
+void Engine::KeepLog(bool keep)
+{
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    impl->keepLog = keep;
+    if (!keep) {
+        impl->wire = Bytes();
+        impl->exchanges = std::vector<Bytes>();
+        impl->printData = std::vector<Bytes>();
+        impl->firmwareBlocks = std::vector<FirmwareBlock>();
+        impl->densities = std::vector<std::uint8_t>();
+    }
+}
+
 Bytes Engine::WireLog() const
 {
     std::lock_guard<std::mutex> lock(impl->mutex);
@@ -608,7 +328,7 @@ std::vector<Bytes> Engine::Exchanges() const
 std::size_t Engine::ExchangeCount() const
 {
     std::lock_guard<std::mutex> lock(impl->mutex);
-    return impl->exchanges.size();
+    return impl->begun;
 }
 
 std::size_t Engine::CompletedExchangeCount() const
@@ -620,7 +340,7 @@ std::size_t Engine::CompletedExchangeCount() const
 std::size_t Engine::OverlapCount() const
 {
     std::lock_guard<std::mutex> lock(impl->mutex);
-    return impl->overlaps;
+    return impl->overlaps.Count();
 }
 
 std::size_t Engine::EndExchangeCount() const
@@ -654,17 +374,19 @@ void Engine::ClearLog()
     // Open connections keep their slot so later bytes still have somewhere to go.
     std::vector<Bytes> open;
     for (auto& [id, connection] : impl->connections) {
-        connection.exchangeIndex = open.size();
-        open.emplace_back();
+        if (connection.logged) {
+            connection.exchangeIndex = open.size();
+            open.emplace_back();
+        }
     }
     impl->exchanges = std::move(open);
+    impl->begun = impl->connections.size();
     impl->completed = 0;
-    impl->overlaps = 0;
     impl->endExchanges = 0;
     impl->printData.clear();
     impl->firmwareBlocks.clear();
     impl->densities.clear();
-    impl->history.clear();
+    impl->overlaps.Clear();
 }
 
 bool Engine::WaitForCompletedExchanges(std::size_t count, std::chrono::milliseconds timeout) const
@@ -676,7 +398,7 @@ bool Engine::WaitForCompletedExchanges(std::size_t count, std::chrono::milliseco
 void Engine::SetTrace(TraceCallback callback)
 {
     std::lock_guard<std::mutex> lock(impl->mutex);
-    impl->trace = std::move(callback);
+    impl->trace.SetCallback(std::move(callback));
 }
 
 } // namespace tp7xx::sim

@@ -9,70 +9,24 @@
 // block whose length is a multiple of 64 is the framing byte, not data. Print data that itself
 // holds 1B 51 exactly where a read happens to end would be cut there: the wire log stays exact.
 //
-// All members are safe to call from any thread.
+// The engine ties together the parts that have a file each: frames.h and frame_parser.h (what
+// the bytes are), execution.h (what the printer does with them), faults.h (how it misbehaves),
+// overlap_history.h and trace.h (what is seen of it). All members are safe to call from any
+// thread.
+#include "sim/execution.h"
+#include "sim/frames.h"
 #include "sim/printer_state.h"
+#include "sim/reply.h"
+#include "sim/trace.h"
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace tp7xx::sim {
-
-using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
-using ConnectionId = std::uint64_t;
-
-// What a server does with the outcome of one Feed.
-struct Reply {
-    Bytes bytes;                      // send these (possibly none)
-    std::uint32_t delayMs = 0;        // after waiting this long
-    std::uint32_t dripIntervalMs = 0; // 0: all at once; else one byte per interval
-    bool close = false;               // then close the connection
-    bool reset = false;               // by a reset rather than an orderly close
-    bool endOfExchange = false;       // a 1B 51 was among the bytes taken in
-};
-
-// Sends a reply's bytes as the faults shape them: after its delay, at once or one byte per drip
-// interval. `wait(ms)` sleeps and answers false when the connection is to end instead (the
-// server stops, the client has gone); `send(data, size)` answers false when the peer is gone.
-// True when every byte went out.
-template <class Wait, class Send>
-bool SendPaced(const Reply& reply, Wait&& wait, Send&& send)
-{
-    if (reply.delayMs != 0 && !wait(reply.delayMs))
-        return false;
-    if (reply.bytes.empty())
-        return true;
-    if (reply.dripIntervalMs == 0)
-        return send(reply.bytes.data(), reply.bytes.size());
-    for (const std::uint8_t& byte : reply.bytes) {
-        if (!wait(reply.dripIntervalMs) || !send(&byte, 1))
-            return false;
-    }
-    return true;
-}
-
-struct FirmwareBlock {
-    std::array<std::uint8_t, 14> header{}; // as received
-    std::uint8_t lengthByte = 0;           // header byte 2
-    std::uint32_t value = 0;               // header bytes 6-9
-    std::uint32_t declaredLength = 0;      // header bytes 10-13
-    Bytes data;                            // the block, framing byte not included
-};
-
-struct TraceEvent {
-    enum class Kind { Begin, Frame, End };
-    Kind kind = Kind::Frame;
-    ConnectionId connection = 0;
-    Bytes frame;         // Frame: the bytes of the command or print data block
-    std::string meaning; // Frame: e.g. "status request (argument 1)"
-    std::size_t replyLength = 0;
-};
 
 class Engine {
 public:
@@ -117,6 +71,10 @@ public:
     void EndDefaultExchange();
 
     // --- what was seen ---
+    // By default every byte and block received is kept for tests to read. A server that runs
+    // for hours and reads none of it turns that off, so its memory stays flat; the counts below
+    // are kept either way, the logs stay empty.
+    void KeepLog(bool keep);
     Bytes WireLog() const;                      // every byte received, in arrival order
     std::vector<Bytes> Exchanges() const;       // per connection, in order of BeginExchange
     std::size_t ExchangeCount() const;          // BeginExchange calls
@@ -132,7 +90,6 @@ public:
     // has seen its connection close). False on time-out.
     bool WaitForCompletedExchanges(std::size_t count, std::chrono::milliseconds timeout) const;
 
-    using TraceCallback = std::function<void(const TraceEvent&)>;
     // Called outside the engine's lock; it must not block for long.
     void SetTrace(TraceCallback callback);
 

@@ -99,7 +99,6 @@ struct PipeServer::Impl {
     ConnectionThreads readers;
     std::mutex pairing;
     std::shared_ptr<Pair> open; // a pair waiting for its second instance
-    bool stopped = false;
 
     Impl(Engine& engine, const std::wstring& name) : engine(engine), path(L"\\\\.\\pipe\\" + name)
     {
@@ -354,11 +353,8 @@ PipeServer::PipeServer(Engine& engine, std::wstring name)
 
 PipeServer::~PipeServer() { Stop(); }
 
-void PipeServer::Stop()
+void PipeServer::StopServing()
 {
-    if (impl->stopped)
-        return;
-    impl->stopped = true;
     SetEvent(impl->stop.Get());
     if (impl->listener.joinable())
         impl->listener.join();
@@ -373,6 +369,17 @@ void PipeServer::Stop()
 bool PipeServer::WaitUntilIdle(std::chrono::milliseconds timeout)
 {
     return impl->readers.WaitUntilIdle(timeout);
+}
+
+std::string PipeServer::Endpoint() const
+{
+    const std::wstring& path = impl->path;
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, narrow.data(), length, nullptr, nullptr);
+    narrow.resize(narrow.size() - 1);
+    return narrow;
 }
 
 const std::wstring& PipeServer::DevicePath() const { return impl->path; }

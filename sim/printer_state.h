@@ -1,12 +1,13 @@
 #pragma once
 // Everything a simulated printer knows about itself. The records are kept as the raw bytes the
 // printer sends, so a test states exactly what goes over the wire and nothing decodes them here.
+#include "sim/faults.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
-#include <optional>
 #include <string>
 
 namespace tp7xx::sim {
@@ -19,34 +20,6 @@ using NfcTag = std::array<std::uint8_t, 64>;
 
 // Status record byte 0, bits 0-2.
 enum class PrintState : std::uint8_t { Idle = 0, Printing = 1, Error = 2, Cancel = 3, Busy = 4 };
-
-// Misbehaviour on purpose, for tests of the library's error paths. Several may be combined.
-struct Faults {
-    // Commands are taken in and logged, but no reply byte is ever sent.
-    bool neverAnswer = false;
-    // After this many reply bytes on one connection the connection is closed (the reply that
-    // crosses the limit is cut at it). Unset: never.
-    std::optional<std::size_t> closeAfterReplyBytes;
-    // Pause before each reply is sent.
-    std::uint32_t replyDelayMs = 0;
-    // Reply bytes go out one at a time, this long apart (the first one after replyDelayMs and
-    // one interval): a printer that drips its reply. 0: each reply goes out at once.
-    std::uint32_t dripIntervalMs = 0;
-    // The connection ends with a reset (TCP RST) instead of an orderly close: where
-    // closeAfterReplyBytes cuts it, or else as soon as the first reply is due, with none of it
-    // sent. Channels without resets (the USB stand-ins) end as they end a close.
-    bool reset = false;
-    // Replies have the right length but wrong content (every byte inverted).
-    bool garbage = false;
-    // Replies are cut to half their length and the connection stays open.
-    bool shortReply = false;
-
-    bool Any() const
-    {
-        return neverAnswer || closeAfterReplyBytes || replyDelayMs != 0 || dripIntervalMs != 0 ||
-               garbage || shortReply || reset;
-    }
-};
 
 struct PrinterState {
     // The record answered to 1B 41 nn when no queued record is waiting.

@@ -5,6 +5,7 @@
 // on the slave closes (seen through inotify, since the master sees no opens or closes), also
 // for exchanges that end without 1B 51 (a status request, a density, a firmware block).
 #include "sim/engine.h"
+#include "sim/server.h"
 
 #include <chrono>
 #include <memory>
@@ -12,19 +13,21 @@
 
 namespace tp7xx::sim {
 
-class PtyServer {
+class PtyServer : public Server {
 public:
     // Throws std::runtime_error when no pseudo-terminal can be had.
     explicit PtyServer(Engine& engine);
-    ~PtyServer();
-    PtyServer(const PtyServer&) = delete;
-    PtyServer& operator=(const PtyServer&) = delete;
+    ~PtyServer() override;
 
-    void Stop();
     // True once the last client's exchange has ended; false after `timeout`.
-    bool WaitUntilIdle(std::chrono::milliseconds timeout);
+    bool WaitUntilIdle(std::chrono::milliseconds timeout) override;
+    // The slave path, as DevicePath() gives it.
+    std::string Endpoint() const override;
     // The slave path ("/dev/pts/N"), the path the library opens.
     const std::string& DevicePath() const;
+
+protected:
+    void StopServing() override;
 
 private:
     struct Impl;

@@ -96,7 +96,6 @@ struct PtyServer::Impl {
     Descriptor clientEvents;
     StopSignal stop;
     std::thread reader;
-    bool stopped = false;
     ConnectionId exchange = 0;        // 0: none begun yet
     std::atomic<bool> serving{false}; // an exchange is open, for other threads to see
     int clients = 0;                  // client descriptors open on the slave
@@ -253,11 +252,8 @@ PtyServer::PtyServer(Engine& engine) : impl(std::make_unique<Impl>(engine))
 
 PtyServer::~PtyServer() { Stop(); }
 
-void PtyServer::Stop()
+void PtyServer::StopServing()
 {
-    if (impl->stopped)
-        return;
-    impl->stopped = true;
     impl->stop.Raise();
     if (impl->reader.joinable())
         impl->reader.join();
@@ -273,6 +269,8 @@ bool PtyServer::WaitUntilIdle(std::chrono::milliseconds timeout)
     }
     return true;
 }
+
+std::string PtyServer::Endpoint() const { return impl->path; }
 
 const std::string& PtyServer::DevicePath() const { return impl->path; }
 

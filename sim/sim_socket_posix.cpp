@@ -2,9 +2,9 @@
 
 #include "sim/sim_address.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -19,69 +19,86 @@ std::runtime_error SocketError(const std::string& what, const std::string& addre
     return std::runtime_error(what + " " + address + ": " + std::strerror(errno));
 }
 
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
 } // namespace
 
 SocketLibrary::SocketLibrary() = default;
 SocketLibrary::~SocketLibrary() = default;
 
-SimSocket SimSocket::Listen(const std::string& address, std::uint16_t port)
+SimSocket SimSocket::Open(const SimAddress& address, const std::string& text)
 {
-    SimAddress parsed;
-    if (!ParseNumericAddress(address, port, parsed)) {
-        throw std::runtime_error("not a numeric address: " + address);
-    }
-    SimSocket socket(::socket(parsed.family, SOCK_STREAM, IPPROTO_TCP));
+    SimSocket socket(::socket(address.family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!socket.Valid())
-        throw SocketError("cannot create a socket for", address);
+        throw SocketError("cannot create a socket for", text);
+    return socket;
+}
+
+void SimSocket::Bind(const SimAddress& address, const std::string& text) const
+{
     // Tests rebind the same address right after the previous server stopped.
     int on = 1;
-    setsockopt(static_cast<int>(socket.handle), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const auto* record = reinterpret_cast<const sockaddr*>(parsed.storage);
-    if (bind(static_cast<int>(socket.handle), record, parsed.length) != 0)
-        throw SocketError("cannot bind", address + ":" + std::to_string(port));
-    if (listen(static_cast<int>(socket.handle), SOMAXCONN) != 0)
-        throw SocketError("cannot listen on", address);
-    return socket;
+    setsockopt(Fd(handle), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const auto* record = reinterpret_cast<const sockaddr*>(address.storage);
+    if (bind(Fd(handle), record, static_cast<socklen_t>(address.length)) != 0)
+        throw SocketError("cannot bind", text);
+}
+
+void SimSocket::StartListening(const std::string& text) const
+{
+    if (listen(Fd(handle), SOMAXCONN) != 0)
+        throw SocketError("cannot listen on", text);
+}
+
+void SimSocket::ConnectTo(const SimAddress& address, const std::string& text) const
+{
+    const auto* record = reinterpret_cast<const sockaddr*>(address.storage);
+    int result;
+    do {
+        result = connect(Fd(handle), record, static_cast<socklen_t>(address.length));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0)
+        throw SocketError("cannot connect to", text);
+}
+
+void SimSocket::SetNonBlocking() const
+{
+    fcntl(Fd(handle), F_SETFL, fcntl(Fd(handle), F_GETFL) | O_NONBLOCK);
 }
 
 bool SimSocket::WaitReadable(int timeoutMs) const
 {
-    pollfd entry{static_cast<int>(handle), POLLIN, 0};
+    pollfd entry{Fd(handle), POLLIN, 0};
     return poll(&entry, 1, timeoutMs) > 0;
 }
 
 SimSocket SimSocket::Accept() const
 {
-    return SimSocket(::accept(static_cast<int>(handle), nullptr, nullptr));
+    return SimSocket(accept4(Fd(handle), nullptr, nullptr, SOCK_CLOEXEC));
 }
 
 long SimSocket::Receive(std::uint8_t* buffer, std::size_t size) const
 {
     ssize_t got;
     do {
-        got = recv(static_cast<int>(handle), buffer, size, 0);
+        got = recv(Fd(handle), buffer, size, 0);
     } while (got < 0 && errno == EINTR);
     return static_cast<long>(got);
 }
 
-bool SimSocket::SendAll(const std::uint8_t* data, std::size_t size) const
+long SimSocket::Send(const std::uint8_t* data, std::size_t size) const
 {
-    while (size > 0) {
-        ssize_t sent = send(static_cast<int>(handle), data, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
+    ssize_t sent;
+    do {
+        sent = send(Fd(handle), data, size, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return static_cast<long>(sent);
 }
 
 void SimSocket::ShutdownSend() const
 {
     if (Valid())
-        shutdown(static_cast<int>(handle), SHUT_WR);
+        shutdown(Fd(handle), SHUT_WR);
 }
 
 void SimSocket::Reset()
@@ -89,15 +106,19 @@ void SimSocket::Reset()
     if (!Valid())
         return;
     linger abortive{1, 0};
-    setsockopt(static_cast<int>(handle), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    setsockopt(Fd(handle), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     Close();
 }
 
 void SimSocket::Close()
 {
     if (Valid())
-        close(static_cast<int>(handle));
+        close(Fd(handle));
     handle = Invalid;
 }
+
+bool SimSocket::WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+bool SimSocket::WasReset() { return errno == ECONNRESET; }
 
 } // namespace tp7xx::sim

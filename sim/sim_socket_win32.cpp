@@ -19,6 +19,9 @@ std::runtime_error SocketError(const std::string& what, const std::string& addre
                               std::to_string(WSAGetLastError()));
 }
 
+// Winsock counts in int.
+int Chunk(std::size_t size) { return size > 0x40000000 ? 0x40000000 : static_cast<int>(size); }
+
 } // namespace
 
 SocketLibrary::SocketLibrary()
@@ -30,32 +33,50 @@ SocketLibrary::SocketLibrary()
 
 SocketLibrary::~SocketLibrary() { WSACleanup(); }
 
-SimSocket SimSocket::Listen(const std::string& address, std::uint16_t port)
+SimSocket SimSocket::Open(const SimAddress& address, const std::string& text)
 {
-    SimAddress parsed;
-    if (!ParseNumericAddress(address, port, parsed)) {
-        throw std::runtime_error("not a numeric address: " + address);
-    }
-    SimSocket socket(static_cast<std::intptr_t>(::socket(parsed.family, SOCK_STREAM, IPPROTO_TCP)));
+    const SOCKET raw = ::socket(address.family, SOCK_STREAM, IPPROTO_TCP);
+    SimSocket socket(raw == INVALID_SOCKET ? Invalid : static_cast<std::intptr_t>(raw));
     if (!socket.Valid())
-        throw SocketError("cannot create a socket for", address);
+        throw SocketError("cannot create a socket for", text);
+    return socket;
+}
+
+void SimSocket::Bind(const SimAddress& address, const std::string& text) const
+{
     // Winsock's SO_REUSEADDR would let two servers share one address; exclusive use is the
     // sound choice there, and a closed listener frees its address at once anyway.
     BOOL on = TRUE;
-    setsockopt(Raw(socket.handle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-               reinterpret_cast<const char*>(&on), sizeof on);
+    setsockopt(Raw(handle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+               sizeof on);
     // Under Wine a bind is now and then refused for a moment while another process serves the
     // same port on another loopback address; a test that starts its printer then must not fail.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    const auto* record = reinterpret_cast<const sockaddr*>(parsed.storage);
-    while (bind(Raw(socket.handle), record, parsed.length) != 0) {
+    const auto* record = reinterpret_cast<const sockaddr*>(address.storage);
+    while (bind(Raw(handle), record, address.length) != 0) {
         if (WSAGetLastError() != WSAEADDRINUSE || std::chrono::steady_clock::now() > giveUp)
-            throw SocketError("cannot bind", address + ":" + std::to_string(port));
+            throw SocketError("cannot bind", text);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (listen(Raw(socket.handle), SOMAXCONN) != 0)
-        throw SocketError("cannot listen on", address);
-    return socket;
+}
+
+void SimSocket::StartListening(const std::string& text) const
+{
+    if (listen(Raw(handle), SOMAXCONN) != 0)
+        throw SocketError("cannot listen on", text);
+}
+
+void SimSocket::ConnectTo(const SimAddress& address, const std::string& text) const
+{
+    const auto* record = reinterpret_cast<const sockaddr*>(address.storage);
+    if (connect(Raw(handle), record, address.length) != 0)
+        throw SocketError("cannot connect to", text);
+}
+
+void SimSocket::SetNonBlocking() const
+{
+    u_long on = 1;
+    ioctlsocket(Raw(handle), FIONBIO, &on);
 }
 
 bool SimSocket::WaitReadable(int timeoutMs) const
@@ -69,27 +90,18 @@ bool SimSocket::WaitReadable(int timeoutMs) const
 
 SimSocket SimSocket::Accept() const
 {
-    SOCKET accepted = ::accept(Raw(handle), nullptr, nullptr);
+    const SOCKET accepted = ::accept(Raw(handle), nullptr, nullptr);
     return SimSocket(accepted == INVALID_SOCKET ? Invalid : static_cast<std::intptr_t>(accepted));
 }
 
 long SimSocket::Receive(std::uint8_t* buffer, std::size_t size) const
 {
-    int chunk = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
-    return recv(Raw(handle), reinterpret_cast<char*>(buffer), chunk, 0);
+    return recv(Raw(handle), reinterpret_cast<char*>(buffer), Chunk(size), 0);
 }
 
-bool SimSocket::SendAll(const std::uint8_t* data, std::size_t size) const
+long SimSocket::Send(const std::uint8_t* data, std::size_t size) const
 {
-    while (size > 0) {
-        int chunk = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
-        int sent = send(Raw(handle), reinterpret_cast<const char*>(data), chunk, 0);
-        if (sent <= 0)
-            return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
+    return send(Raw(handle), reinterpret_cast<const char*>(data), Chunk(size), 0);
 }
 
 void SimSocket::ShutdownSend() const
@@ -115,5 +127,9 @@ void SimSocket::Close()
         closesocket(Raw(handle));
     handle = Invalid;
 }
+
+bool SimSocket::WouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
+
+bool SimSocket::WasReset() { return WSAGetLastError() == WSAECONNRESET; }
 
 } // namespace tp7xx::sim

@@ -1,31 +1,45 @@
 #pragma once
-// Serves an Engine over TCP: one background thread accepts, each connection is served on its own
-// thread (so overlapping connections are seen) and is one exchange of the engine.
+// Serves Engines over TCP, one printer per address, all from one thread: every listener and
+// every connection is on one event loop (epoll on Linux, WSAPoll on Windows), so a fleet of
+// thousands of printers costs no thread per printer or connection. Each connection is one
+// exchange of its address's engine; overlapping connections are served side by side, and the
+// faults' pauses are timers of the loop, so one slow printer holds up no other.
 #include "sim/engine.h"
+#include "sim/server.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tp7xx::sim {
 
-class TcpServer {
+class TcpServer : public Server {
 public:
-    // `address` is a numeric IPv4 or IPv6 text ("127.0.0.5", "::1"). Listens before returning;
-    // throws std::runtime_error when the address cannot be bound.
-    TcpServer(Engine& engine, std::string address, std::uint16_t port = 9100);
-    ~TcpServer();
-    TcpServer(const TcpServer&) = delete;
-    TcpServer& operator=(const TcpServer&) = delete;
+    struct Printer {
+        std::string address; // a numeric IPv4 or IPv6 text ("127.0.0.5", "::1")
+        Engine* engine;      // not owned; outlives the server
+    };
 
-    // Closes the listener and every connection and joins all threads. Idempotent.
-    void Stop();
-    // True once every connection accepted so far has been served to its end and its thread
-    // joined, so nothing of it is left open; false after `timeout`.
-    bool WaitUntilIdle(std::chrono::milliseconds timeout);
+    // One printer. Listens before returning; throws std::runtime_error when the address cannot
+    // be bound.
+    TcpServer(Engine& engine, std::string address, std::uint16_t port = 9100);
+    // A printer on each address, all on `port`. Listens on every address before returning;
+    // throws std::runtime_error (naming the address) when one cannot be bound, and then listens
+    // on none.
+    TcpServer(std::vector<Printer> printers, std::uint16_t port = 9100);
+    ~TcpServer() override;
+
+    // True once every connection accepted so far has been served to its end and closed.
+    bool WaitUntilIdle(std::chrono::milliseconds timeout) override;
+    std::string Endpoint() const override;
+    // The first printer's address.
     const std::string& Address() const;
     std::uint16_t Port() const;
+
+protected:
+    void StopServing() override;
 
 private:
     struct Impl;

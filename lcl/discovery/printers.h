@@ -15,6 +15,10 @@ namespace quor::lcl {
 
 class ISetupApi;
 
+// The name a supported USB printer is listed under when no print queue serves it (Windows: no
+// printer device was made for it), on every system.
+constexpr const wchar_t* PrinterWithoutQueueName = L"QUOR TagPress 360";
+
 class Printers : public PrintersBase {
 public:
     // Asks the system: SystemSetupApi() on Windows, udev and CUPS on Linux.
@@ -27,7 +31,7 @@ public:
     // print interface. Errors of the setup interface and the Configuration Manager propagate
     // (Win32Error, ConfigurationManagerError), logged where they are raised; on Linux a failure
     // to ask udev raises a Win32Error carrying its errno. A supported printer that no queue
-    // serves is listed as "QUOR TagPress 360".
+    // serves is listed as PrinterWithoutQueueName.
     std::vector<DeviceInfo> GetConnectedPrinters() override;
 
 private:

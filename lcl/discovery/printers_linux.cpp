@@ -10,9 +10,6 @@
 namespace quor::lcl {
 namespace {
 
-// The queue name a supported USB printer is listed under when no queue serves it.
-constexpr const wchar_t* PrinterWithoutQueueName = L"QUOR TagPress 360";
-
 // The queues as one table, or why there is none.
 struct QueueLookup {
     std::optional<UsbQueueTable> table;

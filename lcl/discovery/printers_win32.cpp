@@ -22,8 +22,6 @@ namespace {
 constexpr const wchar_t* Source = L"Printers::GetConnectedPrinters()";
 constexpr ULONG DeviceIdLength = 260;
 constexpr std::size_t HardwareIdsLength = 4096;
-// What Windows lists for a supported USB printer it never made a printer device for.
-constexpr const wchar_t* PrinterWithoutDriverName = L"QUOR TagPress 360";
 
 // Keeps the USB devices whose first hardware ID names a supported model.
 class UsbFilter {
@@ -244,7 +242,7 @@ std::optional<DeviceInfo> ConnectedPrinterOf(ISetupApi& setupApi, const PrinterD
             L"Printers::GetConnectedPrinters(): printerDevice lookup failure for usbDevice %s; "
             L"seems like not enumerated as printer or printer driver is not installed",
             usbDevice.DevicePath());
-        return ConnectedPrinter(setupApi, usbDevice, PrinterWithoutDriverName);
+        return ConnectedPrinter(setupApi, usbDevice, PrinterWithoutQueueName);
     }
     if (children.size() > 1) {
         common::Log::LogWarning(L"Printers::GetConnectedPrinters(): printerDevice lookup failure "

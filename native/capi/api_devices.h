@@ -3,13 +3,9 @@
 // printer access lock, with two additions that only the C caller needs. The transport reports
 // the progress of a block, and the USB device remembers its last readiness check, so that a
 // density command that the printer was not idle for is reported instead of passing unseen.
-#include "common/tcp_print_device.h"
-#include "common/usb_print_device.h"
 #include "lcl/device_info.h"
-#include "lcl/lock/printer_access_synchronizer.h"
-#include "lcl/tp_device.h"
-#include "lcl/tp_network_device.h"
 #include "native/capi/payload_progress.h"
+#include "lcl/lock/system_devices.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,9 +13,8 @@
 
 namespace quor::capi {
 
-using UsbDeviceBase = lcl::TpDevice<common::UsbPrintDevice, lcl::PrinterAccessSynchronizer>;
-using NetworkDeviceBase =
-    lcl::TpNetworkDevice<common::TcpPrintDevice, lcl::PrinterAccessSynchronizer>;
+using UsbDeviceBase = lcl::SystemUsbDevice;
+using NetworkDeviceBase = lcl::SystemNetworkDevice;
 
 class UsbPrinter : public UsbDeviceBase {
 public:

@@ -33,7 +33,7 @@ endfunction()
 
 tp7xx_add_c_program(capi_c99_test capi_test.c)
 add_test(NAME capi_c99 COMMAND capi_c99_test)
-set_tests_properties(capi_c99 PROPERTIES TIMEOUT 300)
+set_tests_properties(capi_c99 PROPERTIES TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT})
 if(WIN32)
   set_property(TEST capi_c99 APPEND PROPERTY RESOURCE_LOCK spooler_queues)
 endif()
@@ -67,7 +67,7 @@ if(NOT WIN32 AND TP7XX_PYTHON AND TARGET tp7xx-sim)
   add_test(NAME capi_example_c
            COMMAND ${example_runner} --address 127.0.0.180 --refusing 127.0.0.181
                    -- $<TARGET_FILE:tp7xx_status_example>)
-  set_tests_properties(capi_example_c PROPERTIES TIMEOUT 120)
+  set_tests_properties(capi_example_c PROPERTIES TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT})
   # The Python example uses the tp7xx package (python/), from its source folder, with Debian's
   # interpreter, on the library of this build.
   find_program(TP7XX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
@@ -78,7 +78,7 @@ if(NOT WIN32 AND TP7XX_PYTHON AND TARGET tp7xx-sim)
     set(example_environment "PYTHONPATH=${PROJECT_SOURCE_DIR}/python/src"
         "PYTHONDONTWRITEBYTECODE=1" "TP7XX_LIBRARY=$<TARGET_FILE:TP7xxCommunicationNative>")
     tp7xx_append_sanitizer_preload(example_environment)
-    set_tests_properties(capi_example_python PROPERTIES TIMEOUT 120
+    set_tests_properties(capi_example_python PROPERTIES TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT}
                          ENVIRONMENT "${example_environment}")
   endif()
 endif()

@@ -1,4 +1,6 @@
+#include "common/exception.h"
 #include "common/log.h"
+#include "common/log_and_throw.h"
 #include "common/wide_format.h"
 #include "fakes/recording_logger.h"
 
@@ -129,6 +131,31 @@ TEST(WideFormatTest, MicrosoftDirectivesOnEveryToolchain)
     for (const auto& c : cases) {
         EXPECT_EQ(c.actual, c.expected);
     }
+}
+
+// An error's text is the caller's to show in full; only the log line that reports it is held to
+// the log's line length.
+TEST(WideFormatTest, ALongErrorTextIsKeptWholeWhileItsLogLineIsCut)
+{
+    RecordingLogger log;
+    const std::wstring path(3 * Log::MaxLineLength, L'p');
+    const std::wstring expected = L"cannot open '" + path + L"'";
+    try {
+        LogAndThrow(
+            InvalidOperationException(FormatToString(L"cannot open '%s'", path.c_str()), L"Test"));
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), expected);
+    }
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_EQ(log.Errors()[0].size(), Log::MaxLineLength);
+}
+
+TEST(WideFormatTest, FormatToStringStopsAtItsStatedLimit)
+{
+    const std::wstring huge(MaxFormattedLength + 100, L'x');
+    EXPECT_EQ(FormatToString(L"%s", huge.c_str()), huge.substr(0, MaxFormattedLength));
+    const std::wstring exact(MaxFormattedLength, L'y');
+    EXPECT_EQ(FormatToString(L"%s", exact.c_str()), exact);
 }
 
 TEST(WideFormatTest, BufferIsAlwaysTerminated)

@@ -66,8 +66,18 @@ TEST(BytesToTextTest, InvalidUtf8BecomesReplacementCharacters)
         {{0xC3, 'x'}, L"\uFFFDx"},       // a sequence cut short by an ASCII byte
         {{'a', 0xE2, 0x82}, L"a\uFFFD"}, // a sequence cut short by the end of the field
         {{0xC3, 0x00, 'z'}, L"\uFFFD"},  // ... or by the padding
+        // One U+FFFD per maximal invalid subsequence, the same on every system: the forms the
+        // system converters have told apart differently.
+        {{0xC0, 0xAF}, L"\uFFFD\uFFFD"},                         // an overlong '/'
+        {{0xED, 0xA0, 0x80}, L"\uFFFD\uFFFD\uFFFD"},             // a surrogate
+        {{0xF4, 0x90, 0x80, 0x80}, L"\uFFFD\uFFFD\uFFFD\uFFFD"}, // past U+10FFFF
+        {{0xF0, 0x9F, 0x96, 'x'}, L"\uFFFDx"},                   // a 4-byte sequence cut short
+        {{0xE2, 0x82, 0xC3, 0xA9}, L"\uFFFD\u00e9"},             // ... by the start of the next
+        {{0xF8, 0x88, 0x80, 0x80, 0x80}, L"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"}, // a 5-byte form
+        {{'T', 0xEF, 0xBF, 0xBD}, L"T\uFFFD"}, // U+FFFD as the text holds it
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
         EXPECT_EQ(Text(c.bytes), c.text);
     }
 }

@@ -5,12 +5,8 @@
 
 #include "fakes/raised_error.h"
 
-#include "common/tcp_print_device.h"
-#include "common/usb_print_device.h"
 #include "lcl/device_exchange_timing.h"
-#include "lcl/lock/printer_access_synchronizer.h"
-#include "lcl/tp_device.h"
-#include "lcl/tp_network_device.h"
+#include "lcl/lock/system_devices.h"
 #include "sim/engine.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +23,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 using quor::lcl::PrinterAccessSynchronizer;
-using NetworkDevice =
-    quor::lcl::TpNetworkDevice<quor::common::TcpPrintDevice, PrinterAccessSynchronizer>;
+using NetworkDevice = quor::lcl::SystemNetworkDevice;
 
 constexpr std::chrono::milliseconds ReplyBound{quor::lcl::ReplyTimeoutMs};
 // Timers may fire a little early on some systems, and a call does more than wait for its
@@ -267,17 +262,24 @@ void RunFaultCells(Ending ending, const char* fault)
 {
     std::vector<std::unique_ptr<Cell>> cells;
     const auto& rows = FaultMatrix();
+    bool named = fault == nullptr;
     for (std::size_t index = 0; index < rows.size(); ++index) {
         const FaultRow& row = rows[index];
         if (fault != nullptr && std::strcmp(fault, row.name) != 0) {
             continue;
         }
+        named = true;
         for (const Channel channel : {Channel::Tcp, Channel::UsbStandIn}) {
             const Expectation& expected = channel == Channel::Tcp ? row.tcp : row.usbStandIn;
             if (expected.ending == ending) {
                 cells.push_back(std::make_unique<Cell>(row, index, channel, expected));
             }
         }
+    }
+    // A binary that names a row the table no longer has would otherwise pass having run
+    // nothing.
+    if (!named) {
+        FAIL() << "the fault matrix has no row named '" << fault << "'";
     }
     if (cells.empty()) {
         GTEST_SKIP() << "no cell of this kind on this system";

@@ -38,7 +38,7 @@ struct FaultRow {
 const std::vector<FaultRow>& FaultMatrix();
 
 // Runs the cells that end `ending`, of every row or of the row named `fault`; skips the test
-// when there are none here.
+// when that row has none of them on this system, and fails it when no row has that name.
 void RunFaultCells(Ending ending, const char* fault = nullptr);
 
 } // namespace tp7xx::test

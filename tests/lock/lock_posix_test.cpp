@@ -1,6 +1,7 @@
 #include "lcl/lock/printer_access_synchronizer.h"
 
 #include "common/win32_error.h"
+#include "fakes/counting_new.h"
 #include "fakes/recording_logger.h"
 #include "lcl/lock/printer_locks.h"
 #include "lcl/tp_exception.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -18,32 +18,12 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-// Every allocation of this test binary is counted, so that a test can see that a path allocates
-// nothing.
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* memory = std::malloc(size != 0 ? size : 1)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept { std::free(memory); }
-
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -529,11 +509,13 @@ TEST(PrinterAccessSynchronizerPosix, TakingALockAgainOpensAndAllocatesNothing)
         PrinterAccessSynchronizer first(printer, 0);
     }
     const int descriptors = OpenDescriptors();
-    const long allocated = allocations;
-    for (int i = 0; i < 100; ++i) {
-        PrinterAccessSynchronizer lock(printer, 1000);
+    {
+        tp7xx::test::AllocationCount allocations;
+        for (int i = 0; i < 100; ++i) {
+            PrinterAccessSynchronizer lock(printer, 1000);
+        }
+        EXPECT_EQ(allocations.Value(), 0);
     }
-    EXPECT_EQ(allocations - allocated, 0);
     // Time-outs leave nothing open either.
     PrinterAccessSynchronizer held(printer, 0);
     for (int i = 0; i < 5; ++i) {

@@ -66,9 +66,9 @@ add_dependencies(managed_gateway_tests managed_gateway_harness)
 add_test(NAME managed_gateway
          COMMAND managed_gateway_harness ${TP7XX_MONO} GatewayTests.exe gateway
          WORKING_DIRECTORY ${managed_test_dir})
-set_tests_properties(managed_gateway PROPERTIES TIMEOUT 120
+set_tests_properties(managed_gateway PROPERTIES TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT}
   ENVIRONMENT "${managed_test_environment};LD_LIBRARY_PATH=${managed_soname_dir}")
 add_test(NAME managed_gateway_faults COMMAND ${TP7XX_MONO} GatewayTests.exe faults
          WORKING_DIRECTORY ${managed_fault_dir})
-set_tests_properties(managed_gateway_faults PROPERTIES TIMEOUT 120
+set_tests_properties(managed_gateway_faults PROPERTIES TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT}
   ENVIRONMENT "${managed_test_environment};LD_LIBRARY_PATH=${managed_fault_dir}")

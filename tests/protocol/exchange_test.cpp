@@ -245,13 +245,27 @@ TEST_F(ExchangeTest, EndExchangeWritesOnlyEscQ)
     EXPECT_TRUE(wire.readRequests.empty());
 }
 
-TEST_F(ExchangeTest, OnlyTheUsbDeviceDropsTheProgressCallbackAfterAFullWrite)
+// A callback registered for one write must not report the frames after it, whichever device
+// class wrote it; a write cut short raises first and leaves the transport as it was.
+TEST_F(ExchangeTest, BothDevicesDropTheProgressCallbackAfterAFullWriteOnly)
 {
     FakePrintDevice transport(wire, L"usb-path");
-    TestDevice(wire).WriteData(transport, Bytes{0x1B, 0x51});
+    TestDevice usb(wire);
+    TestNetworkDevice network(wire);
+    usb.WriteData(transport, Bytes{0x1B, 0x51});
     EXPECT_EQ(wire.deregisterCalls, 1);
-    TestNetworkDevice(wire).WriteData(transport, Bytes{0x1B, 0x51});
-    EXPECT_EQ(wire.deregisterCalls, 1);
+    network.WriteData(transport, Bytes{0x1B, 0x51});
+    EXPECT_EQ(wire.deregisterCalls, 2);
+    usb.WriteData(transport, quor::lcl::commands::EndOfExchange());
+    network.WriteData(transport, quor::lcl::commands::StatusRequest(0));
+    EXPECT_EQ(wire.deregisterCalls, 4);
+
+    wire.shortWrite = std::make_pair(std::size_t{4}, std::uint64_t{1});
+    EXPECT_THROW(usb.WriteData(transport, Bytes{0x1B, 0x51}), TPException);
+    wire.shortWrite = std::make_pair(std::size_t{5}, std::uint64_t{0});
+    EXPECT_THROW(network.WriteData(transport, Bytes{0x1B, 0x51}), TPException);
+    EXPECT_EQ(wire.deregisterCalls, 4);
+    EXPECT_EQ(TakeErrors().size(), 2u);
 }
 
 TEST_F(ExchangeTest, OwnTransportsAreMadeFromThePathAndTheAddress)

@@ -3,9 +3,8 @@
 // records, which are built from the byte layouts without the library's protocol code.
 #include "tests/protocol_sim/sim_channel.h"
 
-#include "common/tcp_print_device.h"
 #include "lcl/network_configuration.h"
-#include "lcl/tp_network_device.h"
+#include "lcl/lock/system_devices.h"
 #include "sim/engine.h"
 
 #include <gtest/gtest.h>
@@ -177,8 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Channels, DeviceOverSim,
                              return info.param == Channel::Tcp ? "Tcp" : "UsbStandIn";
                          });
 
-using NetworkDevice =
-    quor::lcl::TpNetworkDevice<quor::common::TcpPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
+using NetworkDevice = quor::lcl::SystemNetworkDevice;
 
 TEST(NetworkDeviceOverSim, StatusAndPrintData)
 {

@@ -16,27 +16,6 @@ quor::lcl::DeviceInfo SimPrinter(const SimChannel& channel, const std::wstring& 
             channel.IsTcp() ? L"" : channel.Target(), queueName};
 }
 
-class TcpChannel : public SimChannel {
-public:
-    TcpChannel(sim::Engine& engine, const std::string& address, std::uint16_t port)
-        : server(engine, address, port)
-    {
-    }
-    std::wstring Target() const override
-    {
-        const std::string& address = server.Address();
-        return quor::common::Utf8ToWide(address.data(), address.size());
-    }
-    bool IsTcp() const override { return true; }
-    bool WaitUntilIdle(std::chrono::milliseconds timeout) override
-    {
-        return server.WaitUntilIdle(timeout);
-    }
-
-private:
-    sim::TcpServer server;
-};
-
 } // namespace
 
 std::unique_ptr<SimChannel> ServeOverTcp(sim::Engine& engine, const std::string& address,
@@ -47,7 +26,9 @@ std::unique_ptr<SimChannel> ServeOverTcp(sim::Engine& engine, const std::string&
     constexpr int attempts = 50;
     for (int attempt = 1;; ++attempt) {
         try {
-            return std::make_unique<TcpChannel>(engine, address, port);
+            auto server = std::make_unique<sim::TcpServer>(engine, address, port);
+            return std::make_unique<SimChannel>(
+                std::move(server), quor::common::Utf8ToWide(address.data(), address.size()), true);
         } catch (const std::runtime_error&) {
             if (attempt == attempts) {
                 throw;

@@ -3,10 +3,9 @@
 // reaches it. Over the USB stand-in (a pseudo-terminal on Linux, a named pipe pair on Windows)
 // the device uses its own production transport; over TCP the USB command set runs on the TCP
 // transport, so every build can check each command on the simulator's wire log.
-#include "common/usb_print_device.h"
-#include "lcl/lock/printer_access_synchronizer.h"
-#include "lcl/tp_device.h"
+#include "lcl/lock/system_devices.h"
 #include "sim/engine.h"
+#include "sim/server.h"
 
 #include <chrono>
 #include <cstddef>
@@ -18,13 +17,21 @@ namespace tp7xx::test {
 
 class SimChannel {
 public:
-    virtual ~SimChannel() = default;
+    SimChannel(std::unique_ptr<sim::Server> server, std::wstring target, bool tcp)
+        : server(std::move(server)), target(std::move(target)), tcp(tcp)
+    {
+    }
     // What the transport opens: the address for TCP, the device path for the USB stand-in.
-    virtual std::wstring Target() const = 0;
-    virtual bool IsTcp() const = 0;
+    const std::wstring& Target() const { return target; }
+    bool IsTcp() const { return tcp; }
     // True once the simulator has served every connection to its end and holds nothing of it
     // open any more; false after `timeout`.
-    virtual bool WaitUntilIdle(std::chrono::milliseconds timeout) = 0;
+    bool WaitUntilIdle(std::chrono::milliseconds timeout) { return server->WaitUntilIdle(timeout); }
+
+private:
+    std::unique_ptr<sim::Server> server;
+    std::wstring target;
+    bool tcp;
 };
 
 // Whether the platform's USB stand-in can drop its client, as an unplugged printer does: the
@@ -37,8 +44,7 @@ std::unique_ptr<SimChannel> ServeOverTcp(sim::Engine& engine, const std::string&
 // `name` tells parallel test binaries' pipes apart; the pseudo-terminal needs none.
 std::unique_ptr<SimChannel> ServeOverUsbStandIn(sim::Engine& engine, const std::wstring& name);
 
-using ProductionUsbDevice =
-    quor::lcl::TpDevice<quor::common::UsbPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
+using ProductionUsbDevice = quor::lcl::SystemUsbDevice;
 
 class SimUsbDevice : public ProductionUsbDevice {
 public:

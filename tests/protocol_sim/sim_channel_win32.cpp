@@ -3,29 +3,13 @@
 #include "sim/pipe_server.h"
 
 namespace tp7xx::test {
-namespace {
-
-class PipeChannel : public SimChannel {
-public:
-    PipeChannel(sim::Engine& engine, const std::wstring& name) : server(engine, name) {}
-    std::wstring Target() const override { return server.DevicePath(); }
-    bool IsTcp() const override { return false; }
-    bool WaitUntilIdle(std::chrono::milliseconds timeout) override
-    {
-        return server.WaitUntilIdle(timeout);
-    }
-
-private:
-    sim::PipeServer server;
-};
-
-} // namespace
-
 const bool UsbStandInDropsItsClient = true;
 
 std::unique_ptr<SimChannel> ServeOverUsbStandIn(sim::Engine& engine, const std::wstring& name)
 {
-    return std::make_unique<PipeChannel>(engine, name);
+    auto server = std::make_unique<sim::PipeServer>(engine, name);
+    std::wstring target = server->DevicePath();
+    return std::make_unique<SimChannel>(std::move(server), std::move(target), false);
 }
 
 } // namespace tp7xx::test

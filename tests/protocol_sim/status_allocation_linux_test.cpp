@@ -7,8 +7,7 @@
 
 #include "tests/protocol_sim/sim_channel.h"
 
-#include "common/tcp_print_device.h"
-#include "lcl/tp_network_device.h"
+#include "lcl/lock/system_devices.h"
 #include "sim/engine.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +15,7 @@
 namespace tp7xx::test {
 namespace {
 
-using NetworkDevice =
-    quor::lcl::TpNetworkDevice<quor::common::TcpPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
+using NetworkDevice = quor::lcl::SystemNetworkDevice;
 
 TEST(StatusAllocation, AStatusCallTakesAtMostThreeAllocations)
 {

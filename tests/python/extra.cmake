@@ -26,11 +26,11 @@ tp7xx_append_sanitizer_preload(python_test_environment)
 set(python_tests ${CMAKE_CURRENT_SOURCE_DIR}/python)
 add_test(NAME python
          COMMAND ${TP7XX_SYSTEM_PYTHON} -m pytest -q -m "not slow" ${python_tests})
-set_tests_properties(python PROPERTIES TIMEOUT 300 ENVIRONMENT "${python_test_environment}")
+set_tests_properties(python PROPERTIES TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT} ENVIRONMENT "${python_test_environment}")
 foreach(case silent_printer_times_out busy_lock not_written_while_printing)
   add_test(NAME python_slow_${case}
            COMMAND ${TP7XX_SYSTEM_PYTHON} -m pytest -q -m slow -k ${case} ${python_tests})
-  set_tests_properties(python_slow_${case} PROPERTIES TIMEOUT 300 LABELS slow
+  set_tests_properties(python_slow_${case} PROPERTIES TIMEOUT ${TP7XX_SLOW_TEST_TIMEOUT} LABELS slow
                        ENVIRONMENT "${python_test_environment}")
 endforeach()
 
@@ -38,5 +38,5 @@ endforeach()
 add_test(NAME python_example_pytest
          COMMAND ${TP7XX_SYSTEM_PYTHON} -m pytest -q -p tp7xx.testing -p no:cacheprovider
                  ${PROJECT_SOURCE_DIR}/examples/python/test_with_simulator.py)
-set_tests_properties(python_example_pytest PROPERTIES TIMEOUT 120
+set_tests_properties(python_example_pytest PROPERTIES TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT}
                      ENVIRONMENT "${python_test_environment}")

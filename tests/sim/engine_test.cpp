@@ -527,3 +527,66 @@ TEST(EngineTest, TraceNamesEachFrameWithItsReplyLength)
 
 } // namespace
 } // namespace tp7xx::sim
+
+namespace tp7xx::sim {
+namespace {
+
+// Each read's trace line states the length of the reply that goes out for it, written out here:
+// a slip in the engine's reply or in its trace shows.
+TEST(EngineTest, TracedReplyLengthsAreTheRepliesSent)
+{
+    const struct {
+        B request;
+        std::size_t replyLength;
+        const char* meaning;
+    } cases[] = {
+        {{0x1B, 0x41, 0x00}, 32, "status request (argument 0)"},
+        {{0x1B, 0x57, 0x04, 0x00, 0x00, 0x70}, 67, "read network configuration"},
+        {{0x1B, 0x57, 0x04, 0x00, 0x01, 0x70}, 40, "read PBB configuration"},
+        {{0x1B, 0x56}, 48, "read firmware version"},
+        {{0x1B, 0x55}, 64, "read NFC tag"},
+        {{0x1B, 0x51}, 0, "end of exchange"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meaning);
+        Engine engine;
+        std::vector<TraceEvent> events;
+        engine.SetTrace([&](const TraceEvent& event) { events.push_back(event); });
+        const Reply reply = engine.Feed(c.request);
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[1].meaning, c.meaning);
+        EXPECT_EQ(events[1].replyLength, c.replyLength);
+        EXPECT_EQ(reply.bytes.size(), c.replyLength);
+    }
+}
+
+// A server that reads none of its logs keeps none, and still counts.
+TEST(EngineTest, WithoutALogOnlyTheCountsAreKept)
+{
+    Engine engine;
+    engine.KeepLog(false);
+    for (int i = 0; i < 3; ++i) {
+        const ConnectionId id = engine.BeginExchange();
+        const B print{'L', 'A', 'B', 'E', 'L', 0x1B, 0x51};
+        EXPECT_EQ(engine.Feed(id, B{0x1B, 0x41, 0x00}.data(), 3).bytes.size(), 32u);
+        engine.Feed(id, print.data(), print.size());
+        engine.EndExchange(id);
+    }
+    EXPECT_TRUE(engine.WireLog().empty());
+    EXPECT_TRUE(engine.Exchanges().empty());
+    EXPECT_TRUE(engine.PrintData().empty());
+    EXPECT_EQ(engine.ExchangeCount(), 3u);
+    EXPECT_EQ(engine.CompletedExchangeCount(), 3u);
+    EXPECT_EQ(engine.EndExchangeCount(), 3u);
+
+    // Turned on again, a connection begun before has no slot; later ones do.
+    const ConnectionId early = engine.BeginExchange();
+    engine.KeepLog(true);
+    const ConnectionId late = engine.BeginExchange();
+    engine.Feed(early, B{0x1B, 0x51}.data(), 2);
+    engine.Feed(late, B{0x1B, 0x41, 0x02}.data(), 3);
+    EXPECT_EQ(engine.Exchanges(), (std::vector<B>{{0x1B, 0x41, 0x02}}));
+}
+
+} // namespace
+} // namespace tp7xx::sim

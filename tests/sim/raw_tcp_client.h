@@ -1,5 +1,9 @@
 #pragma once
-// A bare TCP client for the simulator's tests: connect, send, receive with a bound, close.
+// A bare TCP client for the simulator's tests: connect, send, receive with a bound, close. It
+// sits on the simulator's own socket layer, never on the library's transports it is meant to
+// check.
+#include "sim/sim_socket.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,9 +19,6 @@ class RawTcpClient {
 public:
     // Throws std::runtime_error when the connection fails.
     RawTcpClient(const std::string& address, std::uint16_t port = 9100);
-    ~RawTcpClient();
-    RawTcpClient(const RawTcpClient&) = delete;
-    RawTcpClient& operator=(const RawTcpClient&) = delete;
 
     void Send(const std::vector<std::uint8_t>& bytes);
     // Up to `count` bytes: fewer when the peer closes or `timeoutMs` passes without a byte.
@@ -29,7 +30,8 @@ public:
     void Close();
 
 private:
-    std::intptr_t handle = -1;
+    SocketLibrary library;
+    SimSocket socket;
 };
 
 } // namespace tp7xx::sim::test

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace tp7xx::sim {
 namespace {
@@ -163,6 +166,135 @@ TEST(TcpServerTest, ABusyAddressIsReported)
     TcpServer server(engine, "127.0.0.205");
     EXPECT_THROW(TcpServer(engine, "127.0.0.205"), std::runtime_error);
     EXPECT_THROW(TcpServer(engine, "printer.local"), std::runtime_error);
+}
+
+// One server, many printers: the fleet's addresses are 127.0.3.N, each with an engine of its own.
+std::string FleetAddress(std::size_t n) { return "127.0.3." + std::to_string(n); }
+
+const B StatusRequest{0x1B, 0x41, 0x00};
+
+B Inverted(const StatusRecord& record)
+{
+    B bytes(record.begin(), record.end());
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(~byte);
+    return bytes;
+}
+
+TEST(TcpServerFleetTest, EachPrinterAnswersWithItsOwnStateAndFaults)
+{
+    struct Case {
+        const char* name;
+        void (*set)(PrinterState&);
+        std::size_t replyBytes; // what arrives before the client gives up or the server closes
+        bool inverted;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"healthy", [](PrinterState&) {}, 32, false, false},
+        {"printing", [](PrinterState& s) { s.SetPrintState(PrintState::Printing); }, 32, false,
+         false},
+        {"no media", [](PrinterState& s) { s.SetMedia(3); }, 32, false, false},
+        {"garbage", [](PrinterState& s) { s.faults.garbage = true; }, 32, true, false},
+        {"silent", [](PrinterState& s) { s.faults.neverAnswer = true; }, 0, false, false},
+        {"cut", [](PrinterState& s) { s.faults.closeAfterReplyBytes = 10; }, 10, false, true},
+    };
+    std::vector<std::unique_ptr<Engine>> engines;
+    std::vector<TcpServer::Printer> printers;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        PrinterState state = PrinterState::Default();
+        cases[i].set(state);
+        engines.push_back(std::make_unique<Engine>(state));
+        printers.push_back({FleetAddress(i + 1), engines.back().get()});
+    }
+    TcpServer server(printers);
+    EXPECT_EQ(server.Endpoint(), "127.0.3.1:9100");
+
+    // Every printer is asked before any is read, so each connection is open beside the others.
+    std::vector<std::unique_ptr<RawTcpClient>> clients;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        clients.push_back(std::make_unique<RawTcpClient>(FleetAddress(i + 1)));
+        clients.back()->Send(StatusRequest);
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const StatusRecord record = engines[i]->State().status;
+        const B reply = clients[i]->Receive(32, c.replyBytes == 0 ? 300 : 5000);
+        const B whole = c.inverted ? Inverted(record) : B(record.begin(), record.end());
+        EXPECT_EQ(reply, B(whole.begin(), whole.begin() + c.replyBytes));
+        if (c.closed) {
+            EXPECT_TRUE(clients[i]->PeerClosed());
+        }
+    }
+    clients.clear();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(engines[i]->WaitForCompletedExchanges(1, Wait));
+        // The bytes went to that printer and no other.
+        EXPECT_EQ(engines[i]->Exchanges(), std::vector<B>{StatusRequest});
+    }
+    EXPECT_EQ(engines[1]->State().GetPrintState(), PrintState::Printing);
+    EXPECT_TRUE(server.WaitUntilIdle(Wait));
+}
+
+TEST(TcpServerFleetTest, ASlowPrinterHoldsUpNoOther)
+{
+    PrinterState slowState = PrinterState::Default();
+    slowState.faults.replyDelayMs = 60000;
+    Engine slow(slowState);
+    Engine fast;
+    TcpServer server({{FleetAddress(11), &slow}, {FleetAddress(12), &fast}});
+    RawTcpClient waiting(FleetAddress(11));
+    waiting.Send(StatusRequest);
+    for (int i = 0; i < 500 && slow.WireLog().size() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int round = 0; round < 3; ++round) {
+        RawTcpClient client(FleetAddress(12));
+        client.Send(StatusRequest);
+        EXPECT_EQ(client.Receive(32).size(), 32u);
+    }
+    EXPECT_TRUE(waiting.Receive(1, 0).empty());
+    server.Stop(); // ends the minute's pause at once
+    EXPECT_TRUE(waiting.PeerClosed());
+    EXPECT_EQ(fast.CompletedExchangeCount(), 3u);
+}
+
+// Hundreds of printers, each with a connection in flight at once, each answered with its own
+// record.
+TEST(TcpServerFleetTest, HundredsOfPrintersAnswerSideBySide)
+{
+    constexpr std::size_t Count = 200;
+    std::vector<std::unique_ptr<Engine>> engines;
+    std::vector<TcpServer::Printer> printers;
+    for (std::size_t i = 0; i < Count; ++i) {
+        PrinterState state = PrinterState::Default();
+        state.status[31] = static_cast<std::uint8_t>(i);
+        engines.push_back(std::make_unique<Engine>(state));
+        printers.push_back({"127.0.4." + std::to_string(i + 1), engines.back().get()});
+    }
+    TcpServer server(printers);
+    std::vector<std::unique_ptr<RawTcpClient>> clients;
+    for (const auto& printer : printers) {
+        clients.push_back(std::make_unique<RawTcpClient>(printer.address));
+        clients.back()->Send(StatusRequest);
+    }
+    for (std::size_t i = 0; i < Count; ++i) {
+        const B reply = clients[i]->Receive(32);
+        ASSERT_EQ(reply.size(), 32u) << printers[i].address;
+        EXPECT_EQ(reply[31], static_cast<std::uint8_t>(i)) << printers[i].address;
+    }
+}
+
+TEST(TcpServerFleetTest, OneAddressThatCannotBeBoundListensOnNone)
+{
+    Engine first;
+    Engine second;
+    TcpServer taken(first, "127.0.3.21");
+    EXPECT_THROW(TcpServer({{"127.0.3.20", &second}, {"127.0.3.21", &second}}), std::runtime_error);
+    // The first address was given back: another server binds it at once.
+    TcpServer again(second, "127.0.3.20");
+    EXPECT_THROW(TcpServer(std::vector<TcpServer::Printer>{}), std::runtime_error);
 }
 
 } // namespace

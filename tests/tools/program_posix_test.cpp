@@ -162,12 +162,68 @@ TEST(Program, BadInputIsAUsageErrorOfBothPrograms)
         "--battery 8",
         "--exit-after x",
         "--no-such-flag",
+        // A fleet's addresses: backwards, twice, too many, not numeric, not served, and an
+        // option that is not the printers' own after --at.
+        "--tcp 127.0.0.9-127.0.0.1",
+        "--tcp 127.0.0.1,127.0.0.2 --tcp 127.0.0.1",
+        "--tcp 127.0.0.1-127.1.0.1",
+        "--tcp 127.0.0.1,printer.local",
+        "--tcp 127.0.0.1, --state idle",
+        "--tcp 127.0.0.1 --at 127.0.0.2 --state busy",
+        "--tcp 127.0.0.1 --at 127.0.0.1 --trace",
+        "--tcp 127.0.0.1 --at 127.0.0.1 --fault sideways",
+        "--tcp 127.0.0.1 --at",
     };
     for (const auto& arguments : sim) {
         const std::string command = Quoted(TP7XX_SIM_PROGRAM) + " " + arguments + " 2>/dev/null";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << arguments;
     }
+}
+
+// One simulator process for a fleet: each printer answers with its own state and faults, the
+// options after each --at laid on top of what held for those printers before.
+TEST(Program, OneSimulatorProcessServesAFleet)
+{
+    SimProcess sim({"--tcp",   "127.0.6.1-127.0.6.20,127.0.6.30",
+                    "--media", "8",
+                    "--at",    "127.0.6.3",
+                    "--state", "printing",
+                    "--at",    "127.0.6.5-127.0.6.6",
+                    "--state", "error",
+                    "--media", "0",
+                    "--at",    "127.0.6.6",
+                    "--state", "busy",
+                    "--at",    "127.0.6.9",
+                    "--fault", "close-after=5"});
+    ASSERT_EQ(sim.NextChannel(), "127.0.6.1:9100 .. 127.0.6.30:9100 (21 printers)");
+    const struct {
+        const char* address;
+        const char* printState;
+        bool mediaPresent;
+    } cases[] = {
+        {"127.0.6.1", "idle", true},   {"127.0.6.3", "printing", true},
+        {"127.0.6.5", "error", false}, {"127.0.6.6", "busy", false},
+        {"127.0.6.20", "idle", true},  {"127.0.6.30", "idle", true},
+    };
+    std::string mediaPresent;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const ProgramRun status = RunTp7xx({"status", "--host", c.address, "--json"});
+        ASSERT_EQ(status.exitStatus, 0);
+        const auto json = nlohmann::json::parse(status.out);
+        EXPECT_EQ(json.at("printStateText"), c.printState);
+        const std::string media = json.at("mediaStatusText");
+        if (mediaPresent.empty() && c.mediaPresent) {
+            mediaPresent = media;
+        }
+        EXPECT_EQ(media == mediaPresent, c.mediaPresent) << media;
+    }
+    // The cut printer fails at once, and the others go on answering.
+    EXPECT_NE(RunTp7xx({"status", "--host", "127.0.6.9"}).exitStatus, 0);
+    EXPECT_EQ(RunTp7xx({"status", "--host", "127.0.6.10"}).exitStatus, 0);
+    // Nothing listens beside the fleet.
+    EXPECT_NE(RunTp7xx({"status", "--host", "127.0.6.21"}).exitStatus, 0);
 }
 
 TEST(Program, BothProgramsTellTheirVersion)

@@ -2,11 +2,10 @@
 
 #include "common/unicode.h"
 #include "lcl/network_configuration.h"
-#include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/status_info.h"
 #include "lcl/tp_commands.h"
-#include "lcl/tp_device.h"
 #include "native/native_printer_communication.h"
+#include "lcl/lock/system_devices.h"
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/wide_text.h"
 #include "tools/cli/input_files.h"
@@ -22,8 +21,7 @@ namespace tp7xx::cli {
 namespace {
 
 using quor::common::WideToUtf8;
-using quor::lcl::PrinterAccessSynchronizer;
-using UsbDevice = quor::lcl::TpDevice<ProgressUsbPrintDevice, PrinterAccessSynchronizer>;
+using UsbDevice = quor::lcl::SystemUsbDeviceOver<ProgressUsbPrintDevice>;
 using Bytes = std::vector<std::uint8_t>;
 using Json = nlohmann::ordered_json;
 

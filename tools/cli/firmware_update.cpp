@@ -8,15 +8,14 @@
 #include "tools/cli/progress_reporter.h"
 #include "tools/cli/progress_usb_print_device.h"
 
-#include "lcl/lock/printer_access_synchronizer.h"
-#include "lcl/tp_device.h"
+#include "lcl/lock/system_devices.h"
 
 #include <optional>
 
 namespace tp7xx::cli {
 namespace {
 
-using UsbDevice = quor::lcl::TpDevice<ProgressUsbPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
+using UsbDevice = quor::lcl::SystemUsbDeviceOver<ProgressUsbPrintDevice>;
 using Json = nlohmann::ordered_json;
 
 struct Block {

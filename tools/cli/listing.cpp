@@ -1,13 +1,9 @@
 // list: the connected supported USB printers; list --all: every print queue with its route and
 // whether a supported printer answers on it.
-#include "common/tcp_print_device.h"
 #include "common/unicode.h"
-#include "common/usb_print_device.h"
-#include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/status_info.h"
-#include "lcl/tp_device.h"
-#include "lcl/tp_network_device.h"
 #include "native/queue_route.h"
+#include "lcl/lock/system_devices.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/error_text.h"
 #include "tools/cli/queue_route.h"
@@ -75,10 +71,8 @@ struct QueueReport {
     int code = 0; // the library's result code of the failure, 0 when the printer answers
 };
 
-using UsbDevice =
-    quor::lcl::TpDevice<quor::common::UsbPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
-using NetworkDevice =
-    quor::lcl::TpNetworkDevice<quor::common::TcpPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
+using NetworkDevice = quor::lcl::SystemNetworkDevice;
+using UsbDevice = quor::lcl::SystemUsbDevice;
 
 // The queue's printer asked the way tp7xx_open_queue asks it: its port decides the route.
 std::vector<std::uint8_t> StatusOver(const quor::native::Route& route)

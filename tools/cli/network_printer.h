@@ -1,9 +1,7 @@
 #pragma once
 // A network printer named on the command line: the library's network device class, with a
 // transport on the port the --host text names (9100 unless it says otherwise).
-#include "common/tcp_print_device.h"
-#include "lcl/lock/printer_access_synchronizer.h"
-#include "lcl/tp_network_device.h"
+#include "lcl/lock/system_devices.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,8 +9,7 @@
 
 namespace tp7xx::cli {
 
-using NetworkDeviceBase =
-    quor::lcl::TpNetworkDevice<quor::common::TcpPrintDevice, quor::lcl::PrinterAccessSynchronizer>;
+using NetworkDeviceBase = quor::lcl::SystemNetworkDevice;
 
 class NetworkPrinter : public NetworkDeviceBase {
 public:

@@ -1,4 +1,6 @@
-// tp7xx-sim: one simulated TP7xx printer for tests, demos and host developers.
+// tp7xx-sim: simulated TP7xx printers for tests, demos, benchmarks and host developers: one, or a
+// fleet of them on many addresses, each with its own state and faults.
+#include "common/descriptor_limit.h"
 #include "sim/tcp_server.h"
 #include "tools/sim/sim_options.h"
 #include "tools/sim/stop_request.h"
@@ -16,40 +18,71 @@ using namespace tp7xx::sim::program;
 
 namespace {
 
-bool ShouldStop(const Engine& engine, const SimOptions& options)
+std::size_t CompletedExchanges(const std::vector<std::unique_ptr<Engine>>& engines)
+{
+    std::size_t total = 0;
+    for (const auto& engine : engines)
+        total += engine->CompletedExchangeCount();
+    return total;
+}
+
+bool ShouldStop(const std::vector<std::unique_ptr<Engine>>& engines, const SimOptions& options)
 {
     if (StopRequested())
         return true;
-    if (options.ExitAfter() == 0)
-        return false;
-    return engine.WaitForCompletedExchanges(options.ExitAfter(), std::chrono::milliseconds(0));
+    return options.ExitAfter() != 0 && CompletedExchanges(engines) >= options.ExitAfter();
+}
+
+std::string ListeningLine(const std::vector<TcpServer::Printer>& printers, std::uint16_t port)
+{
+    const std::string first = printers.front().address + ":" + std::to_string(port);
+    if (printers.size() == 1)
+        return "listening on " + first;
+    return "listening on " + first + " .. " + printers.back().address + ":" + std::to_string(port) +
+           " (" + std::to_string(printers.size()) + " printers)";
 }
 
 int Serve(const SimOptions& options)
 {
-    Engine engine(BuildState(options));
-    if (options.trace)
-        engine.SetTrace([](const TraceEvent& event) { PrintLine(FormatTrace(event)); });
+    const std::vector<SimPrinter> printers = BuildPrinters(options);
+    std::vector<std::unique_ptr<Engine>> engines;
+    std::vector<TcpServer::Printer> served;
+    for (const SimPrinter& printer : printers) {
+        engines.push_back(std::make_unique<Engine>(printer.state));
+        Engine& engine = *engines.back();
+        // The program reads none of its logs; a fleet serves for hours.
+        engine.KeepLog(false);
+        if (options.trace) {
+            const std::string prefix = printers.size() > 1 ? printer.address + " " : "";
+            engine.SetTrace(
+                [prefix](const TraceEvent& event) { PrintLine(prefix + FormatTrace(event)); });
+        }
+        if (!printer.address.empty())
+            served.push_back({printer.address, &engine});
+    }
     InstallStopHandlers();
+    // A fleet keeps a listener per printer: past the soft limit most sessions start with.
+    quor::common::DescriptorUse descriptors;
+    quor::common::RaiseDescriptorLimit(descriptors);
 
-    std::unique_ptr<UsbStandIn> usb = StartUsbStandIn(engine, options.usb);
+    // The stand-in is the first printer, on its own or beside its TCP address.
+    std::unique_ptr<Server> usb = StartUsbStandIn(*engines.front(), options.usb);
     std::unique_ptr<TcpServer> tcp;
-    std::string address = options.tcpAddress.empty() && !usb ? "127.0.0.1" : options.tcpAddress;
-    if (!address.empty()) {
-        tcp = std::make_unique<TcpServer>(engine, address, options.Port());
-        PrintLine("listening on " + address + ":" + std::to_string(options.Port()));
+    if (!served.empty()) {
+        tcp = std::make_unique<TcpServer>(served, options.Port());
+        PrintLine(ListeningLine(served, options.Port()));
     }
     if (usb)
-        PrintLine("listening on " + usb->DevicePath());
+        PrintLine("listening on " + usb->Endpoint());
 
-    while (!ShouldStop(engine, options))
-        engine.WaitForCompletedExchanges(SIZE_MAX, std::chrono::milliseconds(50));
+    while (!ShouldStop(engines, options))
+        engines.front()->WaitForCompletedExchanges(SIZE_MAX, std::chrono::milliseconds(50));
 
     if (tcp)
         tcp->Stop();
     if (usb)
         usb->Stop();
-    PrintLine("stopped after " + std::to_string(engine.CompletedExchangeCount()) + " exchanges");
+    PrintLine("stopped after " + std::to_string(CompletedExchanges(engines)) + " exchanges");
     return 0;
 }
 
@@ -57,20 +90,28 @@ int Serve(const SimOptions& options)
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-int Usage(const CLI::App& app, const CLI::Error& error)
+int Usage(const CLI::Error& error)
 {
     std::fprintf(stderr, "tp7xx-sim: %s (see tp7xx-sim --help)\n", error.what());
     return ExitUsage;
 }
 
+const char* const Description =
+    "tp7xx-sim: simulated TP7xx label printers on TCP port 9100 and a USB stand-in.\n"
+    "One printer by default; a fleet with --tcp ranges and lists, each printer with its own\n"
+    "state and faults, all served from one thread. For example 1000 printers of which 10 never\n"
+    "answer and one is printing:\n"
+    "  tp7xx-sim --tcp 127.0.1.1-127.0.4.232 --at 127.0.1.1-127.0.1.10 --fault never-answer\n"
+    "            --at 127.0.2.1 --state printing\n";
+
 int Run(int argc, char** argv)
 {
-    CLI::App app{"tp7xx-sim: a simulated TP7xx label printer on TCP port 9100 and a USB stand-in"};
+    CLI::App app{Description};
     app.set_version_flag("--version", std::string("tp7xx-sim ") + TP7XX_VERSION);
     SimOptions options;
     AddOptions(app, options);
     try {
-        app.parse(argc, argv);
+        ParseCommandLine(app, options, argc, argv);
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
@@ -79,12 +120,12 @@ int Run(int argc, char** argv)
         std::printf("tp7xx-sim %s\n", TP7XX_VERSION);
         return 0;
     } catch (const CLI::ParseError& error) {
-        return Usage(app, error);
+        return Usage(error);
     }
     try {
         return Serve(options);
     } catch (const CLI::Error& error) {
-        return Usage(app, error);
+        return Usage(error);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tp7xx-sim: %s\n", error.what());
         return ExitFailure;

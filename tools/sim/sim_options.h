@@ -1,7 +1,11 @@
 #pragma once
-// The simulated printer as the command line describes it. Numbers are kept as the text given
+// The simulated printers as the command line describes them. Numbers are kept as the text given
 // and read the one way both tools read them (decimal, or 0x hex; a leading zero is no octal
 // marker), so that a number past its range is refused instead of wrapped or cut.
+//
+// The printer options before the first --at hold for every printer; each "--at ADDRESSES" that
+// follows starts the options of the printers at those addresses, given on top of what held for
+// them before.
 #include "sim/printer_state.h"
 #include "tools/sim/usb_stand_in.h"
 
@@ -14,10 +18,8 @@
 
 namespace tp7xx::sim::program {
 
-struct SimOptions {
-    std::string tcpAddress;
-    std::string port = "9100";
-    UsbStandInOptions usb;
+// What one printer is and how it misbehaves.
+struct PrinterOptions {
     std::string state = "idle";
     std::optional<std::string> media;
     std::optional<std::string> battery;
@@ -25,6 +27,20 @@ struct SimOptions {
     std::optional<std::string> firmware;
     std::string configDelayMs = "0";
     std::vector<std::string> faults;
+};
+
+// The options of some printers: "--at ADDRESSES" and what follows it, up to the next --at.
+struct PrinterScope {
+    std::string addresses;
+    std::vector<std::string> arguments;
+};
+
+struct SimOptions {
+    std::vector<std::string> tcp; // address lists as given
+    std::string port = "9100";
+    UsbStandInOptions usb;
+    PrinterOptions printer; // for every printer
+    std::vector<PrinterScope> scopes;
     bool trace = false;
     std::string exitAfter = "0"; // 0: run until stopped
 
@@ -33,9 +49,24 @@ struct SimOptions {
     std::size_t ExitAfter() const;
 };
 
+// One simulated printer: where it listens (empty: only the USB stand-in) and its state.
+struct SimPrinter {
+    std::string address;
+    PrinterState state;
+};
+
 void AddOptions(CLI::App& app, SimOptions& options);
-// Throws CLI::ValidationError for a fault text it does not know or a number out of its range.
-PrinterState BuildState(const SimOptions& options);
+void AddPrinterOptions(CLI::App& app, PrinterOptions& options);
+// Parses the command line: the part before the first --at into `app` (as CLI11 would, raising
+// its errors), each --at part into options.scopes.
+void ParseCommandLine(CLI::App& app, SimOptions& options, int argc, char** argv);
+// Every printer with its state: one per --tcp address (127.0.0.1 when no channel is given), or
+// one without an address when only the USB stand-in serves. Throws CLI::ValidationError for a
+// fault text it does not know, a number out of its range, an --at address no --tcp names, or
+// an --at part with something that is not a printer option.
+std::vector<SimPrinter> BuildPrinters(const SimOptions& options);
+// The state one set of printer options describes; throws CLI::ValidationError.
+PrinterState BuildState(const PrinterOptions& options);
 // "never-answer", "close-after=N", "slow=MS", "drip=MS", "reset", "garbage", "short" into the
 // faults.
 void ApplyFault(const std::string& text, Faults& faults);

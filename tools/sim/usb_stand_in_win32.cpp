@@ -16,25 +16,6 @@ std::wstring Widen(const std::string& text)
     return wide;
 }
 
-std::string Narrow(const std::wstring& text)
-{
-    int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, narrow.data(), length, nullptr, nullptr);
-    narrow.resize(narrow.size() - 1);
-    return narrow;
-}
-
-class PipeStandIn : public UsbStandIn {
-public:
-    PipeStandIn(Engine& engine, const std::string& name) : server(engine, Widen(name)) {}
-    std::string DevicePath() const override { return Narrow(server.DevicePath()); }
-    void Stop() override { server.Stop(); }
-
-private:
-    PipeServer server;
-};
-
 } // namespace
 
 void AddUsbStandInOptions(CLI::App& app, UsbStandInOptions& options)
@@ -43,11 +24,11 @@ void AddUsbStandInOptions(CLI::App& app, UsbStandInOptions& options)
                    "Also serve \\\\.\\pipe\\NAME standing in for the USB print interface");
 }
 
-std::unique_ptr<UsbStandIn> StartUsbStandIn(Engine& engine, const UsbStandInOptions& options)
+std::unique_ptr<Server> StartUsbStandIn(Engine& engine, const UsbStandInOptions& options)
 {
     if (options.pipeName.empty())
         return nullptr;
-    return std::make_unique<PipeStandIn>(engine, options.pipeName);
+    return std::make_unique<PipeServer>(engine, Widen(options.pipeName));
 }
 
 } // namespace tp7xx::sim::program
