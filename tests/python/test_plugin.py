@@ -73,3 +73,30 @@ def test_every_fault_of_the_simulator_is_reachable(simulated_printer_factory, fa
                 printer.status_info()
         else:
             assert printer.status_info().text11to21 == "TP720-0421"
+
+
+def test_a_fleet_of_printers_in_one_simulator(simulated_fleet_factory):
+    sim = simulated_fleet_factory([{}, {"state": "printing"}, {"faults": ["silent"]}, {}],
+                                  media=7)
+    assert len(sim.addresses) == len(set(sim.addresses)) == 4
+    with tp7xx.Fleet() as fleet:
+        ids = [fleet.add_host(address) for address in sim.addresses]
+        results = {r.printer: r for r in fleet.poll(time_limit_ms=1000)}
+    idle, printing, silent, last = (results[i] for i in ids)
+    assert idle.status_info().print_state is tp7xx.PrintState.IDLE
+    assert printing.status_info().print_state is tp7xx.PrintState.PRINTING
+    assert isinstance(silent.error, tp7xx.Timeout)
+    assert last.status_info().media_status is tp7xx.MediaStatus.MEDIA_PRESENCE_LOW
+    with sim.printers[0].open() as printer:
+        assert printer.status_info().media_status is tp7xx.MediaStatus.MEDIA_PRESENCE_LOW
+    sim.stop()
+    assert sim.exchange_count == 5  # four in the round, one by open()
+
+
+def test_a_large_fleet_in_one_simulator(simulated_fleet_factory):
+    sim = simulated_fleet_factory(300)
+    with tp7xx.Fleet() as fleet:
+        for address in sim.addresses:
+            fleet.add_host(address)
+        results = fleet.poll(time_limit_ms=20000)
+    assert len(results) == 300 and all(r.ok for r in results)

@@ -1,10 +1,11 @@
-"""The printer simulator ``tp7xx-sim`` run from Python: a simulated printer for tests and demos.
+"""The printer simulator ``tp7xx-sim`` run from Python: simulated printers for tests and demos.
 
 :class:`SimulatedPrinter` starts one ``tp7xx-sim`` process on a loopback address nobody else
 uses (port 9100, as a real printer has it), optionally with a USB stand-in (a pseudo-terminal on
 Linux, a named pipe on Windows), with the print state, records and faults asked for, and stops
-it again. The pytest plugin :mod:`tp7xx.testing` builds its fixtures on it; scripts use it as a
-context manager::
+it again. :class:`SimulatedFleet` is many printers in one process, each on an address of its own
+and with options of its own. The pytest plugin :mod:`tp7xx.testing` builds its fixtures on
+them; scripts use them as context managers::
 
     with SimulatedPrinter(state="printing") as sim, tp7xx.open_host(sim.address) as printer:
         assert printer.status_info().print_state is tp7xx.PrintState.PRINTING
@@ -21,7 +22,8 @@ import sys
 import threading
 import time
 from types import TracebackType
-from typing import Iterable, List, Optional, Sequence, Tuple, Type, Union
+from dataclasses import dataclass
+from typing import Any, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, Type, TypeVar, Union
 
 from . import _native
 from .printer import Printer, open_device, open_host
@@ -126,10 +128,17 @@ def _probe(address: str, port: int) -> Optional[int]:
     return None
 
 
-def _random_loopback(chooser: random.Random) -> str:
-    # Above 127.127.255.255: the project's own tests and benchmarks keep to 127.0.0.0/24.
-    return "127.%d.%d.%d" % (chooser.randint(128, 254), chooser.randint(0, 255),
-                             chooser.randint(1, 254))
+# Above 127.127.255.255: the project's own tests and benchmarks keep to 127.0.0.0/24.
+_FIRST_LOOPBACK = (127 << 24) | (128 << 16)
+_LAST_LOOPBACK = (127 << 24) | (254 << 16) | (255 << 8) | 254
+
+
+def _text_address(number: int) -> str:
+    return socket.inet_ntoa(number.to_bytes(4, "big"))
+
+
+def _random_loopback(chooser: random.Random, count: int = 1) -> int:
+    return chooser.randint(_FIRST_LOOPBACK, _LAST_LOOPBACK - count + 1)
 
 
 def _ephemeral_port(address: str) -> int:
@@ -146,7 +155,7 @@ def free_endpoint(chooser: Optional[random.Random] = None) -> Tuple[str, int]:
     127.0.0.1, that address with a free port of its own."""
     chooser = chooser or random.Random()
     for _ in range(ADDRESS_ATTEMPTS):
-        address = _random_loopback(chooser)
+        address = _text_address(_random_loopback(chooser))
         failure = _probe(address, PRINTER_PORT)
         if failure is None:
             return address, PRINTER_PORT
@@ -155,84 +164,55 @@ def free_endpoint(chooser: Optional[random.Random] = None) -> Tuple[str, int]:
     return "127.0.0.1", _ephemeral_port("127.0.0.1")
 
 
-class SimulatedPrinter:
-    """One simulated printer in a ``tp7xx-sim`` process of its own.
+def free_block(count: int, chooser: Optional[random.Random] = None) -> List[str]:
+    """count consecutive loopback addresses whose port 9100 nobody holds. Raises SimulatorError
+    where the system gives loopback only 127.0.0.1 (every printer of a fleet has port 9100)."""
+    chooser = chooser or random.Random()
+    for _ in range(ADDRESS_ATTEMPTS):
+        first = _random_loopback(chooser, count)
+        block = [_text_address(first + offset) for offset in range(count)]
+        failures = [_probe(address, PRINTER_PORT) for address in block]
+        if errno.EADDRNOTAVAIL in failures:
+            break
+        if not any(failures):
+            return block
+    raise SimulatorError("no %d free loopback addresses for a simulated fleet" % count)
 
-    Arguments (all optional; as tp7xx-sim's options of the same names):
-        state: the print state, one of :data:`STATES` ("idle").
-        media: media state code, status byte 10 (0-10).
-        battery: battery state code, status byte 30 bits 0-2 (0-7).
-        tag_text: the NFC tag's text (at most 11 bytes).
-        firmware: the firmware version text (at most 16 bytes).
-        config_delay_ms: delay before a written network configuration takes effect.
-        faults: misbehaviour on purpose, each as tp7xx-sim's ``--fault`` takes it ("silent" or
-            :data:`SILENT`, :data:`GARBAGE`, :data:`SHORT`, :func:`slow`, :func:`close_after`,
-            :func:`drip`, ...).
-        usb: also serve a USB stand-in, whose path :attr:`device_path` gives for
-            :func:`tp7xx.open_device`.
-        trace: have the simulator print every frame it receives (see :meth:`output`).
-        address: serve on this address instead of a free one found for it.
-        program: the simulator program (see :func:`find_simulator`).
-    """
 
-    def __init__(self, *, state: str = "idle", media: Optional[int] = None,
-                 battery: Optional[int] = None, tag_text: Optional[str] = None,
-                 firmware: Optional[str] = None, config_delay_ms: int = 0,
-                 faults: Union[Iterable[str], str] = (), usb: bool = False, trace: bool = False,
-                 address: Optional[str] = None, program: Optional[str] = None) -> None:
-        self._options: List[str] = ["--state", state]
-        for flag, value in (("--media", media), ("--battery", battery),
-                            ("--tag-text", tag_text), ("--firmware", firmware)):
-            if value is not None:
-                self._options += [flag, str(value)]
-        if config_delay_ms:
-            self._options += ["--config-delay", str(config_delay_ms)]
-        for fault in [faults] if isinstance(faults, str) else faults:
-            self._options += ["--fault", _FAULT_ALIASES.get(fault, fault)]
-        if trace:
-            self._options.append("--trace")
-        self._usb = usb
-        self._fixed_address = address
+def _printer_options(state: Optional[str] = None, media: Optional[int] = None,
+                     battery: Optional[int] = None, tag_text: Optional[str] = None,
+                     firmware: Optional[str] = None, config_delay_ms: Optional[int] = None,
+                     faults: Union[Iterable[str], str, None] = None) -> List[str]:
+    """tp7xx-sim's printer options for the ones given."""
+    options: List[str] = []
+    for flag, value in (("--state", state), ("--media", media), ("--battery", battery),
+                        ("--tag-text", tag_text), ("--firmware", firmware),
+                        ("--config-delay", config_delay_ms)):
+        if value is not None:
+            options += [flag, str(value)]
+    for fault in [faults] if isinstance(faults, str) else faults or ():
+        options += ["--fault", _FAULT_ALIASES.get(fault, fault)]
+    return options
+
+
+_Process = TypeVar("_Process", bound="SimulatorProcess")
+
+
+class SimulatorProcess:
+    """One tp7xx-sim process: started on free addresses, its output drained and kept, stopped
+    as Ctrl+C stops it. SimulatedPrinter and SimulatedFleet say what it serves."""
+
+    def __init__(self, options: List[str], trace: bool, program: Optional[str]) -> None:
+        self._options = options + (["--trace"] if trace else [])
         self._program = program
         self._process: Optional["subprocess.Popen[str]"] = None
         self._lines: List[str] = []
         self._errors: List[str] = []
         self._changed = threading.Condition()
         self._readers: List[threading.Thread] = []
-        self._host = ""
-        self._port = PRINTER_PORT
-        self._device: Optional[str] = None
         self.returncode: Optional[int] = None
 
-    # -- what a test uses
-
-    @property
-    def address(self) -> str:
-        """The simulator's address as :func:`tp7xx.open_host` takes it ("127.x.y.z", with
-        ":PORT" only where the port is not 9100)."""
-        self._require_running()
-        if self._port == PRINTER_PORT:
-            return self._host
-        return "%s:%d" % (self._host, self._port)
-
-    @property
-    def host(self) -> str:
-        """The numeric address the simulator listens on."""
-        self._require_running()
-        return self._host
-
-    @property
-    def port(self) -> int:
-        """The TCP port it listens on (9100)."""
-        return self._port
-
-    @property
-    def device_path(self) -> str:
-        """The USB stand-in's path for :func:`tp7xx.open_device` (started with usb=True)."""
-        self._require_running()
-        if self._device is None:
-            raise SimulatorError("this simulated printer was started without usb=True")
-        return self._device
+    # -- what every simulator process offers
 
     @property
     def pid(self) -> int:
@@ -240,14 +220,6 @@ class SimulatedPrinter:
         self._require_running()
         assert self._process is not None
         return self._process.pid
-
-    def open(self) -> Printer:
-        """The printer by its network address."""
-        return open_host(self.address)
-
-    def open_usb(self) -> Printer:
-        """The printer by its USB stand-in."""
-        return open_device(self.device_path)
 
     def output(self) -> List[str]:
         """The lines the simulator has printed so far (its announcements, the trace)."""
@@ -278,23 +250,18 @@ class SimulatedPrinter:
                 return int(line.split()[2])
         return None
 
-    # -- starting and stopping
-
-    def start(self) -> "SimulatedPrinter":
+    def start(self: _Process) -> _Process:
         """Starts the simulator and waits until it listens. Raises SimulatorError with the
         simulator's own message when it refuses its options or cannot start."""
         if self._process is not None:
-            raise SimulatorError("this simulated printer is already started")
+            raise SimulatorError("this simulator is already started")
         program = find_simulator(self._program)
         chooser = random.Random()
         for _ in range(ADDRESS_ATTEMPTS):
-            if self._fixed_address:
-                self._host, self._port = self._fixed_address, PRINTER_PORT
-            else:
-                self._host, self._port = free_endpoint(chooser)
+            fixed = self._choose_addresses(chooser)
             if self._launch(program):
                 return self
-            if self._fixed_address or "Address already in use" not in self._error_text():
+            if fixed or "Address already in use" not in self._error_text():
                 break
         raise SimulatorError("tp7xx-sim did not start (%s)%s"
                              % (" ".join(self._command(program)), self._error_text()))
@@ -316,7 +283,7 @@ class SimulatedPrinter:
             reader.join(timeout=STOP_TIMEOUT_S)
         self.returncode = process.returncode
 
-    def __enter__(self) -> "SimulatedPrinter":
+    def __enter__(self: _Process) -> _Process:
         if self._process is None:
             self.start()
         return self
@@ -325,45 +292,47 @@ class SimulatedPrinter:
                  traceback: Optional[TracebackType]) -> None:
         self.stop()
 
-    def __repr__(self) -> str:
-        where = "%s:%d" % (self._host, self._port) if self._host else "not started"
-        return "<SimulatedPrinter %s%s>" % (where, " " + self._device if self._device else "")
+    # -- what each kind says
+
+    def _choose_addresses(self, chooser: random.Random) -> bool:
+        """Picks the addresses to serve on; True when they were given, not chosen."""
+        raise NotImplementedError
+
+    def _command(self, program: str) -> List[str]:
+        raise NotImplementedError
+
+    def _announced(self, lines: Sequence[str]) -> bool:
+        """Whether the announcements so far are all there are; takes what they name."""
+        raise NotImplementedError
 
     # -- inside
 
-    def _command(self, program: str) -> List[str]:
-        command = [program, "--tcp", self._host]
-        if self._port != PRINTER_PORT:
-            command += ["--port", str(self._port)]
-        if self._usb:
-            if sys.platform == "win32":
-                command += ["--pipe", "tp7xx-sim-%d-%d" % (os.getpid(), random.getrandbits(32))]
-            else:
-                command.append("--pty")
-        return command + self._options
-
     def _launch(self, program: str) -> bool:
-        self._lines, self._errors, self._device = [], [], None
+        self._lines, self._errors = [], []
         process = subprocess.Popen(self._command(program), stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                    encoding="utf-8", errors="replace",
                                    creationflags=_PROCESS_GROUP)
         self._process = process
+        self.returncode = None
         assert process.stdout is not None and process.stderr is not None
         # Both streams are drained for the simulator's whole life: a full pipe would stop it.
         self._readers = [self._reader(process.stdout, self._lines),
                          self._reader(process.stderr, self._errors)]
-        announced = self._announcements(1 + (1 if self._usb else 0))
-        if announced is None:
-            self.stop()
-            self._process = None
-            self.returncode = None
-            return False
-        for line in announced:
-            where = line[len("listening on "):]
-            if where != "%s:%d" % (self._host, self._port):
-                self._device = where
-        return True
+        deadline = time.monotonic() + START_TIMEOUT_S
+        with self._changed:
+            while True:
+                announced = [line[len("listening on "):] for line in self._lines
+                             if line.startswith("listening on ")]
+                if self._announced(announced):
+                    return True
+                if process.poll() is not None or time.monotonic() > deadline:
+                    break
+                self._changed.wait(0.05)
+        self.stop()
+        self._process = None
+        self.returncode = None
+        return False
 
     def _reader(self, stream: "Iterable[str]", into: List[str]) -> threading.Thread:
         def read() -> None:
@@ -378,18 +347,6 @@ class SimulatedPrinter:
         thread.start()
         return thread
 
-    def _announcements(self, count: int) -> Optional[Sequence[str]]:
-        deadline = time.monotonic() + START_TIMEOUT_S
-        assert self._process is not None
-        with self._changed:
-            while True:
-                announced = [line for line in self._lines if line.startswith("listening on ")]
-                if len(announced) >= count:
-                    return announced
-                if self._process.poll() is not None or time.monotonic() > deadline:
-                    return None
-                self._changed.wait(0.05)
-
     def _error_text(self) -> str:
         with self._changed:
             errors = [line for line in self._errors if line.strip()]
@@ -397,4 +354,177 @@ class SimulatedPrinter:
 
     def _require_running(self) -> None:
         if self._process is None:
-            raise SimulatorError("this simulated printer is not started")
+            raise SimulatorError("this simulator is not started")
+
+
+class SimulatedPrinter(SimulatorProcess):
+    """One simulated printer in a ``tp7xx-sim`` process of its own.
+
+    Arguments (all optional; as tp7xx-sim's options of the same names):
+        state: the print state, one of :data:`STATES` ("idle").
+        media: media state code, status byte 10 (0-10).
+        battery: battery state code, status byte 30 bits 0-2 (0-7).
+        tag_text: the NFC tag's text (at most 11 bytes).
+        firmware: the firmware version text (at most 16 bytes).
+        config_delay_ms: delay before a written network configuration takes effect.
+        faults: misbehaviour on purpose, each as tp7xx-sim's ``--fault`` takes it ("silent" or
+            :data:`SILENT`, :data:`GARBAGE`, :data:`SHORT`, :func:`slow`, :func:`close_after`,
+            :func:`drip`, "reset").
+        usb: also serve a USB stand-in, whose path :attr:`device_path` gives for
+            :func:`tp7xx.open_device`.
+        trace: have the simulator print every frame it receives (see :meth:`output`).
+        address: serve on this address instead of a free one found for it.
+        program: the simulator program (see :func:`find_simulator`).
+    """
+
+    def __init__(self, *, state: Optional[str] = None, media: Optional[int] = None,
+                 battery: Optional[int] = None, tag_text: Optional[str] = None,
+                 firmware: Optional[str] = None, config_delay_ms: Optional[int] = None,
+                 faults: Union[Iterable[str], str] = (), usb: bool = False, trace: bool = False,
+                 address: Optional[str] = None, program: Optional[str] = None) -> None:
+        super().__init__(_printer_options(state, media, battery, tag_text, firmware,
+                                          config_delay_ms, faults), trace, program)
+        self._usb = usb
+        self._fixed_address = address
+        self._host = ""
+        self._port = PRINTER_PORT
+        self._device: Optional[str] = None
+
+    @property
+    def address(self) -> str:
+        """The simulator's address as :func:`tp7xx.open_host` takes it ("127.x.y.z", with
+        ":PORT" only where the port is not 9100)."""
+        self._require_running()
+        if self._port == PRINTER_PORT:
+            return self._host
+        return "%s:%d" % (self._host, self._port)
+
+    @property
+    def host(self) -> str:
+        """The numeric address the simulator listens on."""
+        self._require_running()
+        return self._host
+
+    @property
+    def port(self) -> int:
+        """The TCP port it listens on (9100)."""
+        return self._port
+
+    @property
+    def device_path(self) -> str:
+        """The USB stand-in's path for :func:`tp7xx.open_device` (started with usb=True)."""
+        self._require_running()
+        if self._device is None:
+            raise SimulatorError("this simulated printer was started without usb=True")
+        return self._device
+
+    def open(self) -> Printer:
+        """The printer by its network address."""
+        return open_host(self.address)
+
+    def open_usb(self) -> Printer:
+        """The printer by its USB stand-in."""
+        return open_device(self.device_path)
+
+    def __repr__(self) -> str:
+        where = "%s:%d" % (self._host, self._port) if self._host else "not started"
+        return "<SimulatedPrinter %s%s>" % (where, " " + self._device if self._device else "")
+
+    def _choose_addresses(self, chooser: random.Random) -> bool:
+        if self._fixed_address:
+            self._host, self._port = self._fixed_address, PRINTER_PORT
+            return True
+        self._host, self._port = free_endpoint(chooser)
+        return False
+
+    def _command(self, program: str) -> List[str]:
+        command = [program, "--tcp", self._host]
+        if self._port != PRINTER_PORT:
+            command += ["--port", str(self._port)]
+        if self._usb:
+            if sys.platform == "win32":
+                command += ["--pipe", "tp7xx-sim-%d-%d" % (os.getpid(), random.getrandbits(32))]
+            else:
+                command.append("--pty")
+        return command + self._options
+
+    def _announced(self, lines: Sequence[str]) -> bool:
+        if len(lines) < (2 if self._usb else 1):
+            return False
+        self._device = None
+        for where in lines:
+            if where != "%s:%d" % (self._host, self._port):
+                self._device = where
+        return True
+
+
+@dataclass(frozen=True)
+class FleetPrinter:
+    """One printer of a :class:`SimulatedFleet`."""
+
+    #: The numeric address it listens on, port 9100; what :func:`tp7xx.open_host` takes.
+    address: str
+
+    def open(self) -> Printer:
+        """The printer by its address."""
+        return open_host(self.address)
+
+
+class SimulatedFleet(SimulatorProcess):
+    """Many simulated printers in one ``tp7xx-sim`` process, each on a loopback address of its
+    own (consecutive ones nobody holds, port 9100), all served from one thread of it.
+
+    printers is how many, all alike, or one mapping of options per printer (the options of
+    :class:`SimulatedPrinter`: state, media, battery, tag_text, firmware, config_delay_ms,
+    faults), on top of the options given here for every printer. A printer's own faults
+    replace the common ones. trace and program as for SimulatedPrinter::
+
+        with SimulatedFleet([{}, {"state": "printing"}, {"faults": ["silent"]}]) as fleet:
+            idle, printing, silent = fleet.printers
+    """
+
+    def __init__(self, printers: Union[int, Sequence[Mapping[str, Any]]], *,
+                 trace: bool = False, program: Optional[str] = None, **options: Any) -> None:
+        own: List[Mapping[str, Any]] = ([{}] * printers if isinstance(printers, int)
+                                        else list(printers))
+        if not own:
+            raise SimulatorError("a simulated fleet needs one printer at least")
+        super().__init__(_printer_options(**options), trace, program)
+        self._own = [_printer_options(**dict(each)) for each in own]
+        self._addresses: List[str] = []
+
+    @property
+    def printers(self) -> List[FleetPrinter]:
+        """The printers, in the order they were asked for."""
+        self._require_running()
+        return [FleetPrinter(address) for address in self._addresses]
+
+    @property
+    def addresses(self) -> List[str]:
+        """Their addresses, for :func:`tp7xx.open_host` or :meth:`tp7xx.Fleet.add_host`."""
+        self._require_running()
+        return list(self._addresses)
+
+    def __len__(self) -> int:
+        return len(self._own)
+
+    def __repr__(self) -> str:
+        where = ("%s .. %s" % (self._addresses[0], self._addresses[-1]) if self._addresses
+                 else "not started")
+        return "<SimulatedFleet of %d printers %s>" % (len(self._own), where)
+
+    def _choose_addresses(self, chooser: random.Random) -> bool:
+        self._addresses = free_block(len(self._own), chooser)
+        return False
+
+    def _command(self, program: str) -> List[str]:
+        first, last = self._addresses[0], self._addresses[-1]
+        command = [program, "--tcp", first if first == last else "%s-%s" % (first, last)]
+        command += self._options
+        for address, options in zip(self._addresses, self._own):
+            if options:
+                command += ["--at", address] + options
+        return command
+
+    def _announced(self, lines: Sequence[str]) -> bool:
+        return len(lines) >= 1

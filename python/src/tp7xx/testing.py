@@ -9,8 +9,14 @@ Installed with the package, the plugin is active in every pytest run of the envi
     parametrization (``@pytest.mark.parametrize("simulated_printer", [{...}], indirect=True)``).
 
 ``simulated_printer_factory``
-    Starts as many simulated printers as a test asks for, each with its own options
-    (``simulated_printer_factory(state="printing")``), and stops them all after the test.
+    Starts as many simulated printers as a test asks for, each with its own options and in a
+    process of its own (``simulated_printer_factory(state="printing")``; one can be stopped
+    alone), and stops them all after the test.
+
+``simulated_fleet_factory``
+    Starts a :class:`SimulatedFleet`: many printers in one simulator process, each on its own
+    address and with its own options (``simulated_fleet_factory(1000)``,
+    ``simulated_fleet_factory([{}, {"faults": ["silent"]}])``), stopped after the test.
 
 Example::
 
@@ -34,12 +40,14 @@ from typing import Any, Callable, Iterator, List
 
 import pytest
 
-from .simulator import (GARBAGE, SHORT, SILENT, STATES, SimulatedPrinter, SimulatorError,
-                        close_after, drip, find_simulator, free_endpoint, slow)
+from .simulator import (GARBAGE, SHORT, SILENT, STATES, FleetPrinter, SimulatedFleet,
+                        SimulatedPrinter, SimulatorError, SimulatorProcess, close_after, drip,
+                        find_simulator, free_block, free_endpoint, slow)
 
-__all__ = ["SimulatedPrinter", "SimulatorError", "find_simulator", "slow", "close_after", "drip",
-           "free_endpoint", "SILENT", "GARBAGE", "SHORT", "STATES", "simulated_printer",
-           "simulated_printer_factory"]
+__all__ = ["SimulatedPrinter", "SimulatedFleet", "FleetPrinter", "SimulatorError",
+           "find_simulator", "slow", "close_after", "drip", "free_endpoint", "free_block",
+           "SILENT", "GARBAGE", "SHORT", "STATES", "simulated_printer",
+           "simulated_printer_factory", "simulated_fleet_factory"]
 
 
 def pytest_addoption(parser: Any) -> None:
@@ -71,6 +79,24 @@ def simulated_printer_factory(request: Any) -> Iterator[Callable[..., SimulatedP
     yield start
     for printer in reversed(started):
         printer.stop()
+
+
+@pytest.fixture
+def simulated_fleet_factory(request: Any) -> Iterator[Callable[..., SimulatedFleet]]:
+    """Starts simulated fleets for the test (each one process for all of its printers); stops
+    them after it."""
+    program = request.config.getoption("tp7xx_sim", default=None)
+    started: List[SimulatorProcess] = []
+
+    def start(printers: Any, **options: Any) -> SimulatedFleet:
+        options.setdefault("program", program)
+        fleet = SimulatedFleet(printers, **options)
+        started.append(fleet)
+        return fleet.start()
+
+    yield start
+    for fleet in reversed(started):
+        fleet.stop()
 
 
 @pytest.fixture
