@@ -1,7 +1,7 @@
 // The exporter in front of simulated printers as a site runs it: a real Prometheus (Debian's)
 // scrapes it and probes through it, its query API gives each printer's state; headless Chromium
-// renders the status page; and scrapes are answered at once while a round waits for a printer
-// that never answers (the library's 10 s reply bound), which is why these tests are slow.
+// renders the status page; and scrapes are answered at once while a printer that never answers
+// waits out its 10 s reply bound, which is why these tests are slow.
 #include "exporter_support.h"
 #include "exporter_support_linux.h"
 
@@ -128,11 +128,12 @@ protected:
     static void TearDownTestSuite()
     {
         prometheus.reset();
-        // The printers go first, so that no poll is left waiting for the silent one's reply.
+        // Before the printers, with the silent one's poll under way: it is closed, not waited
+        // for.
+        exporter.reset();
         live.reset();
         switched.reset();
         silent.reset();
-        exporter.reset();
     }
 
     static std::unique_ptr<SimulatedPrinter> live;
@@ -155,7 +156,7 @@ double SampleValue(const std::string& metrics, const std::string& series)
 }
 
 // Runs first: the silent printer's first poll is still waiting out its reply bound.
-TEST_F(ExporterSiteTest, ScrapesAreAnsweredAtOnceWhileARoundWaitsForASilentPrinter)
+TEST_F(ExporterSiteTest, ScrapesAreAnsweredAtOnceWhileASilentPrinterWaitsOutItsReplyBound)
 {
     httplib::Client client(ExporterAddress, ExporterPort);
     client.set_read_timeout(5);
@@ -179,7 +180,21 @@ TEST_F(ExporterSiteTest, ScrapesAreAnsweredAtOnceWhileARoundWaitsForASilentPrint
     EXPECT_GE(SampleValue(metrics, livePolls), 5) << metrics;
     EXPECT_EQ(SampleValue(metrics, silentPolls), 0) << metrics;
     EXPECT_GE(SampleValue(metrics, "tp7xx_exporter_polls_in_flight"), 1) << metrics;
-    EXPECT_GE(SampleValue(metrics, "tp7xx_exporter_polls_skipped_total"), 1) << metrics;
+
+    // Its poll ends after 10 s, past every regular time it overlapped (one each 300 ms).
+    ASSERT_TRUE(Eventually(
+        [&] {
+            const auto response = client.Get("/metrics");
+            metrics = response ? response->body : "";
+            return SampleValue(metrics, silentPolls) >= 1;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_GE(SampleValue(metrics, "tp7xx_exporter_polls_skipped_total"), 30) << metrics;
+    const std::string bucket = "tp7xx_exporter_poll_duration_seconds_bucket";
+    EXPECT_GE(SampleValue(metrics, bucket + "{le=\"30\"}") -
+                  SampleValue(metrics, bucket + "{le=\"10\"}"),
+              1)
+        << metrics;
 }
 
 // The value of a query's one result; nothing when Prometheus has none (yet).
@@ -276,7 +291,8 @@ TEST_F(ExporterSiteTest, TheStatusPageRendersInChromiumWithEveryPrinterAndTheRea
         EXPECT_NE(dom.find("<td>" + printer + "</td>"), std::string::npos) << printer;
     }
     EXPECT_NE(dom.find("cannot connect: Connection refused (refused)"), std::string::npos) << dom;
-    EXPECT_NE(dom.find("the printer did not answer: Connection timed out (timeout)"),
+    EXPECT_NE(dom.find("the printer did not answer: no reply within 10000 ms of the request "
+                       "(timeout)"),
               std::string::npos)
         << dom;
     EXPECT_NE(dom.find("<td class=\"state\">printing</td>"), std::string::npos) << dom;

@@ -1,7 +1,7 @@
 // The exporter's parts without HTTP: the status record's fields as state sets and the check that
 // keeps a garbled reply from passing as a record, the metrics text, the status page, what each
-// path answers, the rounds with a printer that never answers, a poll's reasons against the
-// simulator, and the configuration errors.
+// path answers, the figures of the polling, the background polls with a printer that never
+// answers, a probe's reasons against the simulator, and the configuration errors.
 #include "exporter_support.h"
 
 #include "common/unicode.h"
@@ -13,21 +13,17 @@
 #include "native/failure.h"
 #include "tools/exporter/exporter_routes.h"
 #include "tools/exporter/failure_reason.h"
+#include "tools/exporter/fleet_poller.h"
 #include "tools/exporter/listen_address.h"
 #include "tools/exporter/metrics_text.h"
-#include "tools/exporter/pool_poller.h"
-#include "tools/exporter/round_scheduler.h"
+#include "tools/exporter/prober.h"
 #include "tools/exporter/status_fields.h"
 #include "tools/exporter/status_page.h"
-#include "tools/exporter/status_poll.h"
-#include "tools/exporter/thread_error_log.h"
 #include "tools/support/simulated_printer.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 namespace {
@@ -43,13 +39,22 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes DefaultRecord() { return RecordOf(tp7xx::sim::PrinterState::Default()); }
 
+using std::chrono::milliseconds;
+using Interval = milliseconds;
+
+PollOutcome Ended(PollOutcome outcome, std::chrono::nanoseconds took)
+{
+    outcome.duration = took;
+    outcome.due = SteadyClock::now() - took;
+    outcome.finished = std::chrono::system_clock::now();
+    return outcome;
+}
+
 PollOutcome UpOutcome(Bytes record = DefaultRecord())
 {
     PollOutcome outcome;
     outcome.record = std::move(record);
-    outcome.duration = std::chrono::milliseconds(3);
-    outcome.finished = std::chrono::system_clock::now();
-    return outcome;
+    return Ended(std::move(outcome), milliseconds(3));
 }
 
 PollOutcome DownOutcome(Reason reason, std::string text)
@@ -57,9 +62,7 @@ PollOutcome DownOutcome(Reason reason, std::string text)
     PollOutcome outcome;
     outcome.reason = reason;
     outcome.reasonText = std::move(text);
-    outcome.duration = std::chrono::milliseconds(10);
-    outcome.finished = std::chrono::system_clock::now();
-    return outcome;
+    return Ended(std::move(outcome), milliseconds(10));
 }
 
 bool HasLine(const std::string& text, const std::string& line)
@@ -139,14 +142,16 @@ std::vector<tp7xx::cli::FleetTarget> Targets(const std::string& file)
     return ParseTargetFile(file, "targets");
 }
 
+constexpr Interval Second{1000};
+
 TEST(MetricsTextTest, UpPrintersShowEveryFieldDownOnesTheirReasonAndAllTheirCounts)
 {
     FleetState state(Targets("--host 127.0.0.1 site=north line=\"a \\\"b\\\" \\\\c\"\n"
                              "--host 127.0.0.2 site=south\n"
-                             "Never-Polled\n"));
+                             "Never-Polled\n"),
+                     Second);
     state.Record(0, UpOutcome());
     state.Record(1, DownOutcome(Reason::Refused, "cannot connect: Connection refused"));
-    state.RoundEnded(std::chrono::milliseconds(12));
     const std::string text = RenderMetrics(state.Snapshot());
 
     const std::string up = R"({printer="--host 127.0.0.1",site="north",line="a \"b\" \\c"})";
@@ -178,8 +183,53 @@ TEST(MetricsTextTest, UpPrintersShowEveryFieldDownOnesTheirReasonAndAllTheirCoun
     EXPECT_TRUE(HasLine(text, "tp7xx_last_poll_duration_seconds" + down + " 0.010000"));
     EXPECT_TRUE(HasLine(text, "# TYPE tp7xx_poll_failures_total counter"));
     EXPECT_TRUE(HasLine(text, "tp7xx_exporter_printers 3"));
-    EXPECT_TRUE(HasLine(text, "tp7xx_exporter_rounds_total 1"));
-    EXPECT_TRUE(HasLine(text, "tp7xx_exporter_last_round_duration_seconds 0.012000"));
+    EXPECT_TRUE(HasLine(text, "# TYPE tp7xx_exporter_poll_duration_seconds histogram"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_exporter_poll_duration_seconds_bucket{le=\"0.005\"} 1"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_exporter_poll_duration_seconds_bucket{le=\"0.01\"} 2"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_exporter_poll_duration_seconds_bucket{le=\"30\"} 2"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_exporter_poll_duration_seconds_bucket{le=\"+Inf\"} 2"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_exporter_poll_duration_seconds_sum 0.013000"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_exporter_poll_duration_seconds_count 2"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_exporter_polls_in_flight 1")) << text;
+    EXPECT_TRUE(HasLine(text, "tp7xx_exporter_polls_skipped_total 0"));
+}
+
+// A poll's end says when the printer's next one is due: the first regular time after it, as the
+// engine keeps them. The ones it overlapped are skipped, and a printer past its due time without
+// a result has a poll under way.
+TEST(PollFiguresTest, APollLongerThanTheIntervalSkipsTheTimesItOverlapsAndADuePrinterIsInFlight)
+{
+    const Interval interval{100};
+    const struct {
+        milliseconds took;
+        std::uint64_t skipped;
+        milliseconds nextDue; // from the poll's due time
+        std::size_t bucket;   // of PollDurationBounds; its size: above every bound
+    } cases[] = {
+        {milliseconds(0), 0, milliseconds(100), 0},
+        {milliseconds(99), 0, milliseconds(100), 4},
+        {milliseconds(100), 1, milliseconds(200), 4},
+        {milliseconds(350), 3, milliseconds(400), 6},
+        {milliseconds(10000), 100, milliseconds(10100), 10},
+        {milliseconds(10001), 100, milliseconds(10100), 11},
+        {milliseconds(40000), 400, milliseconds(40100), PollDurationBounds.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.took.count());
+        FleetState state(Targets("--host 127.0.0.1\n"), interval);
+        const SteadyClock::time_point due = SteadyClock::now();
+        EXPECT_EQ(state.Snapshot(due).polls.inFlight, 1u); // not polled yet
+        PollOutcome outcome = UpOutcome();
+        outcome.due = due;
+        outcome.duration = c.took;
+        state.Record(0, outcome);
+        const FleetSnapshot before = state.Snapshot(due + c.nextDue - milliseconds(1));
+        EXPECT_EQ(before.polls.skipped, c.skipped);
+        EXPECT_EQ(before.polls.inFlight, 0u);
+        EXPECT_EQ(before.polls.byDuration[c.bucket], 1u);
+        EXPECT_EQ(before.polls.ended, 1u);
+        EXPECT_EQ(state.Snapshot(due + c.nextDue).polls.inFlight, 1u);
+    }
 }
 
 TEST(MetricsTextTest, AProbeCarriesNoPrinterLabelAndNamesItsReason)
@@ -200,11 +250,12 @@ TEST(StatusPageTest, EveryTextIsEscapedAndADownPrinterShowsItsReason)
 {
     FleetState state(Targets("\"<script>alert(1)</script>\" note=\"<b>&'\"\n"
                              "--host 127.0.0.2\n"
-                             "--host 127.0.0.3\n"));
+                             "--host 127.0.0.3\n"),
+                     Second);
     state.Record(0, DownOutcome(Reason::NotFound, "no such queue <here>"));
     state.Record(1, UpOutcome());
-    const std::string page = RenderStatusPage(state.Snapshot(), std::chrono::milliseconds(2000),
-                                              std::chrono::system_clock::now());
+    const std::string page =
+        RenderStatusPage(state.Snapshot(), Interval(2000), std::chrono::system_clock::now());
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("<b>"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
@@ -224,7 +275,7 @@ TEST(StatusPageTest, EveryTextIsEscapedAndADownPrinterShowsItsReason)
 
 class ExporterRoutesTest : public testing::Test {
 protected:
-    ExporterRoutesTest() : state(Targets("--host 127.0.0.1 site=north\n")) {}
+    ExporterRoutesTest() : state(Targets("--host 127.0.0.1 site=north\n"), Second) {}
 
     HttpResponse Get(const std::string& path,
                      std::vector<std::pair<std::string, std::string>> query = {},
@@ -232,16 +283,20 @@ protected:
     {
         ExporterRoutes routes(
             state,
-            [this](const tp7xx::cli::Target& target) {
+            [this](const tp7xx::cli::Target& target) -> std::optional<PollOutcome> {
                 probed.push_back(target.host);
+                if (stopping) {
+                    return std::nullopt;
+                }
                 return UpOutcome();
             },
-            maxProbes, std::chrono::milliseconds(1000));
+            maxProbes, Second);
         return routes.Handle({"GET", path, std::move(query)});
     }
 
     FleetState state;
     std::vector<std::string> probed;
+    bool stopping = false;
 };
 
 TEST_F(ExporterRoutesTest, OnlyConfiguredPrintersMayBeProbed)
@@ -274,6 +329,10 @@ TEST_F(ExporterRoutesTest, OnlyConfiguredPrintersMayBeProbed)
     EXPECT_EQ(probed, std::vector<std::string>{"127.0.0.1"});
 
     EXPECT_EQ(Get("/probe", {{"target", "--host 127.0.0.1"}}, 0).status, 503);
+    stopping = true;
+    const HttpResponse stopped = Get("/probe", {{"target", "--host 127.0.0.1"}});
+    EXPECT_EQ(stopped.status, 503);
+    EXPECT_NE(stopped.body.find("the exporter is stopping"), std::string::npos) << stopped.body;
 }
 
 TEST_F(ExporterRoutesTest, EachPathAnswersItsOwnAndEverythingElseIsAClientError)
@@ -296,90 +355,59 @@ TEST_F(ExporterRoutesTest, EachPathAnswersItsOwnAndEverythingElseIsAClientError)
     EXPECT_EQ(Get("/favicon.ico").status, 404);
     EXPECT_EQ(Get("/metrics/").status, 404);
     ExporterRoutes routes(
-        state, [](const tp7xx::cli::Target&) { return UpOutcome(); }, 1,
-        std::chrono::milliseconds(1000));
+        state, [](const tp7xx::cli::Target&) { return std::optional<PollOutcome>(UpOutcome()); }, 1,
+        Second);
     EXPECT_EQ(routes.Handle({"POST", "/metrics", {}}).status, 405);
     EXPECT_EQ(routes.Handle({"HEAD", "/metrics", {}}).status, 200);
     EXPECT_TRUE(probed.empty());
 }
 
-// A poll function whose printer "slow" never answers until the test lets it.
-class HeldPrinter {
-public:
-    PollOutcome Poll(const tp7xx::cli::Target& target)
-    {
-        if (target.queue == "slow") {
-            std::unique_lock<std::mutex> hold(guard);
-            released.wait(hold, [this] { return free; });
-        }
-        return UpOutcome();
-    }
-    void Release()
-    {
-        {
-            const std::lock_guard<std::mutex> hold(guard);
-            free = true;
-        }
-        released.notify_all();
-    }
-
-private:
-    std::mutex guard;
-    std::condition_variable released;
-    bool free = false;
-};
-
-TEST(RoundSchedulerTest, APrinterThatDoesNotAnswerHoldsUpNobodyAndIsNeverPolledTwiceAtOnce)
+tp7xx::sim::PrinterState Silent()
 {
-    FleetState state(Targets("fast\nslow\n"));
-    HeldPrinter printers;
-    {
-        PoolPoller poller(2, [&printers](const tp7xx::cli::Target& t) { return printers.Poll(t); });
-        RoundScheduler scheduler(state, poller, std::chrono::milliseconds(20));
-        EXPECT_TRUE(Eventually([&] { return state.Snapshot().printers[0].polls >= 5; }));
-        const FleetSnapshot held = state.Snapshot();
-        EXPECT_EQ(held.printers[1].polls, 0u);
-        EXPECT_GE(held.rounds.skipped, 4u);
-        EXPECT_EQ(held.rounds.inFlight, 1u);
-        // The first round waits for its slow printer; the later ones, which leave it out, end.
-        EXPECT_GE(held.rounds.rounds, 3u);
-        printers.Release();
-        EXPECT_TRUE(Eventually([&] {
-            const FleetSnapshot s = state.Snapshot();
-            return s.printers[1].polls >= 2 && s.rounds.rounds >= 2;
-        }));
-        scheduler.Stop();
-    }
-    EXPECT_TRUE(state.Snapshot().printers[1].last->Up());
+    auto state = tp7xx::sim::PrinterState::Default();
+    state.faults.neverAnswer = true;
+    return state;
 }
 
-// The tool's context as the exporter hands it to its polls.
-struct PollContext {
-    std::ostringstream out;
-    std::ostringstream err;
-    tp7xx::cli::CliLogSink log{nullptr};
-    tp7xx::cli::Interruption interruption;
-    tp7xx::cli::SystemClock clock;
-    tp7xx::cli::Context context{out,          err,   false, log, nullptr, false,
-                                interruption, clock, false, {},  {}};
-    ThreadErrorLog lines{nullptr};
-};
+TEST(FleetPollerTest, APrinterThatNeverAnswersHoldsUpNobodyAndStoppingDoesNotWaitForIt)
+{
+    SimulatedPrinter live(FastAddress(1), "exporter-poller-live");
+    SimulatedPrinter silent(FastAddress(4), "exporter-poller-silent", Silent());
+    FleetState state(Targets("--host " + live.Host() + "\n--host " + silent.Host() + "\n"),
+                     Interval(20));
+    FleetPoller poller(state, false, Interval(20));
+    EXPECT_TRUE(Eventually([&] { return state.Snapshot().printers[0].polls >= 5; }));
+    const FleetSnapshot held = state.Snapshot();
+    EXPECT_EQ(held.printers[1].polls, 0u);
+    EXPECT_GE(held.polls.inFlight, 1u);
+    EXPECT_TRUE(held.printers[0].last->Up()) << held.printers[0].last->reasonText;
+    EXPECT_EQ(held.printers[0].last->record, DefaultRecord());
+    // The silent printer's exchange is closed, not waited for (its reply bound is 10 s).
+    const auto start = SteadyClock::now();
+    poller.Stop();
+    EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(poller.Ended());
+}
 
 tp7xx::cli::Target Host(const std::string& host) { return {{}, host, {}}; }
+tp7xx::cli::Target Device(const std::string& path) { return {{}, {}, path}; }
 
-TEST(PollStatusTest, ARecordOrTheReasonThereIsNone)
+TEST(ProberTest, ARecordOrTheReasonThereIsNone)
 {
     SimulatedPrinter live(FastAddress(1), "exporter-live");
     auto garbled = tp7xx::sim::PrinterState::Default();
     garbled.faults.garbage = true;
     SimulatedPrinter garbage(FastAddress(3), "exporter-garbage", garbled);
-    PollContext poll;
+    Prober prober(false);
 
-    const PollOutcome up = PollStatus(poll.context, Host(live.Host()), false);
-    EXPECT_TRUE(up.Up()) << up.reasonText;
-    EXPECT_EQ(up.record, DefaultRecord());
-    EXPECT_GT(up.duration.count(), 0);
-    EXPECT_TRUE(PollStatus(poll.context, {{}, {}, live.DevicePath()}, false).Up());
+    for (const auto& target : {Host(live.Host()), Device(live.DevicePath())}) {
+        SCOPED_TRACE(target.Describe());
+        const std::optional<PollOutcome> up = prober.Probe(target);
+        ASSERT_TRUE(up);
+        EXPECT_TRUE(up->Up()) << up->reasonText;
+        EXPECT_EQ(up->record, DefaultRecord());
+        EXPECT_GT(up->duration.count(), 0);
+    }
 
     const struct {
         tp7xx::cli::Target target;
@@ -388,14 +416,32 @@ TEST(PollStatusTest, ARecordOrTheReasonThereIsNone)
     } cases[] = {
         {Host(FastAddress(2)), Reason::Refused, "cannot connect: "},
         {Host(garbage.Host()), Reason::InvalidRecord, "not a status record: "},
+        // The engine says only that it could not connect; the device is looked at once more.
+        {Device(testing::TempDir() + "tp7xx-exporter-no-such-device"), Reason::NotFound,
+         "does not exist (the printer is unplugged or switched off)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.Describe());
-        const PollOutcome outcome = PollStatus(poll.context, c.target, false);
-        EXPECT_EQ(ReasonLabel(outcome.reason), std::string(ReasonLabel(c.reason)));
-        EXPECT_NE(outcome.reasonText.find(c.says), std::string::npos) << outcome.reasonText;
-        EXPECT_TRUE(outcome.record.empty());
+        const std::optional<PollOutcome> outcome = prober.Probe(c.target);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(ReasonLabel(outcome->reason), std::string(ReasonLabel(c.reason)));
+        EXPECT_NE(outcome->reasonText.find(c.says), std::string::npos) << outcome->reasonText;
+        EXPECT_TRUE(outcome->record.empty());
     }
+}
+
+TEST(ProberTest, AProbeOfAPrinterThatNeverAnswersEndsWhenTheExporterStops)
+{
+    SimulatedPrinter silent(FastAddress(4), "exporter-probe-silent", Silent());
+    Prober prober(false);
+    std::optional<PollOutcome> outcome = UpOutcome();
+    std::thread probe([&] { outcome = prober.Probe(Host(silent.Host())); });
+    EXPECT_TRUE(Eventually([&] { return prober.Running() == 1; }));
+    prober.Stop();
+    probe.join();
+    EXPECT_FALSE(outcome);
+    EXPECT_FALSE(prober.Probe(Host(silent.Host())));
+    EXPECT_EQ(prober.Running(), 0u);
 }
 
 std::string TargetsFile(const std::string& name, const std::string& contents)

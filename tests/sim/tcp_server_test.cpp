@@ -261,7 +261,7 @@ TEST(TcpServerFleetTest, ASlowPrinterHoldsUpNoOther)
 }
 
 // Hundreds of printers, each with a connection in flight at once, each answered with its own
-// record.
+// record. 127.0.7.N is this test's block: the fleet engine's tests use 127.0.4.N and run beside.
 TEST(TcpServerFleetTest, HundredsOfPrintersAnswerSideBySide)
 {
     constexpr std::size_t Count = 200;
@@ -271,7 +271,7 @@ TEST(TcpServerFleetTest, HundredsOfPrintersAnswerSideBySide)
         PrinterState state = PrinterState::Default();
         state.status[31] = static_cast<std::uint8_t>(i);
         engines.push_back(std::make_unique<Engine>(state));
-        printers.push_back({"127.0.4." + std::to_string(i + 1), engines.back().get()});
+        printers.push_back({"127.0.7." + std::to_string(i + 1), engines.back().get()});
     }
     TcpServer server(printers);
     std::vector<std::unique_ptr<RawTcpClient>> clients;

@@ -66,7 +66,9 @@ TEST_F(WatchTest, ALineForEachChangeSaysWhatItWas)
 {
     SimulatedPrinter printer(SimulatedPrinter::LoopbackAddress(19), "watch-change");
     std::thread change([&] {
-        EXPECT_TRUE(Eventually([&] { return printer.Engine().ExchangeCount() >= 2; }));
+        // Once the first polls of the host and the device have had their replies: an exchange
+        // that has only begun may still be answered with the new state.
+        EXPECT_TRUE(Eventually([&] { return printer.Engine().CompletedExchangeCount() >= 2; }));
         printer.Engine().SetPrintState(tp7xx::sim::PrintState::Printing);
     });
     const CliRun run = Watch({"--host", printer.Host(), "--device", printer.DevicePath(), "--host",

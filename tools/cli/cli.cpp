@@ -263,10 +263,8 @@ private:
             ->type_name("S");
         Add(watch, [this](Context& c) { return Watch(c, a.positionals, a.watch); });
 
-        Add(exporter::AddExporterCommand(app, a.exporter), [this](Context& c) {
-            a.exporter.verbose = a.verbose;
-            return exporter::RunExporter(c, a.exporter);
-        });
+        Add(exporter::AddExporterCommand(app, a.exporter),
+            [this](Context& c) { return exporter::RunExporter(c, a.exporter); });
     }
 
     CLI::App& app;

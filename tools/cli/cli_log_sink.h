@@ -1,7 +1,8 @@
 #pragma once
 // The tool's own log sink. It keeps the library's error lines, because they hold the system's
 // reason for a failed call, and with --verbose it also echoes every line to standard error with
-// its level.
+// its level. One command's thread at a time: a command whose library calls run on several
+// threads (watch, the exporter) puts a LogEcho in its place.
 #include "common/log.h"
 
 #include <ostream>
@@ -26,6 +27,8 @@ public:
     const std::vector<std::string>& ErrorLines() const { return errorLines; }
     // A command that runs several operations (watch, doctor) starts each one afresh.
     void ClearErrors() { errorLines.clear(); }
+    // Where --verbose echoes the lines; null without it.
+    std::ostream* EchoStream() const { return echo; }
 
 private:
     void Echo(const char* level, const wchar_t* text);

@@ -186,13 +186,7 @@ ErrorText DescribeFailure(const Failure& failure, const CliLogSink& log)
 Failure FailureOfError(const quor::common::Exception& error, const CliLogSink& log,
                        const std::string& usbDevicePath)
 {
-    return FailureOfError(error, log.ErrorLines(), usbDevicePath);
-}
-
-Failure FailureOfError(const quor::common::Exception& error,
-                       const std::vector<std::string>& errorLines, const std::string& usbDevicePath)
-{
-    return WithSystemReason(quor::native::FailureOf(error, Wide(usbDevicePath)), errorLines);
+    return WithSystemReason(quor::native::FailureOf(error, Wide(usbDevicePath)), log.ErrorLines());
 }
 
 ErrorText DescribeError(const quor::common::Exception& error, const CliLogSink& log,

@@ -37,11 +37,6 @@ quor::native::Failure FailureOfError(const quor::common::Exception& error, const
                                      const std::string& usbDevicePath = {});
 ErrorText DescribeError(const quor::common::Exception& error, const CliLogSink& log,
                         const std::string& usbDevicePath = {});
-// The same from the error lines themselves, for a caller that keeps them per thread (the
-// exporter's polls run on many at once).
-quor::native::Failure FailureOfError(const quor::common::Exception& error,
-                                     const std::vector<std::string>& errorLines,
-                                     const std::string& usbDevicePath = {});
 
 // The advice that depends on the system: how a user gets access to a device, how the spooler
 // is brought back.

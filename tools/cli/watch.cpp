@@ -5,11 +5,12 @@
 #include "lcl/status_info.h"
 #include "native/failure.h"
 #include "tools/cli/cli_errors.h"
+#include "tools/cli/log_echo.h"
 #include "tools/cli/error_text.h"
+#include "tools/cli/fleet_spec.h"
 #include "tools/cli/input_files.h"
 #include "tools/cli/record_format.h"
 #include "tools/cli/target_file.h"
-#include "tools/cli/wide_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -68,26 +69,6 @@ std::vector<FleetTarget> WatchedTargets(const std::vector<std::string>& queues,
                          "--targets FILE");
     }
     return targets;
-}
-
-quor::fleet::TargetSpec SpecOf(const Target& target, bool network,
-                               std::chrono::milliseconds interval)
-{
-    quor::fleet::TargetSpec spec;
-    spec.interval = interval;
-    if (!target.host.empty()) {
-        spec.kind = quor::fleet::TargetKind::Host;
-        spec.name = Wide(target.host);
-    } else if (!target.device.empty()) {
-        spec.kind = quor::fleet::TargetKind::Device;
-        spec.name = Wide(target.device);
-    } else {
-        // As `status` takes a queue: its USB printer, or with --network its port's address.
-        spec.kind = quor::fleet::TargetKind::Queue;
-        spec.name = Wide(target.queue);
-        spec.queueRoute = network ? quor::fleet::QueueRoute::Network : quor::fleet::QueueRoute::Usb;
-    }
-    return spec;
 }
 
 std::string Reason(const PollResult& result)
@@ -175,7 +156,7 @@ public:
         : context(context), count(count)
     {
         for (auto& target : targets) {
-            const auto id = fleet.Add(SpecOf(target.target, network, interval));
+            const auto id = fleet.Add(FleetSpecOf(target.target, network, interval));
             indexOf.emplace(id, printers.size());
             Watched printer;
             printer.target = std::move(target);
@@ -346,6 +327,8 @@ int Watch(Context& context, const std::vector<std::string>& queues, const WatchO
         handler.emplace(context.interruption);
         ScopedInterruptHandler::SetWords({}, {});
     }
+    // The engine's pool logs from its own threads.
+    const LogEcho log(context.log, context.log.EchoStream());
     Watcher watcher(context, std::move(targets), options.network, interval, count);
     // The printers are polled on this thread; this one only decides when to stop.
     std::string reason;

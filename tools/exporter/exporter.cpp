@@ -1,21 +1,17 @@
 #include "tools/exporter/exporter.h"
 
-#include "common/log.h"
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/device_path.h"
 #include "tools/cli/input_files.h"
 #include "tools/cli/target_file.h"
-#include "tools/exporter/descriptor_limit.h"
 #include "tools/exporter/exporter_routes.h"
+#include "tools/exporter/fleet_poller.h"
+#include "tools/cli/log_echo.h"
 #include "tools/exporter/metrics_text.h"
-#include "tools/exporter/pool_poller.h"
-#include "tools/exporter/round_scheduler.h"
-#include "tools/exporter/status_poll.h"
-#include "tools/exporter/thread_error_log.h"
+#include "tools/exporter/prober.h"
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -26,9 +22,6 @@ namespace {
 using cli::FleetTarget;
 using cli::UsageError;
 
-// Each poll holds a thread for as long as its printer takes (a silent one, the library's reply
-// bound); the bound keeps threads and descriptors fixed however large the fleet.
-constexpr std::size_t MaxPollThreads = 64;
 // Below the HTTP server's threads, so that probes never take them all from the scrapes.
 constexpr std::size_t MaxProbesAtOnce = 8;
 constexpr std::uint64_t MinIntervalMs = 100;
@@ -99,35 +92,19 @@ std::vector<FleetTarget> Fleet(const ExporterOptions& options)
     return fleet;
 }
 
-// The tool's own sink keeps one command's error lines and is not made for threads; while the
-// exporter's threads run, its per-thread sink takes its place.
-class SinkInPlaceOf {
-public:
-    SinkInPlaceOf(quor::common::ILogger& replaced, std::ostream* echo)
-        : replaced(replaced), own(echo)
-    {
-        quor::common::Log::RemoveLogger(&replaced);
-    }
-    ~SinkInPlaceOf() { quor::common::Log::AddLogger(&replaced); }
-    SinkInPlaceOf(const SinkInPlaceOf&) = delete;
-    SinkInPlaceOf& operator=(const SinkInPlaceOf&) = delete;
-
-private:
-    quor::common::ILogger& replaced;
-    ThreadErrorLog own;
-};
-
-void WaitForInterruption(cli::Context& context)
+// Until Ctrl-C (or SIGTERM), or until polling has ended by itself.
+void WaitForInterruption(cli::Context& context, const FleetPoller& poller)
 {
     std::optional<cli::ScopedInterruptHandler> handler;
     if (context.systemInterrupts) {
         handler.emplace(context.interruption);
         cli::ScopedInterruptHandler::SetWords(
-            "\ntp7xx: Ctrl-C: stopping once the polls under way have ended (up to 10 s); press "
+            "\ntp7xx: Ctrl-C: stopping (a USB poll under way ends within its own bounds); press "
             "Ctrl-C again to stop at once\n",
             "\ntp7xx: exporter stopped at once\n");
     }
-    while (context.clock.Wait(std::chrono::hours(1), context.interruption)) {
+    while (!poller.Ended() &&
+           context.clock.Wait(std::chrono::milliseconds(200), context.interruption)) {
     }
 }
 
@@ -168,8 +145,8 @@ CLI::App* AddExporterCommand(CLI::App& app, ExporterOptions& options)
         ->type_name("HOST:PORT");
     command
         ->add_option("--interval", options.intervalMs,
-                     "ms between the starts of two polls of a printer (default 5000, at "
-                     "least 100)")
+                     "each printer is polled every MS ms, at fixed times from its first poll "
+                     "(default 5000, at least 100)")
         ->type_name("MS");
     return command;
 }
@@ -182,24 +159,31 @@ int RunExporter(cli::Context& context, const ExporterOptions& options)
     const ListenAddress listen =
         options.listen.empty() ? ListenAddress{} : ParseListenAddress(options.listen);
 
-    const std::string limit = RaiseDescriptorLimit();
-    if (options.verbose && !limit.empty()) {
-        context.err << "[info] tp7xx exporter: " << limit << '\n' << std::flush;
-    }
-    const SinkInPlaceOf sink(context.log, options.verbose ? &context.err : nullptr);
+    const cli::LogEcho log(context.log, context.log.EchoStream());
     const std::size_t printers = fleet.size();
-    FleetState state(std::move(fleet));
-    const bool network = options.network;
-    const PollFunction poll = [&context, network](const cli::Target& target) {
-        return PollStatus(context, target, network);
-    };
-    PoolPoller poller(std::min(printers, MaxPollThreads), poll);
-    ExporterRoutes routes(state, poll, MaxProbesAtOnce, interval);
+    FleetState state(std::move(fleet), interval);
+    Prober prober(options.network);
+    ExporterRoutes routes(
+        state, [&prober](const cli::Target& target) { return prober.Probe(target); },
+        MaxProbesAtOnce, interval);
     HttpServer server([&routes](const HttpRequest& request) { return routes.Handle(request); });
+    // On every way out the probes under way end before the server waits for its threads.
+    struct ProbesEnded {
+        Prober& prober;
+        ~ProbesEnded() { prober.Stop(); }
+    } probesEnded{prober};
     try {
         server.Start(listen);
     } catch (const std::runtime_error& error) {
         throw cli::NoResult(error.what());
+    }
+    std::optional<FleetPoller> poller;
+    try {
+        poller.emplace(state, options.network, interval);
+    } catch (const UsageError&) {
+        throw;
+    } catch (const std::runtime_error& error) {
+        throw cli::NoResult(std::string("cannot start polling: ") + error.what());
     }
     ListenAddress actual = listen;
     actual.port = server.Port();
@@ -207,13 +191,15 @@ int RunExporter(cli::Context& context, const ExporterOptions& options)
                 << interval.count() << " ms; listening on http://" << actual.Text()
                 << "/ (/metrics, /probe?target=PRINTER, /)\n"
                 << std::flush;
-    RoundScheduler scheduler(state, poller, interval);
-    WaitForInterruption(context);
-    scheduler.Stop();
+    WaitForInterruption(context, *poller);
+    prober.Stop();
+    poller->Stop();
     server.Stop();
+    if (poller->Ended()) {
+        throw cli::NoResult("polling stopped: " + poller->Error());
+    }
     const FleetSnapshot last = state.Snapshot();
-    context.out << "tp7xx exporter: stopped after " << last.rounds.rounds << " rounds\n"
-                << std::flush;
+    context.out << "tp7xx exporter: stopped after " << last.polls.ended << " polls\n" << std::flush;
     return cli::ExitSuccess;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // tp7xx exporter: the fleet for Prometheus. The printers of a targets file (the one `watch`
-// reads) and of the command line are polled in the background every interval; an HTTP server
-// answers /metrics from the latest results, /probe?target= for one configured printer, and /
-// with a page for people. It runs until Ctrl-C (or SIGTERM).
+// reads) and of the command line are polled in the background by the fleet engine, each every
+// interval; an HTTP server answers /metrics from the latest results, /probe?target= for one
+// configured printer, and / with a page for people. It runs until Ctrl-C (or SIGTERM).
 #include "tools/cli/commands.h"
 
 #include <string>
@@ -22,7 +22,6 @@ struct ExporterOptions {
     bool network = false; // queues over their TCP/IP port
     std::string listen;   // empty: loopback on the exporter's port
     std::string intervalMs = "5000";
-    bool verbose = false;
 };
 
 // The subcommand and its options, filling `options`.

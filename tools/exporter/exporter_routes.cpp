@@ -49,7 +49,7 @@ private:
 
 } // namespace
 
-ExporterRoutes::ExporterRoutes(const FleetState& state, PollFunction probe, std::size_t maxProbes,
+ExporterRoutes::ExporterRoutes(const FleetState& state, ProbeFunction probe, std::size_t maxProbes,
                                std::chrono::milliseconds interval)
     : state(state), probe(std::move(probe)), maxProbes(maxProbes), interval(interval)
 {
@@ -114,9 +114,13 @@ HttpResponse ExporterRoutes::Probe(const HttpRequest& request)
         busy.headers.emplace_back("Retry-After", "1");
         return busy;
     }
+    const std::optional<PollOutcome> outcome = probe(state.Target(*index).target);
+    if (!outcome) {
+        return Text(503, "the exporter is stopping");
+    }
     HttpResponse response;
     response.contentType = MetricsContentType;
-    response.body = RenderProbe(probe(state.Target(*index).target));
+    response.body = RenderProbe(*outcome);
     return response;
 }
 

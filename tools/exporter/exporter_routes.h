@@ -9,19 +9,23 @@
 // Anything else is a 4xx with the reason; nothing a request holds can make it fail.
 #include "tools/exporter/fleet_state.h"
 #include "tools/exporter/http_server.h"
-#include "tools/exporter/pool_poller.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <optional>
 
 namespace tp7xx::exporter {
 
+// Polls one printer on the calling thread; none when the exporter is stopping. Never raises.
+using ProbeFunction = std::function<std::optional<PollOutcome>(const cli::Target&)>;
+
 class ExporterRoutes {
 public:
-    // `probe` polls one printer on the calling thread. At most `maxProbes` run at once; more get
-    // 503, so that probes never take every server thread from the scrapes.
-    ExporterRoutes(const FleetState& state, PollFunction probe, std::size_t maxProbes,
+    // At most `maxProbes` run at once; more get 503, so that probes never take every server
+    // thread from the scrapes.
+    ExporterRoutes(const FleetState& state, ProbeFunction probe, std::size_t maxProbes,
                    std::chrono::milliseconds interval);
 
     HttpResponse Handle(const HttpRequest& request);
@@ -30,7 +34,7 @@ private:
     HttpResponse Probe(const HttpRequest& request);
 
     const FleetState& state;
-    PollFunction probe;
+    ProbeFunction probe;
     std::size_t maxProbes;
     std::chrono::milliseconds interval;
     std::atomic<std::size_t> probes{0};

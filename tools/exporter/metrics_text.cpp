@@ -151,7 +151,7 @@ void WriteRecord(Exposition& out, const std::vector<Row>& rows)
 void WritePollTimes(Exposition& out, const std::vector<Row>& rows)
 {
     out.Family("tp7xx_last_poll_duration_seconds", "gauge",
-               "How long the printer's last poll took, from the request to its outcome.");
+               "How long the printer's last poll took, from its due time to its result.");
     for (const Row& row : rows) {
         if (row.outcome != nullptr) {
             out.Sample("tp7xx_last_poll_duration_seconds", row.labels,
@@ -194,25 +194,45 @@ void WriteCounts(Exposition& out, const std::vector<Row>& rows)
     }
 }
 
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+void WritePollDurations(Exposition& out, const PollFigures& polls)
+{
+    out.Family("tp7xx_exporter_poll_duration_seconds", "histogram",
+               "Polls of every printer that have ended, by how long each took from its due time "
+               "to its result.");
+    std::uint64_t cumulative = 0;
+    for (std::size_t i = 0; i < PollDurationBounds.size(); ++i) {
+        cumulative += polls.byDuration[i];
+        out.Sample("tp7xx_exporter_poll_duration_seconds_bucket",
+                   {{"le", Number(PollDurationBounds[i])}}, std::to_string(cumulative));
+    }
+    out.Sample("tp7xx_exporter_poll_duration_seconds_bucket", {{"le", "+Inf"}},
+               std::to_string(polls.ended));
+    out.Sample("tp7xx_exporter_poll_duration_seconds_sum", {}, Seconds(polls.durationSum));
+    out.Sample("tp7xx_exporter_poll_duration_seconds_count", {}, std::to_string(polls.ended));
+}
+
 void WriteExporter(Exposition& out, const FleetSnapshot& fleet)
 {
     out.Family("tp7xx_exporter_build_info", "gauge", "The exporter's version, as the label.");
     out.Sample("tp7xx_exporter_build_info", {{"version", TP7XX_VERSION}}, "1");
     out.Family("tp7xx_exporter_printers", "gauge", "Printers in the exporter's configuration.");
     out.Sample("tp7xx_exporter_printers", {}, std::to_string(fleet.printers.size()));
-    out.Family("tp7xx_exporter_rounds_total", "counter",
-               "Rounds of polls whose polls have all ended.");
-    out.Sample("tp7xx_exporter_rounds_total", {}, std::to_string(fleet.rounds.rounds));
-    out.Family("tp7xx_exporter_last_round_duration_seconds", "gauge",
-               "How long the last ended round took, from its start to the end of its last poll.");
-    if (fleet.rounds.last) {
-        out.Sample("tp7xx_exporter_last_round_duration_seconds", {}, Seconds(*fleet.rounds.last));
-    }
-    out.Family("tp7xx_exporter_polls_in_flight", "gauge", "Polls started and not yet ended.");
-    out.Sample("tp7xx_exporter_polls_in_flight", {}, std::to_string(fleet.rounds.inFlight));
+    WritePollDurations(out, fleet.polls);
+    out.Family("tp7xx_exporter_polls_in_flight", "gauge",
+               "Printers whose poll is under way: due, and without its result yet (a printer "
+               "counts from the start until its first result).");
+    out.Sample("tp7xx_exporter_polls_in_flight", {}, std::to_string(fleet.polls.inFlight));
     out.Family("tp7xx_exporter_polls_skipped_total", "counter",
-               "Polls left out of a round because the printer's previous poll had not ended.");
-    out.Sample("tp7xx_exporter_polls_skipped_total", {}, std::to_string(fleet.rounds.skipped));
+               "Regular poll times that passed while the printer's previous poll was still under "
+               "way (a printer never has two polls at once), counted as that poll ends.");
+    out.Sample("tp7xx_exporter_polls_skipped_total", {}, std::to_string(fleet.polls.skipped));
 }
 
 } // namespace

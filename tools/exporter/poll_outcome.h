@@ -42,6 +42,9 @@ struct PollOutcome {
     std::string reasonText;           // for people, when the poll failed
     std::string hint;                 // what to try, where something fits
     std::vector<std::uint8_t> record; // the checked 32 bytes, when it did not
+    // When the poll was due (the engine's clock), and how long it took from then to its result:
+    // what a monitoring system waits for, the wait for the printer's lock included.
+    std::chrono::steady_clock::time_point due{};
     std::chrono::nanoseconds duration{};
     std::chrono::system_clock::time_point finished{};
 
