@@ -36,7 +36,7 @@ The simulator program is ``--tp7xx-sim PATH`` when given, else ``$TP7XX_SIM``, e
 ``tp7xx-sim`` on PATH (Debian package tp7xx-tools), else the one beside the native library.
 """
 
-from typing import Any, Callable, Iterator, List
+from typing import Any, Callable, Iterator, List, TypeVar
 
 import pytest
 
@@ -64,39 +64,38 @@ def pytest_configure(config: Any) -> None:
                    "trace), as tp7xx.testing.SimulatedPrinter takes them")
 
 
-@pytest.fixture
-def simulated_printer_factory(request: Any) -> Iterator[Callable[..., SimulatedPrinter]]:
-    """Starts simulated printers for the test, as many as it asks for; stops them after it."""
-    program = request.config.getoption("tp7xx_sim", default=None)
-    started: List[SimulatedPrinter] = []
+_Started = TypeVar("_Started", bound=SimulatorProcess)
 
-    def start(**options: Any) -> SimulatedPrinter:
+
+def _starting(request: Any, kind: Callable[..., _Started]
+              ) -> Iterator[Callable[..., _Started]]:
+    """A factory of the test's simulators of one kind, which stops them all after the test."""
+    program = request.config.getoption("tp7xx_sim", default=None)
+    started: List[_Started] = []
+
+    def start(*arguments: Any, **options: Any) -> _Started:
         options.setdefault("program", program)
-        printer = SimulatedPrinter(**options)
-        started.append(printer)
-        return printer.start()
+        simulator = kind(*arguments, **options)
+        started.append(simulator)
+        return simulator.start()
 
     yield start
-    for printer in reversed(started):
-        printer.stop()
+    for simulator in reversed(started):
+        simulator.stop()
+
+
+@pytest.fixture
+def simulated_printer_factory(request: Any) -> Iterator[Callable[..., SimulatedPrinter]]:
+    """Starts simulated printers for the test, as many as it asks for, each in a process of its
+    own; stops them after it."""
+    yield from _starting(request, SimulatedPrinter)
 
 
 @pytest.fixture
 def simulated_fleet_factory(request: Any) -> Iterator[Callable[..., SimulatedFleet]]:
     """Starts simulated fleets for the test (each one process for all of its printers); stops
     them after it."""
-    program = request.config.getoption("tp7xx_sim", default=None)
-    started: List[SimulatorProcess] = []
-
-    def start(printers: Any, **options: Any) -> SimulatedFleet:
-        options.setdefault("program", program)
-        fleet = SimulatedFleet(printers, **options)
-        started.append(fleet)
-        return fleet.start()
-
-    yield start
-    for fleet in reversed(started):
-        fleet.stop()
+    yield from _starting(request, SimulatedFleet)
 
 
 @pytest.fixture
