@@ -93,13 +93,27 @@ public:
     std::int64_t Receive(std::uint8_t* data, std::size_t size) const;
     // Waits until the socket is ready, at most timeoutMs. False on a time-out (LastSocketError()
     // is TimedOutError()) or a failure. An interrupted wait returns true: the call that follows
-    // finds out whether there was anything.
+    // finds out whether there was anything. A wait for readability may take in what it waited
+    // for (Windows), which the next Receive hands out first, with an error or the end of the
+    // stream it met.
     bool WaitUntil(Readiness readiness, std::uint32_t timeoutMs) const;
 
 private:
     bool WaitUntilConnected(std::uint32_t timeoutMs);
+    // Windows: WaitUntil(Readable), which receives on the way.
+    bool WaitForBytes(std::uint32_t timeoutMs) const;
 
     NativeSocket handle = InvalidSocket;
+    // Windows: what a wait for readability received on the way (see socket_layer_win32.cpp),
+    // handed out by the next Receive before anything else.
+    struct Received {
+        unsigned char bytes[64];
+        std::size_t size = 0;
+        std::size_t taken = 0;
+        int error = 0;       // a receive that failed; 0 when none did
+        bool closed = false; // the peer closed the connection
+    };
+    mutable Received received;
 };
 
 } // namespace quor::common::sockets

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace quor::common::sockets {
 namespace {
@@ -26,6 +30,60 @@ timeval Bound(std::uint32_t milliseconds)
     bound.tv_usec = static_cast<long>((milliseconds % 1000) * 1000);
     return bound;
 }
+
+// Events for overlapped receives, kept for the process and lent out one per wait, so that a
+// wait costs no object of its own. Auto-reset; a signal left by a receive that completed at
+// once is harmless, since every wake is checked against the receive's own result.
+class ReceiveEvents {
+public:
+    // Null when the system gives none.
+    HANDLE Lend()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(mutex);
+            if (!idle.empty()) {
+                HANDLE event = idle.back();
+                idle.pop_back();
+                return event;
+            }
+        }
+        return CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    }
+    void GiveBack(HANDLE event)
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        idle.push_back(event);
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<HANDLE> idle;
+};
+
+// Never destroyed: a socket may wait while the process exits.
+ReceiveEvents& Events()
+{
+    static auto* const events = new ReceiveEvents();
+    return *events;
+}
+
+// One lent event for the length of a wait.
+class LentEvent {
+public:
+    LentEvent() : event(Events().Lend()) {}
+    ~LentEvent()
+    {
+        if (event != nullptr) {
+            Events().GiveBack(event);
+        }
+    }
+    LentEvent(const LentEvent&) = delete;
+    LentEvent& operator=(const LentEvent&) = delete;
+    HANDLE Get() const { return event; }
+
+private:
+    HANDLE event;
+};
 
 } // namespace
 
@@ -78,9 +136,12 @@ void Socket::Close()
     if (handle == InvalidSocket) {
         return;
     }
-    shutdown(Native(handle), SD_BOTH);
+    // closesocket alone closes in order: what was sent goes out, then the end of the stream. No
+    // other process shares the socket (it is not inherited), so a shutdown first would only add
+    // a request (two round trips to the Wine server).
     closesocket(Native(handle));
     handle = InvalidSocket;
+    received = Received();
 }
 
 bool Socket::Connect(const SocketAddress& address, std::uint32_t timeoutMs)
@@ -146,12 +207,79 @@ std::int64_t Socket::Send(const OutgoingBytes* pieces, std::size_t count) const
 
 std::int64_t Socket::Receive(std::uint8_t* data, std::size_t size) const
 {
-    const int received = recv(Native(handle), reinterpret_cast<char*>(data), CallSize(size), 0);
-    return received == SOCKET_ERROR ? -1 : received;
+    if (received.taken < received.size) {
+        const std::size_t count = std::min(size, received.size - received.taken);
+        std::memcpy(data, received.bytes + received.taken, count);
+        received.taken += count;
+        return static_cast<std::int64_t>(count);
+    }
+    if (received.error != 0) {
+        WSASetLastError(std::exchange(received.error, 0));
+        return -1;
+    }
+    if (received.closed) {
+        return 0;
+    }
+    const int count = recv(Native(handle), reinterpret_cast<char*>(data), CallSize(size), 0);
+    return count == SOCKET_ERROR ? -1 : count;
+}
+
+// Waiting for a reply is one overlapped receive into the socket's own small buffer, waited for
+// on a kept event, where a select and a receive after it would be two requests to the
+// system (under Wine: seven round trips to the server against four). What came is handed out
+// by the next Receive.
+bool Socket::WaitForBytes(std::uint32_t timeoutMs) const
+{
+    if (received.taken < received.size || received.error != 0 || received.closed) {
+        return true;
+    }
+    received = Received();
+    const LentEvent event;
+    if (event.Get() == nullptr) {
+        return false;
+    }
+    WSABUF buffer{sizeof received.bytes, reinterpret_cast<CHAR*>(received.bytes)};
+    WSAOVERLAPPED overlapped{};
+    overlapped.hEvent = event.Get();
+    DWORD count = 0;
+    DWORD flags = 0;
+    bool done = WSARecv(Native(handle), &buffer, 1, &count, &flags, &overlapped, nullptr) == 0;
+    if (!done && WSAGetLastError() != WSA_IO_PENDING) {
+        received.error = WSAGetLastError();
+        return true;
+    }
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (!done) {
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
+        if (WaitForSingleObject(overlapped.hEvent, left) != WAIT_OBJECT_0) {
+            // Given up: the receive is cancelled and waited for, so nothing writes into the
+            // buffer later; bytes that came at the last moment are kept all the same.
+            CancelIoEx(reinterpret_cast<HANDLE>(handle), &overlapped);
+            done = WSAGetOverlappedResult(Native(handle), &overlapped, &count, TRUE, &flags);
+            if (!done) {
+                const int error = WSAGetLastError();
+                WSASetLastError(error == WSA_OPERATION_ABORTED ? WSAETIMEDOUT : error);
+                return false;
+            }
+            break;
+        }
+        done = WSAGetOverlappedResult(Native(handle), &overlapped, &count, FALSE, &flags);
+        if (!done && WSAGetLastError() != WSA_IO_INCOMPLETE) {
+            received.error = WSAGetLastError();
+            return true;
+        }
+    }
+    received.size = count;
+    received.closed = count == 0;
+    return true;
 }
 
 bool Socket::WaitUntil(Readiness readiness, std::uint32_t timeoutMs) const
 {
+    if (readiness == Readiness::Readable) {
+        return WaitForBytes(timeoutMs);
+    }
     fd_set ready;
     FD_ZERO(&ready);
     FD_SET(Native(handle), &ready);

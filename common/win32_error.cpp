@@ -24,10 +24,12 @@ std::wstring Trim(const std::wstring& text)
 } // namespace
 
 Win32Error::Win32Error(std::uint32_t errorCode, std::wstring source)
-    : WinExceptionBase(
-          FormatToString(L"Win32 error 0x%x (%s)", errorCode, GetWin32ErrorText(errorCode).c_str()),
-          std::move(source)),
-      errorCode(errorCode)
+    : WinExceptionBase(CodeText(errorCode), std::move(source)), errorCode(errorCode)
+{
+}
+
+Win32Error::Win32Error(std::uint32_t errorCode, std::wstring message, std::wstring source)
+    : WinExceptionBase(std::move(message), std::move(source)), errorCode(errorCode)
 {
 }
 

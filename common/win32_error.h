@@ -1,6 +1,7 @@
 #pragma once
 // Errors built from an operating-system code. On Windows the code is a Win32 error and the text
-// comes from FormatMessageW; on other systems the same class carries an errno value.
+// comes from FormatMessageW; on Linux the same class (hosts and logs know it by its name) carries
+// an errno value and says it in Linux words: its name and text, never "Win32 error".
 #include "common/exception.h"
 
 #include <cstdint>
@@ -9,8 +10,16 @@ namespace quor::common {
 
 class Win32Error : public WinExceptionBase {
 public:
+    // The message is CodeText(errorCode).
     Win32Error(std::uint32_t errorCode, std::wstring source);
+    // A refusal that says more than the code can (what was refused, why, how to mend it).
+    Win32Error(std::uint32_t errorCode, std::wstring message, std::wstring source);
     std::wstring ExceptionName() const override;
+
+    // What an error of this code is called: on Windows "Win32 error 0x5 (Access is denied.)",
+    // the code in hexadecimal and the system's trimmed text; on Linux "EACCES (Permission
+    // denied)", the errno name and text, or "errno N" for a number the system does not know.
+    static std::wstring CodeText(std::uint32_t errorCode);
 
     // The system's text for the code, white space trimmed from both ends; empty when unknown.
     static std::wstring GetWin32ErrorText(std::uint32_t errorCode);

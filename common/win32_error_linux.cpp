@@ -27,6 +27,16 @@ std::wstring ErrorAsString(std::int32_t errorID)
     return SystemErrorText(static_cast<std::uint32_t>(errorID));
 }
 
+std::wstring Win32Error::CodeText(std::uint32_t errorCode)
+{
+    const char* name = errorCode != 0 ? strerrorname_np(static_cast<int>(errorCode)) : nullptr;
+    if (name == nullptr) {
+        return L"errno " + std::to_wstring(errorCode);
+    }
+    return std::wstring(name, name + std::strlen(name)) + L" (" + GetWin32ErrorText(errorCode) +
+           L")";
+}
+
 std::uint32_t Win32Error::LastError() { return static_cast<std::uint32_t>(errno); }
 
 void Win32Error::Check(void* handle, const std::wstring& source)

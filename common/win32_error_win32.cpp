@@ -1,6 +1,7 @@
 #include "common/win32_error.h"
 
 #include "common/log_and_throw.h"
+#include "common/wide_format.h"
 
 #include <windows.h>
 
@@ -36,6 +37,12 @@ std::wstring ErrorAsString(std::int32_t errorID)
     }
     LocalFree(text);
     return result;
+}
+
+std::wstring Win32Error::CodeText(std::uint32_t errorCode)
+{
+    return FormatToString(L"Win32 error 0x%x (%s)", errorCode,
+                          GetWin32ErrorText(errorCode).c_str());
 }
 
 std::uint32_t Win32Error::LastError() { return GetLastError(); }

@@ -31,6 +31,8 @@ const unsigned LockAttempt::PreparedDescriptors = 2;
 
 void LockAttempt::Prepare(const lcl::DeviceInfo& printer) noexcept
 {
+    // Counted in the loop's descriptor budget: the lock table keeps them beside its own.
+    lcl::PrinterLocks::KeepMore(1);
     try {
         const lcl::HeldPrinterLock held =
             lcl::PrinterLocks::ForProcess().Acquire(printer.printerName, 0);

@@ -30,11 +30,13 @@ Route NetworkRoute(const std::wstring& queueName, const SpoolerInfo& spooler)
 
 Failure QueueProblem(const std::wstring& queueName, const SpoolerInfo& spooler)
 {
-    // The spooler lookup does not yet tell a scheduler that did not answer from a queue it does
-    // not know; when it does, that answer is Cause::SpoolerUnavailable
-    // (TP7XX_ERROR_SPOOLER_UNAVAILABLE), never an unknown queue.
     if (queueName.empty()) {
         return {TP7XX_ERROR_INVALID_ARGUMENT, Cause::UnknownQueue, "no queue name was given"};
+    }
+    // A spooler that did not answer says nothing about the queue: never an unknown queue.
+    if (!spooler.Answered()) {
+        return MakeFailure(TP7XX_ERROR_SPOOLER_UNAVAILABLE, Cause::SpoolerUnavailable,
+                           spooler.failureText);
     }
     const auto known = [&] { return SpoolerName() + L" knows the queue " + Quoted(queueName); };
     if (spooler.driverName.empty() && spooler.portName.empty()) {

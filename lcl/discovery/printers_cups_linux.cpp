@@ -1,6 +1,7 @@
 #include "lcl/discovery/printers_cups.h"
 
 #include "common/unicode.h"
+#include "lcl/discovery/printers_cups_http.h"
 
 #include <cups/cups.h>
 
@@ -8,10 +9,6 @@
 
 namespace quor::lcl {
 namespace {
-
-// The bound of every wait on the scheduler, as for the printers themselves.
-constexpr int ConnectTimeoutMs = 10000;
-constexpr double ReplyTimeoutSeconds = 10.0;
 
 const char* const QueueAttributes[] = {"printer-name", "printer-make-and-model", "device-uri"};
 
@@ -27,22 +24,25 @@ bool ToUtf8(const std::wstring& text, std::string& utf8)
     return common::Utf8ToWide(utf8.data(), utf8.size()) == text;
 }
 
-// The scheduler stopped answering within the bound: give up instead of waiting on.
-int GiveUp(http_t* /*http*/, void* /*userData*/) { return 0; }
-
-struct ResponseDeleter {
-    void operator()(ipp_t* response) const { ippDelete(response); }
-};
-using Response = std::unique_ptr<ipp_t, ResponseDeleter>;
-
-ipp_t* NewRequest(ipp_op_t operation)
+IppMessage NewRequest(ipp_op_t operation)
 {
-    ipp_t* request = ippNewRequest(operation);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+    IppMessage request(ippNewRequest(operation));
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+    ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   sizeof(QueueAttributes) / sizeof(QueueAttributes[0]), nullptr, QueueAttributes);
     return request;
+}
+
+// The scheduler's own words for an error status of a question, with its status-message.
+std::wstring StatusText(ipp_t* response)
+{
+    std::wstring text = Wide(ippErrorString(ippGetStatusCode(response)));
+    ipp_attribute_t* message = ippFindAttribute(response, "status-message", IPP_TAG_TEXT);
+    if (message != nullptr && ippGetString(message, 0, nullptr) != nullptr) {
+        text += L" (" + Wide(ippGetString(message, 0, nullptr)) + L")";
+    }
+    return text;
 }
 
 // The queues of a response, one per group of printer attributes, in the response's order.
@@ -75,34 +75,16 @@ std::vector<CupsQueue> QueuesOf(ipp_t* response)
 
 } // namespace
 
-struct CupsScheduler::Connection {
-    struct HttpDeleter {
-        void operator()(http_t* http) const { httpClose(http); }
-    };
-    std::unique_ptr<http_t, HttpDeleter> http;
-};
+CupsScheduler::CupsScheduler() : CupsScheduler(cupsServer(), ippPort(), RequestBound) {}
 
-CupsScheduler::CupsScheduler()
+CupsScheduler::CupsScheduler(std::string server, int port, std::chrono::milliseconds bound)
+    : server(std::move(server)), port(port), encryption(cupsEncryption()), bound(bound)
 {
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                ConnectTimeoutMs, nullptr);
-    if (http == nullptr) {
-        // libcups keeps no reliable reason: errno is what its clean-up left.
-        errorText = L"cannot connect to the CUPS scheduler at " + Wide(cupsServer());
-        return;
-    }
-    httpSetTimeout(http, ReplyTimeoutSeconds, GiveUp, nullptr);
-    connection = std::make_unique<Connection>();
-    connection->http.reset(http);
 }
-
-CupsScheduler::~CupsScheduler() = default;
 
 std::optional<CupsQueue> CupsScheduler::FindQueue(const std::wstring& name)
 {
-    if (!connection) {
-        return std::nullopt;
-    }
+    failure = CupsFailure::None;
     std::string utf8;
     char uri[HTTP_MAX_URI];
     if (!ToUtf8(name, utf8) ||
@@ -111,14 +93,23 @@ std::optional<CupsQueue> CupsScheduler::FindQueue(const std::wstring& name)
         errorText = L"'" + name + L"' cannot name a CUPS queue";
         return std::nullopt;
     }
-    ipp_t* request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    const Response response(cupsDoRequest(connection->http.get(), request, "/"));
-    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-        errorText = Wide(cupsLastErrorString());
+    IppMessage request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    const CupsAnswer answer = AskCups({server, port, encryption}, std::move(request), bound);
+    if (Failed(answer.failure, answer.failureText)) {
         return std::nullopt;
     }
-    auto queues = QueuesOf(response.get());
+    ipp_t* response = answer.response.get();
+    if (ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND) {
+        errorText = L"the CUPS scheduler knows no queue '" + name + L"'";
+        return std::nullopt;
+    }
+    if (ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
+        Failed(CupsFailure::Refused,
+               Refused(L"the question for '" + name + L"': " + StatusText(response)));
+        return std::nullopt;
+    }
+    auto queues = QueuesOf(response);
     if (queues.empty()) {
         errorText = L"the CUPS scheduler sent no attributes for '" + name + L"'";
         return std::nullopt;
@@ -127,24 +118,42 @@ std::optional<CupsQueue> CupsScheduler::FindQueue(const std::wstring& name)
     return queues.front();
 }
 
+bool CupsScheduler::Failed(CupsFailure kind, const std::wstring& text)
+{
+    if (kind == CupsFailure::None) {
+        return false;
+    }
+    failure = kind;
+    errorText = text;
+    return true;
+}
+
+std::wstring CupsScheduler::Refused(const std::wstring& what) const
+{
+    return L"the CUPS scheduler at " +
+           Wide(CupsServer{server, port, encryption}.Describe().c_str()) + L" refused " + what;
+}
+
 std::optional<std::vector<CupsQueue>> CupsScheduler::ListQueues()
 {
-    if (!connection) {
+    failure = CupsFailure::None;
+    const CupsAnswer answer =
+        AskCups({server, port, encryption}, NewRequest(IPP_OP_CUPS_GET_PRINTERS), bound);
+    if (Failed(answer.failure, answer.failureText)) {
         return std::nullopt;
     }
-    const Response response(
-        cupsDoRequest(connection->http.get(), NewRequest(IPP_OP_CUPS_GET_PRINTERS), "/"));
+    ipp_t* response = answer.response.get();
     // A scheduler without queues answers "not found".
-    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+    if (ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND) {
         errorText.clear();
         return std::vector<CupsQueue>();
     }
-    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-        errorText = Wide(cupsLastErrorString());
+    if (ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
+        Failed(CupsFailure::Refused, Refused(L"to list its queues: " + StatusText(response)));
         return std::nullopt;
     }
     errorText.clear();
-    return QueuesOf(response.get());
+    return QueuesOf(response);
 }
 
 } // namespace quor::lcl

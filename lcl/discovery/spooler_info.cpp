@@ -10,4 +10,6 @@ SpoolerInfo::SpoolerInfo(const wchar_t* printerName)
     QuerySpooler(printerName);
 }
 
+std::vector<std::wstring> ListPrintQueues() { return ListSpoolerQueues().names; }
+
 } // namespace quor::native

@@ -36,27 +36,27 @@ void SpoolerInfo::QuerySpooler(const wchar_t* printerName)
 
 bool SpoolerInfo::IsUsbPort() const { return portName.find(L"USB") != std::wstring::npos; }
 
-std::vector<std::wstring> ListPrintQueues()
+PrintQueueList ListSpoolerQueues()
 {
     const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
     DWORD needed = 0;
     DWORD count = 0;
     EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
-    std::vector<std::wstring> names;
+    PrintQueueList list;
     if (needed == 0) {
-        return names;
+        return list;
     }
     std::vector<BYTE> buffer(needed);
     if (!EnumPrintersW(flags, nullptr, 4, buffer.data(), needed, &needed, &count)) {
-        return names;
+        return list;
     }
     const auto* queues = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
     for (DWORD i = 0; i < count; ++i) {
         if (queues[i].pPrinterName != nullptr) {
-            names.emplace_back(queues[i].pPrinterName);
+            list.names.emplace_back(queues[i].pPrinterName);
         }
     }
-    return names;
+    return list;
 }
 
 } // namespace quor::native

@@ -1,9 +1,6 @@
 #include "lcl/lock/printer_access_synchronizer.h"
 
-#include "common/log_and_throw.h"
 #include "common/unicode.h"
-#include "common/wide_format.h"
-#include "lcl/tp_exception.h"
 
 namespace quor::lcl {
 namespace {
@@ -93,13 +90,6 @@ std::string PrinterAccessSynchronizer::LockFileName(const std::wstring& printerN
 std::string PrinterAccessSynchronizer::TurnFileName(const std::wstring& printerName)
 {
     return FileNameFor(TurnFilePrefix, printerName);
-}
-
-void PrinterAccessSynchronizer::RaiseBusy(const std::wstring& printerName)
-{
-    common::LogAndThrow(PrinterBuzyException(
-        common::FormatToString(L"Unable to acquire '%s' event", EventName(printerName).c_str()),
-        L"PrinterAccessSynchronizer()"));
 }
 
 } // namespace quor::lcl

@@ -17,12 +17,23 @@
 // take over, and the next one waits for the event as usual. The turn mutex is recursive within
 // a thread, the event is not: a second object in the same thread passes the turn and then waits
 // for the event until its time-out.
+// The mutexes' handles are kept between calls in a bounded cache (PrinterEntryCache), so that
+// a call opens and closes only the event, as other programs do; a kept handle changes nothing
+// for a dead holder (the system marks a mutex abandoned whoever has it open). The event is not
+// kept: a program that died holding it leaves it to be removed with its last handle, and a
+// handle kept here would keep it taken. A printer nobody holds or waits for is taken with one
+// wait for all three objects at once; under contention the turn comes first, then the event and
+// the held mutex together (so the held mutex is never ours without the event). Giving back
+// takes three calls (the event, then each mutex), and nothing cheaper says what the mutexes say:
+// only an object the kernel marks when its owner dies tells that a holder died, and a section of
+// shared memory in the global namespace cannot be made by every user.
 //
 // Linux. Three layers, each for one thing the kernel's file lock alone does not give:
-// - the file lock (flock) on "QUOR.Tp7xxSync." + escaped queue name in LockFolder decides who
-//   talks to the printer. The kernel drops it when its holder dies, no other user can break it,
-//   a read-only descriptor is enough (another user's file can be locked), and processes that only
-//   know this file are excluded as before;
+// - the file lock (flock) on "QUOR.Tp7xxSync." + escaped queue name in the lock folder
+//   (PrinterLockFolder: /run/tp7xx-locks where the package made it, else /tmp/tp7xx-locks)
+//   decides who talks to the printer. The kernel drops it when its holder dies, no other user
+//   can break it, a read-only descriptor is enough, and processes that only know this file are
+//   excluded as before;
 // - a priority-inheritance futex word in "QUOR.Tp7xxTurn." + escaped queue name (the turn file)
 //   orders and wakes the processes: the kernel queues its waiters in the order they came, wakes
 //   them at their deadline, and hands the word straight to the first waiter when it is given
@@ -32,21 +43,23 @@
 // - in each process, a queue of its threads per queue name (TurnQueue): threads share the
 //   process's cached descriptor, whose file lock cannot tell them apart, so they take turns in
 //   the order they asked before one of them goes to the word.
-// Every user may write the turn file, so nothing trusts the word: this process never reads or
-// writes it through memory, only through futex calls, which check it and fail with an error on
-// a file someone truncated where a plain access would fault the process. (A process-shared
-// pthread mutex there would also keep list pointers that its owner's C library follows.) A word
-// that is unusable, or names an owner that is gone, costs order or time, never exclusion: see
-// PrinterLock.
+// Every user who may lock printers may write the turn file, so nothing trusts the word: this
+// process never reads or writes it through memory, only through futex calls, which check it and
+// fail with an error on a file someone truncated where a plain access would fault the process.
+// (A process-shared pthread mutex there would also keep list pointers that its owner's C library
+// follows.) A word that is unusable, or names an owner that is gone, costs order or time, never
+// exclusion: see PrinterLock. Which users may lock printers at all, and which files are trusted,
+// is the folder's matter: lcl/lock/README.md.
 // The folder descriptor (with its checks), the descriptors and the mapping of each queue name
-// are opened once per process and kept, so an uncontended lock costs four system calls (futex
-// lock, flock, flock, futex unlock) and no heap allocation. The futex pair could be avoided only
-// by touching the shared word from user space, which would let any local user crash every
-// process that holds a mapping of it by truncating the file.
+// are opened once and kept in a bounded cache (PrinterLocks), so an uncontended lock costs four
+// system calls (futex lock, flock, flock, futex unlock) and no heap allocation. The futex pair
+// could be avoided only by touching the shared word from user space, which would let any user
+// who may lock printers crash every process that holds a mapping of it by truncating the file.
 #include "lcl/device_info.h"
 
 #ifdef _WIN32
 #include "common/safe_handle.h"
+#include "lcl/lock/printer_entry_cache.h"
 #else
 #include "lcl/lock/held_printer_lock.h"
 #endif
@@ -58,10 +71,12 @@ namespace quor::lcl {
 
 class PrinterAccessSynchronizer {
 public:
-    // Waits at most timeout milliseconds. Raises PrinterBuzyException "Unable to acquire '%s'
-    // event" (the full event name) when the lock stays taken, Win32Error when the system refuses
-    // the lock object (on Windows, a queue name with a backslash; on Linux, a lock folder or file
-    // that fails its checks, with the reason on the error line).
+    // Waits at most timeout milliseconds; 0 tries without waiting. Raises PrinterBuzyException
+    // when the lock stays taken: on Windows "Unable to acquire '%s' event" (the full event name),
+    // on Linux "Unable to acquire the lock file '%s' within %u ms" (its path and the time-out).
+    // Raises Win32Error when the system refuses the lock object (on Windows, a queue name with a
+    // backslash; on Linux, a lock folder or file that fails its checks: the message names it,
+    // says what is wrong and how to mend it).
     PrinterAccessSynchronizer(const DeviceInfo& printer, std::uint32_t timeout);
     ~PrinterAccessSynchronizer();
     PrinterAccessSynchronizer(const PrinterAccessSynchronizer&) = delete;
@@ -71,8 +86,6 @@ public:
     // systems because both name the lock by this text.
     static std::wstring EventName(const std::wstring& printerName);
 
-    // Where the lock files live on systems without named events; shared by every user.
-    static constexpr const char* LockFolder = "/tmp/tp7xx-locks";
     // The lock file's name for a queue name: a single path component on every input. Bytes of
     // the UTF-8 name outside [A-Za-z0-9._-] (and a leading '.') are percent-encoded, so "/",
     // "..", "\" never reach the file system as a path; a name too long for one component is
@@ -83,12 +96,20 @@ public:
     static std::string TurnFileName(const std::wstring& printerName);
 
 private:
-    [[noreturn]] static void RaiseBusy(const std::wstring& printerName);
+    [[noreturn]] static void RaiseBusy(const std::wstring& printerName, std::uint32_t timeout);
 
 #ifdef _WIN32
+public:
+    // How many printers' mutexes (two handles each) are kept while nobody holds them.
+    static std::size_t KeptPrinterBound();
+
+private:
+    struct Mutexes;
+    // The turn mutex's and the held mutex's handles, kept between calls.
+    static PrinterEntryCache<Mutexes>& KeptMutexes();
+
     common::SafeHandle event;
-    common::SafeHandle turn;
-    common::SafeHandle held;
+    PrinterEntryCache<Mutexes>::Lease mutexes;
 #else
     HeldPrinterLock lock;
 #endif

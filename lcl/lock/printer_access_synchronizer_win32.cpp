@@ -1,7 +1,10 @@
 #include "lcl/lock/printer_access_synchronizer.h"
 
 #include "common/log.h"
+#include "common/log_and_throw.h"
+#include "common/wide_format.h"
 #include "common/win32_error.h"
+#include "lcl/tp_exception.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -126,6 +129,24 @@ Taken Take(const SafeHandle& object, DWORD timeout)
     throw Win32Error(error != 0 ? error : ERROR_GEN_FAILURE, Source);
 }
 
+// Several objects taken together, all or none (a mutex abandoned among them counts as taken):
+// one wait where one after the other would be as many.
+Taken TakeAll(const HANDLE* objects, DWORD count, DWORD timeout)
+{
+    const DWORD result = WaitForMultipleObjects(count, objects, TRUE, timeout);
+    if (result < WAIT_OBJECT_0 + count) {
+        return Taken::Yes;
+    }
+    if (result >= WAIT_ABANDONED_0 && result < WAIT_ABANDONED_0 + count) {
+        return Taken::Abandoned;
+    }
+    if (result == WAIT_TIMEOUT) {
+        return Taken::No;
+    }
+    const DWORD error = GetLastError();
+    throw Win32Error(error != 0 ? error : ERROR_GEN_FAILURE, Source);
+}
+
 // Undoes a step of the constructor when it leaves by an error or a time-out.
 template <class Undo>
 class UnlessKept {
@@ -166,22 +187,52 @@ void WarnIfRefused(BOOL result, const wchar_t* line)
     }
 }
 
+// Handles of kept mutexes are few beside the hundreds of thousands a process may have; the
+// bound keeps a process that locks ever new printers from growing without end.
+constexpr std::size_t KeptPrinters = 1024;
+
 } // namespace
+
+struct PrinterAccessSynchronizer::Mutexes {
+    SafeHandle turn;
+    SafeHandle held;
+};
+
+PrinterEntryCache<PrinterAccessSynchronizer::Mutexes>& PrinterAccessSynchronizer::KeptMutexes()
+{
+    // Never destroyed: a thread may give a lock back while the process exits.
+    static auto* const kept = new PrinterEntryCache<Mutexes>(KeptPrinterBound);
+    return *kept;
+}
+
+std::size_t PrinterAccessSynchronizer::KeptPrinterBound() { return KeptPrinters; }
 
 PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer,
                                                      std::uint32_t timeout)
     : event(OpenLockEvent(printer.printerName)),
-      turn(OpenLockMutex(L"Global\\QUOR.Tp7xxTurn.", printer.printerName)),
-      held(OpenLockMutex(L"Global\\QUOR.Tp7xxHeld.", printer.printerName))
+      mutexes(KeptMutexes().Take(printer.printerName, [&] {
+          return std::make_unique<Mutexes>(
+              Mutexes{OpenLockMutex(L"Global\\QUOR.Tp7xxTurn.", printer.printerName),
+                      OpenLockMutex(L"Global\\QUOR.Tp7xxHeld.", printer.printerName)});
+      }))
 {
+    const SafeHandle& turn = mutexes->turn;
+    const SafeHandle& held = mutexes->held;
+    // A printer nobody holds or waits for: all three at once, without waiting. A mutex that
+    // comes abandoned then was a caller's before that died holding nothing any more, or after
+    // it had given the event back, whose signal is the one taken now.
+    const HANDLE all[] = {turn.Get(), event.Get(), held.Get()};
+    if (TakeAll(all, 3, 0) != Taken::No) {
+        return;
+    }
     const Deadline deadline(timeout);
     const Taken turnTaken = Take(turn, deadline.Remaining());
     if (turnTaken == Taken::No) {
-        RaiseBusy(printer.printerName);
+        RaiseBusy(printer.printerName, timeout);
     }
-    UnlessKept giveTurnBack([this] { ReleaseMutex(turn.Get()); });
+    UnlessKept giveTurnBack([&turn] { ReleaseMutex(turn.Get()); });
     if (turnTaken == Taken::Abandoned && DiedHoldingTheEvent(held)) {
-        UnlessKept giveHeldBack([this] { ReleaseMutex(held.Get()); });
+        UnlessKept giveHeldBack([&held] { ReleaseMutex(held.Get()); });
         // The event stays taken as the dead holder left it; a signal it gave back just before
         // it died would let somebody else in beside us.
         Take(event, 0);
@@ -189,16 +240,13 @@ PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer,
         giveTurnBack.Keep();
         return;
     }
-    if (Take(event, deadline.Remaining()) == Taken::No) {
-        RaiseBusy(printer.printerName);
+    // The event and the held mutex together, so that the held mutex is never ours without the
+    // event. Only the owner of the turn takes the held mutex, and it gives it back before the
+    // turn, so it is free here unless something outside this library owns it.
+    const HANDLE eventAndHeld[] = {event.Get(), held.Get()};
+    if (TakeAll(eventAndHeld, 2, deadline.Remaining()) == Taken::No) {
+        RaiseBusy(printer.printerName, timeout);
     }
-    UnlessKept giveEventBack([this] { SetEvent(event.Get()); });
-    // Only the owner of the turn takes the held mutex, and it gives it back before the turn,
-    // so it is free here unless something outside this library owns it.
-    if (Take(held, deadline.Remaining()) == Taken::No) {
-        RaiseBusy(printer.printerName);
-    }
-    giveEventBack.Keep();
     giveTurnBack.Keep();
 }
 
@@ -208,13 +256,19 @@ PrinterAccessSynchronizer::~PrinterAccessSynchronizer()
     // abandoned, and the next caller takes the signal it gave back. The other way round, a
     // death in between would leave the event taken with nobody to know it.
     WarnIfRefused(SetEvent(event.Get()), L"~PrinterAccessSynchronizer(): SetEvent() failed: %s");
-    WarnIfRefused(ReleaseMutex(held.Get()),
+    WarnIfRefused(ReleaseMutex(mutexes->held.Get()),
                   L"~PrinterAccessSynchronizer(): ReleaseMutex() failed: %s");
-    WarnIfRefused(ReleaseMutex(turn.Get()),
+    WarnIfRefused(ReleaseMutex(mutexes->turn.Get()),
                   L"~PrinterAccessSynchronizer(): ReleaseMutex() failed: %s");
-    for (SafeHandle* handle : {&event, &held, &turn}) {
-        WarnIfRefused(handle->Close(), L"~PrinterAccessSynchronizer(): CloseHandle() failed: %s");
-    }
+    WarnIfRefused(event.Close(), L"~PrinterAccessSynchronizer(): CloseHandle() failed: %s");
+    // The mutexes' handles stay in the cache.
+}
+
+void PrinterAccessSynchronizer::RaiseBusy(const std::wstring& printerName, std::uint32_t)
+{
+    common::LogAndThrow(PrinterBuzyException(
+        common::FormatToString(L"Unable to acquire '%s' event", EventName(printerName).c_str()),
+        L"PrinterAccessSynchronizer()"));
 }
 
 } // namespace quor::lcl

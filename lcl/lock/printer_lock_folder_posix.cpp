@@ -1,12 +1,15 @@
 #include "lcl/lock/printer_lock_folder.h"
 
-#include "common/log.h"
+#include "common/log_and_throw.h"
 #include "common/unicode.h"
 #include "common/win32_error.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,28 +19,113 @@ namespace {
 
 using common::SafeHandle;
 
-// Every user must be able to create files in it; the sticky bit keeps users from removing or
-// renaming each other's.
+// Every user must be able to create files in a folder the library makes; the sticky bit keeps
+// users from removing or renaming each other's.
 constexpr mode_t FolderMode = 01777;
-constexpr mode_t FileMode = 0666;
+// Read and write for the group's members and root, nothing for anybody else.
+constexpr mode_t GroupFileMode = 0660;
 constexpr int Attempts = 3;
 
 std::wstring Wide(const std::string& text) { return common::Utf8ToWide(text.data(), text.size()); }
 
-void CheckFolder(int folder, const std::string& path)
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string OctalMode(mode_t mode)
 {
-    struct stat status {};
-    if (fstat(folder, &status) != 0) {
-        RefuseLockPath(errno, path, "cannot be examined");
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// The name of a user or group where the system knows one; only on the way to a refusal.
+std::string UserName(uid_t uid)
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+        return found->pw_name;
     }
-    if (status.st_uid != 0 && status.st_uid != geteuid()) {
-        RefuseLockPath(EPERM, path,
-                       "belongs to user " + std::to_string(status.st_uid) +
-                           ", neither root nor this user (" + std::to_string(geteuid()) + ")");
+    return {};
+}
+
+std::string GroupName(gid_t gid)
+{
+    group entry{};
+    group* found = nullptr;
+    char buffer[4096];
+    if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+        return found->gr_name;
     }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0) {
-        RefuseLockPath(EPERM, path, "is writable by others without the sticky bit");
+    return {};
+}
+
+std::string UserText(uid_t uid)
+{
+    const std::string name = UserName(uid);
+    return "user " + std::to_string(uid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+std::string GroupText(gid_t gid)
+{
+    const std::string name = GroupName(gid);
+    return "group " + std::to_string(gid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// The group as a command takes it.
+std::string GroupArgument(gid_t gid)
+{
+    const std::string name = GroupName(gid);
+    return name.empty() ? std::to_string(gid) : name;
+}
+
+std::string KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode)) {
+        return "a folder";
     }
+    if (S_ISLNK(mode)) {
+        return "a symbolic link";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "a device node";
+}
+
+[[noreturn]] void Refuse(int error, const std::string& message)
+{
+    common::LogAndThrow(common::Win32Error(static_cast<std::uint32_t>(error), Wide(message),
+                                           L"PrinterAccessSynchronizer()"));
+}
+
+// How root makes the folder anew, as the package or the library would have made it.
+std::string RemakeFolder(const std::string& path)
+{
+    if (path == PrinterLockFolder::MachineFolder) {
+        return "as root: make it anew as the package's tmpfiles entry does (rm -rf " +
+               Quoted(path) + " && install -d -o root -g lp -m 3770 " + Quoted(path) + ")";
+    }
+    return "as root: make it anew (rm -rf " + Quoted(path) + " && install -d -m 1777 " +
+           Quoted(path) + ")";
+}
+
+// What a user outside the folder's group is told.
+std::string JoinGroup(gid_t group, uid_t caller)
+{
+    const std::string user = UserName(caller);
+    return "only root and the members of its " + GroupText(group) +
+           " may use printers: as root, add this user to it (usermod -aG " + GroupArgument(group) +
+           " " + (user.empty() ? std::to_string(caller) : user) + ") and log in again";
+}
+
+[[noreturn]] void RefuseFolder(int error, const std::string& path, const std::string& problem,
+                               const std::string& fix)
+{
+    Refuse(error, "the lock folder " + path + " " + problem + "; " + fix);
 }
 
 bool WriteAll(int file, const std::string& content)
@@ -65,80 +153,230 @@ std::string TemporaryName()
     return "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".new";
 }
 
-} // namespace
-
-void RefuseLockPath(int error, const std::string& path, const std::string& why)
+// Puts the written file in place under its name, never over a file that is there already: the
+// file has one name at every moment. False with errno EEXIST when another process was first.
+bool MoveIntoPlace(int folder, const std::string& temporary, const std::string& name)
 {
-    const common::Win32Error refused(static_cast<std::uint32_t>(error),
-                                     L"PrinterAccessSynchronizer()");
-    common::Log::LogError(L"%s: %s: %s: %s %s", refused.Source().c_str(),
-                          refused.ExceptionName().c_str(), refused.Message().c_str(),
-                          Wide(path).c_str(), Wide(why).c_str());
-    throw refused;
+    if (renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL) {
+        return false;
+    }
+    // A file system that cannot rename without replacing: a link and an unlink, and for a
+    // moment two names, which a process that opens the file just then refuses.
+    return linkat(folder, temporary.c_str(), folder, name.c_str(), 0) == 0;
 }
 
-PrinterLockFolder::PrinterLockFolder(std::string folderPath) : path(std::move(folderPath))
+} // namespace
+
+std::string ErrnoText(int error)
+{
+    return common::WideToUtf8(common::Win32Error::CodeText(static_cast<std::uint32_t>(error)));
+}
+
+void RefuseLockFile(int error, const char* role, const std::string& path,
+                    const std::string& problem)
+{
+    Refuse(error, std::string("the ") + role + " " + path + " " + problem +
+                      "; as root: remove it (rm " + Quoted(path) +
+                      "), the next lock makes it anew");
+}
+
+std::string PrinterLockFolder::Choose(const std::string& machine, const std::string& fallback)
+{
+    struct stat status {};
+    return lstat(machine.c_str(), &status) == 0 ? machine : fallback;
+}
+
+PrinterLockFolder::PrinterLockFolder(std::string folderPath)
+    : path(std::move(folderPath)), caller(geteuid())
 {
     const bool created = mkdir(path.c_str(), FolderMode) == 0;
     if (!created && errno != EEXIST) {
-        RefuseLockPath(errno, path, "cannot be created");
+        const int error = errno;
+        RefuseFolder(error, path, "cannot be made: " + ErrnoText(error), RemakeFolder(path));
     }
     folder = SafeHandle(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.IsOpen()) {
         const int error = errno;
-        RefuseLockPath(error, path,
-                       error == ENOTDIR ? "is not a folder (a symbolic link is not followed)"
-                                        : "cannot be opened");
+        struct stat status {};
+        if (error == EACCES && lstat(path.c_str(), &status) == 0) {
+            RefuseFolder(error, path, "cannot be opened: " + ErrnoText(error),
+                         JoinGroup(status.st_gid, caller));
+        }
+        if (error == ENOTDIR) {
+            RefuseFolder(error, path, "is not a folder (a symbolic link is not followed)",
+                         RemakeFolder(path));
+        }
+        RefuseFolder(error, path, "cannot be opened: " + ErrnoText(error), RemakeFolder(path));
     }
     if (created) {
         fchmod(folder.Get(), FolderMode); // the umask narrowed mkdir's mode
     }
-    CheckFolder(folder.Get(), path);
+    Check();
+    const int groups = getgroups(0, nullptr);
+    callerGroups.resize(groups > 0 ? static_cast<std::size_t>(groups) : 0);
+    if (groups > 0 && getgroups(groups, callerGroups.data()) != groups) {
+        callerGroups.clear();
+    }
+    callerGroups.push_back(getegid());
     // Shared, so every process can hold it; a cleaner that holds it this moment only means this
     // process is not counted, which is no reason to fail.
     flock(folder.Get(), LOCK_SH | LOCK_NB);
 }
 
-SafeHandle PrinterLockFolder::OpenExisting(const std::string& name, int access) const
+void PrinterLockFolder::Check()
 {
-    // O_NONBLOCK: a FIFO planted under the name must not keep the open waiting for a writer.
-    SafeHandle file(
-        openat(folder.Get(), name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (fstat(folder.Get(), &status) != 0) {
+        const int error = errno;
+        RefuseFolder(error, path, "cannot be examined: " + ErrnoText(error), RemakeFolder(path));
+    }
+    if (status.st_uid != 0 && status.st_uid != caller) {
+        RefuseFolder(EPERM, path,
+                     "belongs to " + UserText(status.st_uid) + ", neither root nor this user (" +
+                         std::to_string(caller) + ")",
+                     RemakeFolder(path));
+    }
+    const bool othersWrite = (status.st_mode & S_IWOTH) != 0;
+    const bool groupWrites = (status.st_mode & S_IWGRP) != 0;
+    if ((othersWrite || groupWrites) && (status.st_mode & S_ISVTX) == 0) {
+        RefuseFolder(EPERM, path,
+                     "is writable by others without the sticky bit, so they could remove or "
+                     "rename the lock files of others",
+                     "as root: chmod +t " + Quoted(path));
+    }
+    if (groupWrites && !othersWrite && (status.st_mode & S_ISGID) == 0) {
+        RefuseFolder(EPERM, path,
+                     "is writable by its group without the setgid bit, so the files its members "
+                     "make would not all belong to the group",
+                     "as root: chmod g+s " + Quoted(path));
+    }
+    kind = othersWrite ? Kind::Shared : groupWrites ? Kind::Group : Kind::Private;
+    group = status.st_gid;
+}
+
+SafeHandle PrinterLockFolder::OpenExisting(const std::string& name, int access, const char* role,
+                                           const std::string& content) const
+{
+    SafeHandle file(openat(folder.Get(), name.c_str(),
+                           access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.IsOpen()) {
         const int error = errno;
         if (error == ENOENT) {
             return file;
         }
-        RefuseLockPath(error, PathOf(name),
-                       error == ELOOP ? "is a symbolic link, which is not followed"
-                                      : "cannot be opened");
+        RefuseUnopened(error, name, role);
     }
-    struct stat status {};
-    if (fstat(file.Get(), &status) != 0) {
-        RefuseLockPath(errno, PathOf(name), "cannot be examined");
-    }
-    if (!S_ISREG(status.st_mode)) {
-        RefuseLockPath(EINVAL, PathOf(name), "is not a regular file");
-    }
+    CheckFile(file.Get(), name, role, content);
     return file;
 }
 
-SafeHandle PrinterLockFolder::OpenOrCreate(const std::string& name, int access,
+void PrinterLockFolder::RefuseUnopened(int error, const std::string& name, const char* role) const
+{
+    struct stat status {};
+    const bool seen = fstatat(folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (error == ELOOP || (seen && S_ISLNK(status.st_mode))) {
+        RefuseLockFile(error, role, PathOf(name), "is a symbolic link, which is never followed");
+    }
+    if (seen && !S_ISREG(status.st_mode)) {
+        RefuseLockFile(error, role, PathOf(name),
+                       "is " + KindOf(status.st_mode) + ", not a regular file");
+    }
+    std::string problem = "cannot be opened: " + ErrnoText(error);
+    if (seen) {
+        problem += " (it belongs to " + UserText(status.st_uid) + " and " +
+                   GroupText(status.st_gid) + ", mode " + OctalMode(status.st_mode) + ")";
+    }
+    RefuseLockFile(error, role, PathOf(name), problem);
+}
+
+void PrinterLockFolder::CheckFile(int file, const std::string& name, const char* role,
+                                  const std::string& content) const
+{
+    const std::string filePath = PathOf(name);
+    struct stat status {};
+    if (fstat(file, &status) != 0) {
+        const int error = errno;
+        RefuseLockFile(error, role, filePath, "cannot be examined: " + ErrnoText(error));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        RefuseLockFile(EINVAL, role, filePath,
+                       "is " + KindOf(status.st_mode) + ", not a regular file");
+    }
+    if (status.st_nlink != 1) {
+        RefuseLockFile(EMLINK, role, filePath,
+                       "has " + std::to_string(status.st_nlink) +
+                           " names (hard links), so it may be another file linked in");
+    }
+    if (kind == Kind::Group) {
+        if (status.st_gid != group) {
+            RefuseLockFile(EPERM, role, filePath,
+                           "belongs to " + GroupText(status.st_gid) + ", not the folder's " +
+                               GroupText(group));
+        }
+        if ((status.st_mode & 07777) != GroupFileMode) {
+            RefuseLockFile(EPERM, role, filePath,
+                           "has mode " + OctalMode(status.st_mode) +
+                               " where the folder's files have mode 0660 (read and write for " +
+                               GroupText(group) + " only)");
+        }
+    } else {
+        if (status.st_uid != 0 && status.st_uid != caller) {
+            RefuseLockFile(EPERM, role, filePath,
+                           "belongs to " + UserText(status.st_uid) +
+                               ", neither root nor this user (" + std::to_string(caller) + ")");
+        }
+        if (status.st_gid != group && !IsCallersGroup(status.st_gid)) {
+            RefuseLockFile(EPERM, role, filePath,
+                           "belongs to " + GroupText(status.st_gid) +
+                               ", neither the folder's group nor one of this user's");
+        }
+    }
+    if (status.st_size != static_cast<off_t>(content.size())) {
+        RefuseLockFile(EINVAL, role, filePath,
+                       "is " + std::to_string(status.st_size) + " bytes long, not " +
+                           std::to_string(content.size()));
+    }
+}
+
+bool PrinterLockFolder::IsCallersGroup(gid_t candidate) const
+{
+    for (const gid_t own : callerGroups) {
+        if (own == candidate) {
+            return true;
+        }
+    }
+    return false;
+}
+
+mode_t PrinterLockFolder::FileMode() const
+{
+    if (kind == Kind::Group) {
+        return GroupFileMode;
+    }
+    // Only root's files are everybody's; another user trusts no file of this one.
+    return caller == 0 ? 0666 : 0600;
+}
+
+SafeHandle PrinterLockFolder::OpenOrCreate(const std::string& name, int access, const char* role,
                                            const std::string& content) const
 {
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        SafeHandle file = OpenExisting(name, access);
+        SafeHandle file = OpenExisting(name, access, role, content);
         if (file.IsOpen()) {
             return file;
         }
-        Create(name, content);
+        Create(name, role, content);
     }
-    RefuseLockPath(ENOENT, PathOf(name), "is removed as soon as it is made");
+    RefuseLockFile(ENOENT, role, PathOf(name), "is removed as soon as it is made");
 }
 
 std::string PrinterLockFolder::PathOf(const std::string& name) const { return path + "/" + name; }
 
-void PrinterLockFolder::Create(const std::string& name, const std::string& content) const
+void PrinterLockFolder::Create(const std::string& name, const char* role,
+                               const std::string& content) const
 {
     std::string temporary;
     SafeHandle file;
@@ -151,17 +389,22 @@ void PrinterLockFolder::Create(const std::string& name, const std::string& conte
         }
     }
     if (!file.IsOpen()) {
-        RefuseLockPath(errno, PathOf(temporary), "cannot be created");
+        const int error = errno;
+        if (error == EACCES && kind == Kind::Group) {
+            RefuseFolder(error, path, "takes no new file: " + ErrnoText(error),
+                         JoinGroup(group, caller));
+        }
+        RefuseLockFile(error, role, PathOf(temporary), "cannot be made: " + ErrnoText(error));
     }
     int error = 0;
-    if (fchmod(file.Get(), FileMode) != 0 || !WriteAll(file.Get(), content) ||
-        linkat(folder.Get(), temporary.c_str(), folder.Get(), name.c_str(), 0) != 0) {
+    if (fchmod(file.Get(), FileMode()) != 0 || !WriteAll(file.Get(), content) ||
+        !MoveIntoPlace(folder.Get(), temporary, name)) {
         error = errno;
     }
     unlinkat(folder.Get(), temporary.c_str(), 0);
     // EEXIST: another process made it first, as complete as this one would have been.
     if (error != 0 && error != EEXIST) {
-        RefuseLockPath(error, PathOf(name), "cannot be created");
+        RefuseLockFile(error, role, PathOf(name), "cannot be made: " + ErrnoText(error));
     }
 }
 

@@ -6,10 +6,13 @@
 #include "lcl/lock/printer_access_synchronizer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <optional>
 #include <thread>
 
 namespace quor::lcl {
@@ -17,6 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using common::SafeHandle;
+
+const char* const LockFileRole = "lock file";
+const char* const TurnFileRole = "turn file";
 
 // Between two looks at a file lock held outside the turn word.
 constexpr auto FirstPause = std::chrono::milliseconds(1);
@@ -46,17 +52,18 @@ std::unique_ptr<PrinterLock> PrinterLock::Open(const PrinterLockFolder& folder,
     const std::string lockName = PrinterAccessSynchronizer::LockFileName(printerName);
     const std::string turnName = PrinterAccessSynchronizer::TurnFileName(printerName);
     const std::string turnPath = folder.PathOf(turnName);
-    SafeHandle lockFile = folder.OpenExisting(lockName, O_RDONLY);
-    SafeHandle turnFile = folder.OpenExisting(turnName, O_RDWR);
+    const std::string turnContent = PrinterTurnWord::NewFile();
+    SafeHandle lockFile = folder.OpenExisting(lockName, O_RDONLY, LockFileRole, "");
+    SafeHandle turnFile = folder.OpenExisting(turnName, O_RDWR, TurnFileRole, turnContent);
     std::optional<PrinterTurnWord> word;
     if (turnFile.IsOpen()) {
         word.emplace(std::move(turnFile), turnPath);
     }
     if (!lockFile.IsOpen()) {
-        lockFile = folder.OpenOrCreate(lockName, O_RDONLY, "");
+        lockFile = folder.OpenOrCreate(lockName, O_RDONLY, LockFileRole, "");
     }
     if (!word) {
-        word.emplace(folder.OpenOrCreate(turnName, O_RDWR, PrinterTurnWord::NewFile()), turnPath);
+        word.emplace(folder.OpenOrCreate(turnName, O_RDWR, TurnFileRole, turnContent), turnPath);
     }
     return std::make_unique<PrinterLock>(std::move(lockFile), folder.PathOf(lockName),
                                          std::move(*word));
@@ -134,7 +141,8 @@ bool PrinterLock::TryFileLock()
             return false;
         }
         if (errno != EINTR) {
-            RefuseLockPath(errno, lockPath, "cannot be locked");
+            const int error = errno;
+            RefuseLockFile(error, LockFileRole, lockPath, "cannot be locked: " + ErrnoText(error));
         }
     }
 }
@@ -165,78 +173,158 @@ void PrinterLock::UnlockFile()
     }
 }
 
-HeldPrinterLock::~HeldPrinterLock()
+HeldPrinterLock::HeldPrinterLock() = default;
+
+HeldPrinterLock::HeldPrinterLock(PrinterEntryCache<PrinterLock>::Lease lease)
+    : lease(std::move(lease))
 {
-    if (lock != nullptr) {
-        lock->Release();
-    }
 }
+
+HeldPrinterLock::HeldPrinterLock(HeldPrinterLock&& other) noexcept = default;
+
+HeldPrinterLock::~HeldPrinterLock() { Release(); }
 
 HeldPrinterLock& HeldPrinterLock::operator=(HeldPrinterLock&& other) noexcept
 {
     if (this != &other) {
-        if (lock != nullptr) {
-            lock->Release();
-        }
-        lock = std::exchange(other.lock, nullptr);
+        Release();
+        lease = std::move(other.lease);
     }
     return *this;
 }
 
-PrinterLocks::PrinterLocks(std::string folderPath) : folderPath(std::move(folderPath)) {}
+void HeldPrinterLock::Release()
+{
+    // A copy made by fork belongs to the parent, whose lock it is.
+    if (lease && !lease.Forgotten()) {
+        lease->Release();
+    }
+    lease = {};
+}
+
+PrinterLocks::PrinterLocks(std::string folderPath, std::size_t (*cacheBound)())
+    : folderPath(std::move(folderPath)), cache(cacheBound)
+{
+}
+
+namespace {
+
+std::atomic<std::size_t> keptBeyondTheDefault{0};
+
+// 0 when there is none.
+std::size_t SoftDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 0;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// What callers asked to keep beyond the default, up to half the descriptors (two per printer).
+std::size_t ProcessCacheBound()
+{
+    const std::size_t base = PrinterLocks::DefaultCacheBound();
+    const std::size_t soft = SoftDescriptorLimit();
+    const std::size_t most = soft == 0 ? base : std::max(base, soft / 4);
+    return std::min(base + keptBeyondTheDefault.load(std::memory_order_relaxed), most);
+}
+
+} // namespace
+
+void PrinterLocks::KeepMore(std::size_t printers)
+{
+    keptBeyondTheDefault.fetch_add(printers, std::memory_order_relaxed);
+}
 
 PrinterLocks& PrinterLocks::ForProcess()
 {
     // Never destroyed: a thread may give a lock back while the process exits.
     static PrinterLocks* const locks = [] {
-        auto* created = new PrinterLocks(PrinterAccessSynchronizer::LockFolder);
+        auto* created =
+            new PrinterLocks(PrinterLockFolder::Choose(PrinterLockFolder::MachineFolder,
+                                                       PrinterLockFolder::FallbackFolder),
+                             ProcessCacheBound);
         pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
         return created;
     }();
     return *locks;
 }
 
+std::size_t PrinterLocks::DefaultCacheBound()
+{
+    constexpr std::size_t Fewest = 16;
+    constexpr std::size_t Most = 4096;
+    const std::size_t soft = SoftDescriptorLimit();
+    return soft == 0 ? Most : std::clamp<std::size_t>(soft / 16, Fewest, Most);
+}
+
 HeldPrinterLock PrinterLocks::Acquire(const std::wstring& printerName, std::uint32_t timeout)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
-    PrinterLock& lock = Find(printerName);
-    return lock.Acquire(deadline) ? HeldPrinterLock(&lock) : HeldPrinterLock();
+    auto lease = cache.Take(printerName, [&] { return PrinterLock::Open(*Folder(), printerName); });
+    if (!lease->Acquire(deadline)) {
+        return HeldPrinterLock();
+    }
+    return HeldPrinterLock(std::move(lease));
 }
 
-PrinterLock& PrinterLocks::Find(const std::wstring& printerName)
+HeldPrinterLock PrinterLocks::TryAcquire(const std::wstring& printerName)
 {
-    const std::lock_guard<std::mutex> guard(mutex);
-    const auto found = locks.find(printerName);
-    if (found != locks.end()) {
-        return *found->second;
+    return Acquire(printerName, 0);
+}
+
+std::string PrinterLocks::LockFilePath(const std::wstring& printerName) const
+{
+    return folderPath + "/" + PrinterAccessSynchronizer::LockFileName(printerName);
+}
+
+// Opened outside the mutex, so that nobody waits on it for another thread's system calls; two
+// threads that open it at once keep the first one's.
+std::shared_ptr<const PrinterLockFolder> PrinterLocks::Folder()
+{
+    {
+        const std::lock_guard<std::mutex> guard(folderMutex);
+        if (folder) {
+            return folder;
+        }
     }
+    auto opened = std::make_shared<const PrinterLockFolder>(folderPath);
+    const std::lock_guard<std::mutex> guard(folderMutex);
     if (!folder) {
-        folder.emplace(folderPath);
+        folder = std::move(opened);
     }
-    auto opened = PrinterLock::Open(*folder, printerName);
-    return *locks.emplace(printerName, std::move(opened)).first->second;
+    return folder;
 }
 
 // In the child, which has only the forking thread: an entry may be in the middle of a turn of a
 // thread it does not have, so the entries are let go without being touched beyond their files.
 void PrinterLocks::ForgetInherited()
 {
-    for (auto& entry : locks) {
-        entry.second.release()->Abandon();
-    }
-    locks.clear();
+    cache.ForgetWhileLocked([](PrinterLock& lock) { lock.Abandon(); });
 }
 
-// The table's mutex is held across fork, so that the child gets the table whole.
-void PrinterLocks::BeforeFork() { ForProcess().mutex.lock(); }
+// The table and the folder are held across fork, so that the child gets both whole.
+void PrinterLocks::BeforeFork()
+{
+    PrinterLocks& locks = ForProcess();
+    locks.folderMutex.lock();
+    locks.cache.LockTable();
+}
 
-void PrinterLocks::AfterForkInParent() { ForProcess().mutex.unlock(); }
+void PrinterLocks::AfterForkInParent()
+{
+    PrinterLocks& locks = ForProcess();
+    locks.cache.UnlockTable();
+    locks.folderMutex.unlock();
+}
 
 void PrinterLocks::AfterForkInChild()
 {
     PrinterLocks& locks = ForProcess();
     locks.ForgetInherited();
-    locks.mutex.unlock();
+    locks.cache.UnlockTable();
+    locks.folderMutex.unlock();
 }
 
 } // namespace quor::lcl

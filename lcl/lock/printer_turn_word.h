@@ -37,8 +37,8 @@ public:
     // A new turn file: the header and a free word.
     static std::string NewFile();
 
-    // Maps the turn file; raises a logged Win32Error when it is not one. path names it in
-    // messages.
+    // Maps the turn file; raises a logged Win32Error when it is not one (its header is not this
+    // library's). path names it in messages.
     PrinterTurnWord(common::SafeHandle file, std::string path);
     ~PrinterTurnWord();
     PrinterTurnWord(PrinterTurnWord&& other) noexcept;
@@ -46,7 +46,7 @@ public:
     PrinterTurnWord& operator=(const PrinterTurnWord&) = delete;
     PrinterTurnWord& operator=(PrinterTurnWord&&) = delete;
 
-    // Uncontended, one system call.
+    // Uncontended, one system call; a deadline that has passed tries once without waiting.
     Result Take(Deadline deadline);
     // Only while the caller holds the printer's file lock: then nobody else clears the word at
     // the same time, and the owner it names does not talk to the printer. Clears a word whose

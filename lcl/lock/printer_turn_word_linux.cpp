@@ -81,11 +81,12 @@ PrinterTurnWord::PrinterTurnWord(common::SafeHandle turnFile, std::string turnPa
     if (fstat(file.Get(), &status) != 0 || status.st_size != static_cast<off_t>(FileSize) ||
         pread(file.Get(), header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
         std::memcmp(header, Header, sizeof header) != 0) {
-        RefuseLockPath(EINVAL, path, "is not a turn file of this library");
+        RefuseLockFile(EINVAL, "turn file", path, "is not a turn file of this library");
     }
     mapping = mmap(nullptr, FileSize, PROT_READ | PROT_WRITE, MAP_SHARED, file.Get(), 0);
     if (mapping == MAP_FAILED) {
-        RefuseLockPath(errno, path, "cannot be mapped");
+        const int error = errno;
+        RefuseLockFile(error, "turn file", path, "cannot be mapped: " + ErrnoText(error));
     }
 }
 
@@ -112,6 +113,11 @@ PrinterTurnWord::Result PrinterTurnWord::Take(Deadline deadline)
              L"alone decides",
              path, tried);
         return Result::Unusable;
+    }
+    // Tried without waiting: nobody is waited behind, so TakeOver clears only a word whose
+    // owner is gone.
+    if (Clock::now() >= deadline) {
+        return Result::TimedOut;
     }
     waitedBehind = Owner();
     for (;;) {

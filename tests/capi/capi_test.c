@@ -1,6 +1,9 @@
 /* The C API as a C99 program sees it: every function through the built native module, against
    a simulated printer over TCP and over the stand-in for a USB print interface, with its error
    paths. Nothing here waits for a fixed pause of the protocol; capi_slow_test.c does. */
+#ifndef _WIN32
+#define _POSIX_C_SOURCE 200112L /* setenv */
+#endif
 #include "native/export/tp7xx.h"
 #include "tests/capi/capi_check.h"
 #include "tests/capi/sim_fixture.h"
@@ -295,6 +298,7 @@ static void TestPort(void)
     tp7xx_close(printer);
 }
 
+#ifdef _WIN32
 static void TestQueueNotFound(void)
 {
     tp7xx_printer* printer = NULL;
@@ -303,6 +307,20 @@ static void TestQueueNotFound(void)
     CHECK_ERROR_OF("tp7xx_open_queue");
     CHECK_ERROR_MENTIONS("tp7xx capi: no such queue");
 }
+#else
+/* No CUPS scheduler to ask (CUPS_SERVER names a socket that is not there, set before the first
+   call): whether the queue exists is not known, and the error says why. */
+#define NO_SCHEDULER "/nonexistent/tp7xx-capi/cups.sock"
+static void TestQueueNotFound(void)
+{
+    tp7xx_printer* printer = NULL;
+    CHECK_RESULT(TP7XX_ERROR_SPOOLER_UNAVAILABLE,
+                 tp7xx_open_queue("tp7xx capi: no such queue", &printer));
+    CHECK(printer == NULL);
+    CHECK_ERROR_OF("tp7xx_open_queue");
+    CHECK_ERROR_MENTIONS("the CUPS scheduler at " NO_SCHEDULER " cannot be reached");
+}
+#endif
 
 #ifdef _WIN32
 /* A queue on a Standard TCP/IP port: the network printer at the port's address. */
@@ -484,6 +502,9 @@ static void TestFailures(void)
 
 int main(void)
 {
+#ifndef _WIN32
+    setenv("CUPS_SERVER", NO_SCHEDULER, 1);
+#endif
     sim = capi_sim_start(SIM_ADDRESS, 9100, "tp7xx-capi-c99");
     CHECK_RESULT(TP7XX_OK, tp7xx_open_device(capi_sim_device_path(sim), &usb));
     CHECK_RESULT(TP7XX_OK, tp7xx_open_host(SIM_ADDRESS, &network));

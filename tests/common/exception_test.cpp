@@ -99,19 +99,31 @@ TEST(ExceptionTest, WriteFailuresOfEveryTransportShowTheUsbDisplayName)
               L"TcpPrintDevice::WriteBytesToSocket: UsbPrintDeviceWriteException: m");
 }
 
-TEST(Win32ErrorTest, MessageCarriesTheCodeInHexAndTheTrimmedText)
+// Windows names a code as its reference text has it; Linux in its own words, the errno name
+// and text.
+#ifdef _WIN32
+const std::wstring UnknownCodeText = L"Win32 error 0x1234abcd ()";
+std::wstring TextOfCode5(const std::wstring& text) { return L"Win32 error 0x5 (" + text + L")"; }
+#else
+const std::wstring UnknownCodeText = L"errno 305441741";
+std::wstring TextOfCode5(const std::wstring& text) { return L"EIO (" + text + L")"; }
+#endif
+
+TEST(Win32ErrorTest, MessageNamesTheCodeAndCarriesTheTrimmedText)
 {
     const Win32Error error(0x1234abcd, L"src");
     EXPECT_EQ(error.errorCode, 0x1234abcdu);
-    // No system has a text for this code: the parentheses stay empty.
-    EXPECT_EQ(error.Message(), L"Win32 error 0x1234abcd ()");
+    // No system has a text for this code.
+    EXPECT_EQ(error.Message(), UnknownCodeText);
     EXPECT_EQ(Win32Error::GetWin32ErrorText(0x1234abcd), L"");
 
     const std::wstring text = Win32Error::GetWin32ErrorText(5);
     ASSERT_FALSE(text.empty());
     EXPECT_FALSE(std::iswspace(text.front()));
     EXPECT_FALSE(std::iswspace(text.back()));
-    EXPECT_EQ(Win32Error(5, L"s").Message(), L"Win32 error 0x5 (" + text + L")");
+    EXPECT_EQ(Win32Error(5, L"s").Message(), TextOfCode5(text));
+    EXPECT_EQ(Win32Error(5, L"s").Message(), Win32Error::CodeText(5));
+    EXPECT_EQ(Win32Error(5, L"what was refused", L"s").Message(), L"what was refused");
 }
 
 TEST(Win32ErrorTest, CheckAndThrowIfError)
@@ -127,7 +139,13 @@ TEST(Win32ErrorTest, CheckAndThrowIfError)
     EXPECT_THROW(Win32Error::Check(static_cast<void*>(nullptr), L"Check(null)"), Win32Error);
     EXPECT_THROW(Win32Error::Check(reinterpret_cast<void*>(-1), L"Check(invalid)"), Win32Error);
     ASSERT_EQ(log.Errors().size(), 3u);
-    EXPECT_EQ(log.Errors()[0].rfind(L"Check(BOOL): Win32Error: Win32 error 0x", 0), 0u);
+    log.Clear();
+    try {
+        Win32Error::Check(0, L"Check(BOOL)");
+    } catch (const Win32Error& e) {
+        EXPECT_EQ(log.Errors(), std::vector<std::wstring>{L"Check(BOOL): Win32Error: " +
+                                                          Win32Error::CodeText(e.errorCode)});
+    }
 
     log.Clear();
     try {

@@ -144,8 +144,9 @@ TEST_F(UdevPrintersTest, AnUnreachableSchedulerLeavesEverySupportedPrinterOut)
     std::thread([&] { printers = Enumerate(); }).join();
 
     EXPECT_TRUE(printers.empty());
-    const std::wstring reason = L"; the CUPS queues could not be listed: cannot connect to the "
-                                L"CUPS scheduler at /nonexistent/tp7xx/cupsd.sock";
+    const std::wstring reason = L"; the CUPS queues could not be listed: the CUPS scheduler at "
+                                L"/nonexistent/tp7xx/cupsd.sock cannot be reached: ENOENT (No "
+                                L"such file or directory)";
     EXPECT_EQ((std::vector<LogLine>{SkippedNode,
                                     {Level::Warning, NoQueue + L"/dev/usb/lp0" + reason},
                                     {Level::Warning, NoQueue + L"/dev/usb/lp2" + reason},

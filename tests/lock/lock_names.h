@@ -1,7 +1,11 @@
 #pragma once
 // Queue names of their own for each run, so that tests running at once (or a lock left by an
 // earlier run) never meet.
+#include "common/unicode.h"
 #include "lcl/device_info.h"
+#ifndef _WIN32
+#include "lcl/lock/printer_locks.h"
+#endif
 
 #include <chrono>
 #include <random>
@@ -23,6 +27,21 @@ inline quor::lcl::DeviceInfo QueueNamed(const std::wstring& name)
 {
     return quor::lcl::DeviceInfo(quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720, L"",
                                  name);
+}
+
+// The busy error's text: Windows names the event as other programs know it, Linux the lock file
+// and the time waited.
+inline std::wstring BusyMessage(const std::wstring& queueName, std::uint32_t timeout)
+{
+#ifdef _WIN32
+    static_cast<void>(timeout);
+    return L"Unable to acquire 'Global\\QUOR.Tp7xxSync." + queueName + L"' event";
+#else
+    const std::string path = quor::lcl::PrinterLocks::ForProcess().LockFilePath(queueName);
+    return L"Unable to acquire the lock file '" +
+           quor::common::Utf8ToWide(path.data(), path.size()) + L"' within " +
+           std::to_wstring(timeout) + L" ms";
+#endif
 }
 
 } // namespace tp7xx::test

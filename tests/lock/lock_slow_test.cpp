@@ -28,8 +28,7 @@ TEST(PrinterAccessSynchronizerSlow, BusyPrinterFailsAfterTheWaitWhileAnotherIsFr
         PrinterAccessSynchronizer lock(QueueNamed(name), 5000);
         FAIL() << "the lock was taken while another process held it";
     } catch (const quor::lcl::PrinterBuzyException& error) {
-        EXPECT_EQ(error.Message(),
-                  L"Unable to acquire 'Global\\QUOR.Tp7xxSync." + name + L"' event");
+        EXPECT_EQ(error.Message(), tp7xx::test::BusyMessage(name, 5000));
         EXPECT_EQ(error.Source(), L"PrinterAccessSynchronizer()");
     }
     const auto waited = Clock::now() - start;

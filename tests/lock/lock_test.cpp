@@ -22,17 +22,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using quor::lcl::PrinterAccessSynchronizer;
 using quor::lcl::TurnQueue;
+using tp7xx::test::BusyMessage;
 using tp7xx::test::HolderProcess;
 using tp7xx::test::QueueNamed;
 using tp7xx::test::RecordingLogger;
 using tp7xx::test::UniqueQueueName;
 
 constexpr std::uint32_t ShortWait = 200;
-
-std::wstring BusyMessage(const std::wstring& queueName)
-{
-    return L"Unable to acquire 'Global\\QUOR.Tp7xxSync." + queueName + L"' event";
-}
 
 // The busy error raised by taking the lock, or nothing when it was taken.
 std::optional<quor::lcl::PrinterBuzyException> BusyErrorOf(const std::wstring& queueName,
@@ -75,11 +71,11 @@ TEST(PrinterAccessSynchronizer, SecondLockInTheSameThreadWaitsAndFails)
         ASSERT_TRUE(busy.has_value());
         EXPECT_GE(waited, std::chrono::milliseconds(ShortWait - 20));
         EXPECT_EQ(busy->ExceptionName(), L"PrinterBuzyException");
-        EXPECT_EQ(busy->Message(), BusyMessage(name));
+        EXPECT_EQ(busy->Message(), BusyMessage(name, ShortWait));
         EXPECT_EQ(busy->Source(), L"PrinterAccessSynchronizer()");
         EXPECT_EQ(log.Errors(), std::vector<std::wstring>{L"PrinterAccessSynchronizer(): "
                                                           L"PrinterBuzyException: " +
-                                                          BusyMessage(name)});
+                                                          BusyMessage(name, ShortWait)});
         // Names are independent.
         EXPECT_FALSE(BusyErrorOf(other, 0).has_value());
     }
@@ -94,7 +90,7 @@ TEST(PrinterAccessSynchronizer, LockHeldByAnotherProcessExcludesThisOne)
     ASSERT_EQ(holder.ReadLine(), "locked");
     const auto busy = BusyErrorOf(name, ShortWait);
     ASSERT_TRUE(busy.has_value());
-    EXPECT_EQ(busy->Message(), BusyMessage(name));
+    EXPECT_EQ(busy->Message(), BusyMessage(name, ShortWait));
     EXPECT_FALSE(BusyErrorOf(UniqueQueueName(L"other process other"), 0).has_value());
 }
 

@@ -111,7 +111,7 @@ TEST(PrinterAccessSynchronizerWin32, EveryoneMayOnlyWaitForTheLockObjectsAndGive
     }
 }
 
-TEST(PrinterAccessSynchronizerWin32, TimedOutAttemptLeavesNoHandleOpen)
+TEST(PrinterAccessSynchronizerWin32, TimedOutAttemptLeavesTheEventToBeRemoved)
 {
     const std::wstring name = UniqueQueueName(L"handles");
     {
@@ -120,16 +120,46 @@ TEST(PrinterAccessSynchronizerWin32, TimedOutAttemptLeavesNoHandleOpen)
         EXPECT_THROW(PrinterAccessSynchronizer(QueueNamed(name), 100),
                      quor::lcl::PrinterBuzyException);
     }
-    // The holder is gone; with no handle left in this process the system removed every object.
+    // The holder is gone; with no handle of it left in this process the system removed the
+    // event, as other programs expect. The mutexes beside it are kept here for the next call.
     for (const LockObject& object : LockObjects) {
         SCOPED_TRACE(quor::common::WideToUtf8(object.prefix));
         HANDLE handle = OpenLockObject(object.prefix + name, SYNCHRONIZE);
-        EXPECT_EQ(handle, nullptr);
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        if (object.prefix == LockObjects[0].prefix) {
+            EXPECT_EQ(handle, nullptr);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        } else {
+            EXPECT_NE(handle, nullptr);
+        }
         if (handle != nullptr) {
             CloseHandle(handle);
         }
     }
+}
+
+// Handles kept for printers locked before are bounded: a process that locks ever new printers
+// does not hold ever more handles.
+TEST(PrinterAccessSynchronizerWin32, KeptHandlesStayBoundedHoweverManyPrintersAreLocked)
+{
+    const std::size_t bound = PrinterAccessSynchronizer::KeptPrinterBound();
+    std::vector<std::wstring> names;
+    for (std::size_t i = 0; i < bound + 20; ++i) {
+        names.push_back(UniqueQueueName(L"bounded " + std::to_wstring(i)));
+        PrinterAccessSynchronizer lock(QueueNamed(names.back()), 0);
+    }
+    // The earliest ones were let go: their mutexes are gone with the last handle.
+    for (std::size_t i = 0; i < 20; ++i) {
+        HANDLE handle = OpenMutexW(SYNCHRONIZE, FALSE,
+                                   (std::wstring(L"Global\\QUOR.Tp7xxTurn.") + names[i]).c_str());
+        EXPECT_EQ(handle, nullptr) << i;
+        if (handle != nullptr) {
+            CloseHandle(handle);
+        }
+    }
+    HANDLE last = OpenMutexW(SYNCHRONIZE, FALSE,
+                             (std::wstring(L"Global\\QUOR.Tp7xxTurn.") + names.back()).c_str());
+    EXPECT_NE(last, nullptr);
+    CloseHandle(last);
 }
 
 TEST(PrinterAccessSynchronizerWin32, KilledHolderLeavesThePrinterToTheNextCallerAtOnce)

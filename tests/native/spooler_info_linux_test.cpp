@@ -63,19 +63,32 @@ TEST(SpoolerInfoLinuxTest, UnknownAndUnsendableNamesGiveEmptyMembersSilently)
 }
 
 // libcups reads CUPS_SERVER once per thread, so the question is asked on a thread of its own.
-TEST(SpoolerInfoLinuxTest, AnUnreachableSchedulerKnowsNoQueue)
+TEST(SpoolerInfoLinuxTest, AnUnreachableSchedulerIsAFailureNotAnUnknownQueue)
 {
     ScopedCupsQueue queue("tp7xx-spooler-away", "socket://127.0.0.150");
     SpoolerInfo info(L"");
     std::thread([&] { info = SpoolerInfo(L"tp7xx-spooler-away"); }).join();
     ASSERT_EQ(L"socket://127.0.0.150", info.portName);
+    EXPECT_TRUE(info.Answered());
 
     RecordingLogger log;
     ScopedEnvironmentVariable server("CUPS_SERVER", "/nonexistent/tp7xx/cupsd.sock");
     std::thread([&] { info = SpoolerInfo(L"tp7xx-spooler-away"); }).join();
     EXPECT_EQ(L"", info.driverName);
     EXPECT_EQ(L"", info.portName);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(info.failure, quor::native::SpoolerFailure::Unreachable);
+    const std::wstring why = L"the CUPS scheduler at /nonexistent/tp7xx/cupsd.sock cannot be "
+                             L"reached: ENOENT (No such file or directory)";
+    EXPECT_EQ(info.failureText, why);
+    EXPECT_EQ(log.Errors(), std::vector<std::wstring>{L"SpoolerInfo(tp7xx-spooler-away): " + why});
+
+    log.Clear();
+    quor::native::PrintQueueList list;
+    std::thread([&] { list = quor::native::ListSpoolerQueues(); }).join();
+    EXPECT_TRUE(list.names.empty());
+    EXPECT_EQ(list.failure, quor::native::SpoolerFailure::Unreachable);
+    EXPECT_EQ(list.failureText, why);
+    EXPECT_EQ(log.Errors(), std::vector<std::wstring>{L"ListPrintQueues(): " + why});
 }
 
 } // namespace

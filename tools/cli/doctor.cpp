@@ -94,7 +94,11 @@ private:
         const quor::native::SpoolerInfo info(name.c_str());
         const Failure problem = quor::native::QueueProblem(name, info);
         if (problem.code != TP7XX_OK) {
-            Fail("queue", spooler + " knows no usable queue '" + queue + "'", problem);
+            Fail("queue",
+                 problem.cause == quor::native::Cause::SpoolerUnavailable
+                     ? spooler + " could not be asked about the queue '" + queue + "'"
+                     : spooler + " knows no usable queue '" + queue + "'",
+                 problem);
         }
         const std::string port = WideToUtf8(info.portName);
         Pass("queue", "known to " + spooler + ": driver '" + WideToUtf8(info.driverName) +

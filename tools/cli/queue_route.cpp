@@ -2,13 +2,19 @@
 
 #include "common/unicode.h"
 #include "lcl/discovery/spooler_info.h"
+#include "native/failure.h"
 
 namespace tp7xx::cli {
 
 std::vector<std::string> ListQueueNames()
 {
+    const quor::native::PrintQueueList list = quor::native::ListSpoolerQueues();
+    if (!list.Answered()) {
+        throw quor::native::FailureError(TP7XX_ERROR_SPOOLER_UNAVAILABLE,
+                                         quor::native::Cause::SpoolerUnavailable, list.failureText);
+    }
     std::vector<std::string> names;
-    for (const std::wstring& name : quor::native::ListPrintQueues()) {
+    for (const std::wstring& name : list.names) {
         names.push_back(quor::common::WideToUtf8(name));
     }
     return names;

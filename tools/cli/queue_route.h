@@ -6,7 +6,8 @@
 
 namespace tp7xx::cli {
 
-// The names of every print queue the system's spooler lists, in its order.
+// The names of every print queue the system's spooler lists, in its order. Raises FailureError
+// (SpoolerUnavailable, with the spooler's own error) when it cannot be asked.
 std::vector<std::string> ListQueueNames();
 
 } // namespace tp7xx::cli
