@@ -2,6 +2,7 @@
 wait for the protocol's bounds (busy lock 5 s, silent printer 10 s, a printer that stays
 printing) are marked slow; ./run test runs each of them beside the others."""
 
+import os
 import subprocess
 import sys
 import textwrap
@@ -29,6 +30,21 @@ def test_an_unknown_queue_is_not_found(cups):
         tp7xx.open_queue("No Such Queue")
     check(raised.value, tp7xx.NotFound, -2, "tp7xx_open_queue")
     assert "No Such Queue" in raised.value.message
+
+
+@linux_only
+def test_a_scheduler_that_cannot_be_reached_is_no_unknown_queue(tmp_path):
+    # libcups reads CUPS_SERVER once per thread: a process of its own meets the dead scheduler.
+    code = ("import tp7xx\n"
+            "try:\n"
+            "    tp7xx.open_queue('TP-Net')\n"
+            "except tp7xx.SpoolerUnavailable as error:\n"
+            "    print(error.code, error.message)\n")
+    environment = dict(os.environ, CUPS_SERVER=str(tmp_path / "no-scheduler.sock"))
+    done = subprocess.run([sys.executable, "-c", code], env=environment, capture_output=True,
+                          text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("-14 tp7xx_open_queue: "), done.stdout
 
 
 def test_a_refused_connection():
