@@ -67,6 +67,7 @@ if(WIN32 AND TP7XX_NUGET AND TARGET TP7xxCommunicationLibrary)
   add_custom_target(nuget
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/managed/TP7xxCommunicationLibrary.dll
             ${PROJECT_BINARY_DIR}/managed/TP7xxCommunicationLibrary.xml
+            ${PROJECT_BINARY_DIR}/managed/TP7xxCommunicationLibrary.dll.config
             $<TARGET_FILE:TP7xxCommunicationNative>
             ${PROJECT_SOURCE_DIR}/packaging/nuget/${nuget_id}.targets ${nuget_stage}
     COMMAND ${CMAKE_STRIP} --strip-unneeded ${nuget_stage}/TP7xxCommunicationNative.dll

@@ -134,13 +134,15 @@ check_windows() {
   local top=tp7xx-${version}-win-x64 nuget=$work/nuget facts
   expect_members "$zip" "$top/README.md" "$top/bin/TP7xxCommunicationNative.dll" \
     "$top/bin/TP7xxCommunicationLibrary.dll" "$top/bin/TP7xxCommunicationLibrary.xml" \
+    "$top/bin/TP7xxCommunicationLibrary.dll.config" \
     "$top/bin/tp7xx.exe" "$top/bin/tp7xx-sim.exe" "$top/include/tp7xx/tp7xx_native.h" \
     "$top/include/tp7xx/tp7xx.h" "$top/include/tp7xx/tp7xx_version.h" \
     "$top/lib/TP7xxCommunicationNative.def"
 
   step "NuGet package"
   expect_members "$nupkg" lib/net461/TP7xxCommunicationLibrary.dll \
-    lib/net461/TP7xxCommunicationLibrary.xml runtimes/win-x64/native/TP7xxCommunicationNative.dll \
+    lib/net461/TP7xxCommunicationLibrary.xml lib/net461/TP7xxCommunicationLibrary.dll.config \
+    runtimes/win-x64/native/TP7xxCommunicationNative.dll \
     build/net461/QUOR.TP7xxCommunicationLibrary.targets
   cp -r "$here/nuget" "$nuget"
   unzip -q "$nupkg" -d "$nuget/package"
