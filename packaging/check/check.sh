@@ -139,10 +139,15 @@ check_debian_metadata() {
     grep -qF 'Copyright: 2026 QUOR' "$doc/copyright" || fail "$package's copyright names no copyright holder"
     grep -qF ' Permission is hereby granted, free of charge' "$doc/copyright" ||
       fail "$package's copyright lacks the licence's text"
-    grep -qF "($(dpkg-deb -f "$deb" Version))" <<<"$(zcat "$doc/changelog.Debian.gz" | sed -n 1p)" ||
-      fail "$package's changelog.Debian.gz does not begin with its version"
-    grep -qE "^## ($version \(|Unreleased)" <<<"$(zcat "$doc/changelog.gz")" ||
-      fail "$package's changelog.gz (NEWS.md) has no entry for $version"
+    # A native package (no Debian revision) keeps its Debian changelog as changelog.gz.
+    debian_changelog=$doc/changelog.Debian.gz
+    [ -f "$debian_changelog" ] || [[ $(dpkg-deb -f "$deb" Version) == *-* ]] || debian_changelog=$doc/changelog.gz
+    grep -qF "($(dpkg-deb -f "$deb" Version))" <<<"$(zcat "$debian_changelog" | sed -n 1p)" ||
+      fail "$package's Debian changelog does not begin with its version"
+    if [ "$debian_changelog" != "$doc/changelog.gz" ]; then
+      grep -qE "^## ($version \(|Unreleased)" <<<"$(zcat "$doc/changelog.gz")" ||
+        fail "$package's changelog.gz (NEWS.md) has no entry for $version"
+    fi
   done
 
   step "Debian packages: dependencies, multiarch folder, maintainer scripts"
@@ -291,6 +296,7 @@ check_windows() {
     "$top_folder/doc/tp7xx.1.txt" "$top_folder/doc/tp7xx-sim.1.txt" "$top_folder/doc/tp7xx.3.txt" \
     "$top_folder/bin/TP7xxCommunicationNative.dll" \
     "$top_folder/bin/TP7xxCommunicationLibrary.dll" "$top_folder/bin/TP7xxCommunicationLibrary.xml" \
+    "$top_folder/bin/TP7xxCommunicationLibrary.dll.config" \
     "$top_folder/bin/tp7xx.exe" "$top_folder/bin/tp7xx-sim.exe" "$top_folder/include/tp7xx/tp7xx_native.h" \
     "$top_folder/include/tp7xx/tp7xx.h" "$top_folder/include/tp7xx/tp7xx_version.h" \
     "$top_folder/lib/TP7xxCommunicationNative.def"
@@ -298,7 +304,8 @@ check_windows() {
 
   step "NuGet package"
   expect_members "$nupkg" lib/net461/TP7xxCommunicationLibrary.dll \
-    lib/net461/TP7xxCommunicationLibrary.xml runtimes/win-x64/native/TP7xxCommunicationNative.dll \
+    lib/net461/TP7xxCommunicationLibrary.xml lib/net461/TP7xxCommunicationLibrary.dll.config \
+    runtimes/win-x64/native/TP7xxCommunicationNative.dll \
     build/net461/QUOR.TP7xxCommunicationLibrary.targets docs/README.md docs/NEWS.md LICENSE.txt \
     THIRD-PARTY-NOTICES.txt
   cmp -s <(unzip -p "$zip" "$top_folder/bin/TP7xxCommunicationNative.dll") \

@@ -7,6 +7,7 @@ set(id ${CPACK_TP7XX_NUGET_ID})
 file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${stage})
 foreach(file bin/TP7xxCommunicationNative.dll bin/TP7xxCommunicationLibrary.dll
+             bin/TP7xxCommunicationLibrary.dll.config
              bin/TP7xxCommunicationLibrary.xml LICENSE.txt NEWS.md THIRD-PARTY-NOTICES.txt)
   if(NOT EXISTS ${CPACK_TEMPORARY_DIRECTORY}/${file})
     message(FATAL_ERROR "pack.cmake: the zip's files lack ${file}")
