@@ -41,17 +41,17 @@ quietly() {
 
 wheel=$dist/tp7xx-$version-py3-none-any.whl
 windows_wheel=$dist/tp7xx-$version-py3-none-win_amd64.whl
-deb=$dist/python3-tp7xx_${version}_all.deb
 # The library's packages by version, whatever Debian revision they carry.
 one_file() {
   local matches=("$@")
   [ ${#matches[@]} -eq 1 ] && [ -f "${matches[0]}" ] || fail "not exactly one of ${matches[*]}"
   printf '%s\n' "${matches[0]}"
 }
+deb=$(one_file "$dist"/python3-tp7xx_"$version"*_all.deb)
 runtime_deb=$(one_file "$dist"/libtp7xx1_"$version"*_amd64.deb)
 tools_deb=$(one_file "$dist"/tp7xx-tools_"$version"*_amd64.deb)
 nupkg=$dist/QUOR.TP7xxCommunicationLibrary.$version.nupkg
-for file in "$wheel" "$windows_wheel" "$deb" "$runtime_deb" "$tools_deb" "$nupkg"; do
+for file in "$wheel" "$windows_wheel" "$runtime_deb" "$tools_deb" "$nupkg"; do
   [ -f "$file" ] || fail "$file is missing"
 done
 
