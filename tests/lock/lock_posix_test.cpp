@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -77,6 +78,7 @@ TEST(PrinterAccessSynchronizerPosix, PathLikeNamesGiveLockFilesInsideTheFolderOn
 {
     const std::wstring unique = UniqueQueueName(L"path");
     const std::wstring names[] = {L"../" + unique, L"a/" + unique, L".", L"..", L""};
+    std::vector<mode_t> fileModes;
     for (const std::wstring& name : names) {
         const std::string path = LockFilePath(name);
         SCOPED_TRACE(path);
@@ -85,17 +87,29 @@ TEST(PrinterAccessSynchronizerPosix, PathLikeNamesGiveLockFilesInsideTheFolderOn
             struct stat status {};
             ASSERT_EQ(lstat(path.c_str(), &status), 0);
             EXPECT_TRUE(S_ISREG(status.st_mode));
-            // Other users must be able to open and lock it as well.
-            EXPECT_EQ(status.st_mode & 0777, 0666u);
+            fileModes.push_back(status.st_mode & 0777);
         }
     }
     const std::string folder = PrinterLocks::ForProcess().FolderPath();
     const std::string narrow(unique.begin(), unique.end());
     EXPECT_FALSE(Exists("/tmp/" + narrow));
     EXPECT_FALSE(Exists(folder + "/a"));
+
+    // The machine's folder is either the package's (root:lp 3770, files for the group) or the
+    // one the library makes where the package is not installed (1777, files for everybody).
+    // Either way other users must be able to open and lock the files as well.
     struct stat status {};
     ASSERT_EQ(stat(folder.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 01777, 01777u);
+    const bool groupFolder = (status.st_mode & S_IWOTH) == 0;
+    if (groupFolder) {
+        EXPECT_EQ(status.st_mode & 07777, 03770u) << folder;
+    } else {
+        EXPECT_EQ(status.st_mode & 01777, 01777u) << folder;
+    }
+    const mode_t shared = groupFolder ? 0660 : geteuid() == 0 ? 0666 : 0600;
+    for (const mode_t mode : fileModes) {
+        EXPECT_EQ(mode, shared);
+    }
 }
 
 TEST(PrinterAccessSynchronizerPosix, AForkedChildTakesTurnsWithItsParent)
