@@ -136,7 +136,7 @@ TEST_F(CliSupportTest, DoctorStopsAtTheStepThatFails)
 TEST_F(CliSupportTest, DoctorFindsTheLockHeldAndLeavesThePrinterAlone)
 {
     const quor::lcl::PrinterAccessSynchronizer held(
-        tp7xx::cli::DirectNetworkPrinter(printer.Host()), 0);
+        tp7xx::cli::HostRouteOf(printer.Host()).printer, 0);
     const CliRun run = Run({"doctor", "--host", printer.Host()});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.out.find("  FAIL  lock            the printer's access lock is held\n"),
