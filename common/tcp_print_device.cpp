@@ -136,7 +136,8 @@ std::uint64_t TcpPrintDevice::ReadBytes(std::uint8_t* buffer, std::uint64_t bufS
             continue;
         }
         if (count == 0) {
-            LogAndThrow(PrintDeviceReadException(ClosedByPrinterText(received, bufSize), ReadSource));
+            LogAndThrow(
+                PrintDeviceReadException(ClosedByPrinterText(received, bufSize), ReadSource));
         }
         const int error = LastSocketError();
         if (!sockets::WouldBlock(error)) {

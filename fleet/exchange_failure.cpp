@@ -34,10 +34,9 @@ Failure ClosedByPrinter(std::size_t received)
 
 Failure ReplyTimedOut(std::size_t received, std::chrono::milliseconds bound)
 {
-    return native::ReadFailure(common::UnfinishedReplyText(common::sockets::TimedOutError(),
-                                                           received, StatusRecordLength,
-                                                           static_cast<std::uint32_t>(
-                                                               bound.count())));
+    return native::ReadFailure(
+        common::UnfinishedReplyText(common::sockets::TimedOutError(), received, StatusRecordLength,
+                                    static_cast<std::uint32_t>(bound.count())));
 }
 
 Failure NoDescriptorCameFree(std::chrono::milliseconds bound)

@@ -9,7 +9,7 @@ LockAttempt::Outcome LockAttempt::Try(const lcl::DeviceInfo& printer)
 {
     try {
         return lcl::PrinterAccessSynchronizer::TryAcquire(printer, lock) ? Outcome::Held
-                                                                          : Outcome::Busy;
+                                                                         : Outcome::Busy;
     } catch (const common::Win32Error& error) {
         if (common::IsDescriptorLimitError(static_cast<int>(error.errorCode))) {
             return Outcome::NoDescriptor;

@@ -40,8 +40,8 @@ NetworkExchange::Begun NetworkExchange::Begin(FleetTarget& target, Clock::time_p
 void NetworkExchange::Advance(FleetTarget& target, std::int64_t result)
 {
     if (target.cancelling || result == IoBackend::Cancelled) {
-        owner.Ended(target, target.silent || target.removed ? native::Failure{}
-                                                            : target.cancelReason);
+        owner.Ended(target,
+                    target.silent || target.removed ? native::Failure{} : target.cancelReason);
         return;
     }
     switch (target.phase) {
@@ -55,8 +55,8 @@ void NetworkExchange::Advance(FleetTarget& target, std::int64_t result)
         return;
     case Phase::Sending:
         if (result <= 0) {
-            owner.Ended(target, SendFailed(static_cast<int>(-result), target.sent,
-                                           sizeof StatusRequest));
+            owner.Ended(target,
+                        SendFailed(static_cast<int>(-result), target.sent, sizeof StatusRequest));
             return;
         }
         target.sent += static_cast<std::size_t>(result);

@@ -111,11 +111,11 @@ RouteLookup LookUpRoute(const TargetSpec& target) noexcept
     } catch (const common::Exception& error) {
         return {std::nullopt, native::FailureOf(error)};
     } catch (const std::bad_alloc&) {
-        return {std::nullopt,
-                native::MakeFailure(native::ResultCode::OutOfMemory, native::Cause::Internal,
-                                    L"out of memory")};
+        return {std::nullopt, native::MakeFailure(native::ResultCode::OutOfMemory,
+                                                  native::Cause::Internal, L"out of memory")};
     } catch (const std::exception& error) {
-        return {std::nullopt, {native::ResultCode::Internal, native::Cause::Internal, error.what()}};
+        return {std::nullopt,
+                {native::ResultCode::Internal, native::Cause::Internal, error.what()}};
     }
 }
 

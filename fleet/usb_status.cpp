@@ -25,7 +25,8 @@ UsbStatus ReadUsbStatus(const lcl::DeviceInfo& printer) noexcept
     } catch (const common::Exception& error) {
         status.failure = native::FailureOf(error, printer.usbPrintDevicePath);
     } catch (const std::bad_alloc&) {
-        status.failure = {native::ResultCode::OutOfMemory, native::Cause::Internal, "out of memory"};
+        status.failure = {native::ResultCode::OutOfMemory, native::Cause::Internal,
+                          "out of memory"};
     } catch (const std::exception& error) {
         status.failure = {native::ResultCode::Internal, native::Cause::Internal, error.what()};
     }

@@ -21,8 +21,7 @@ static_assert(static_cast<int>(ResultCode::System) == TP7XX_ERROR_SYSTEM);
 static_assert(static_cast<int>(ResultCode::Internal) == TP7XX_ERROR_INTERNAL);
 static_assert(static_cast<int>(ResultCode::NotAStatusRecord) == TP7XX_ERROR_NOT_A_STATUS_RECORD);
 static_assert(static_cast<int>(ResultCode::AccessDenied) == TP7XX_ERROR_ACCESS_DENIED);
-static_assert(static_cast<int>(ResultCode::SpoolerUnavailable) ==
-              TP7XX_ERROR_SPOOLER_UNAVAILABLE);
+static_assert(static_cast<int>(ResultCode::SpoolerUnavailable) == TP7XX_ERROR_SPOOLER_UNAVAILABLE);
 
 constexpr int CResult(ResultCode code) { return static_cast<int>(code); }
 // A tp7xx_result the C API names itself (TP7XX_ERROR_...).

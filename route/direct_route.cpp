@@ -11,8 +11,8 @@ Route AddressRoute(const std::wstring& numericAddress, std::uint16_t port)
     std::wstring lockName = numericAddress;
     if (port != DefaultPrinterPort) {
         const bool ipv6 = numericAddress.find(L':') != std::wstring::npos;
-        lockName = (ipv6 ? L"[" + numericAddress + L"]" : numericAddress) + L":" +
-                   std::to_wstring(port);
+        lockName =
+            (ipv6 ? L"[" + numericAddress + L"]" : numericAddress) + L":" + std::to_wstring(port);
     }
     return {Route::Kind::Network, lcl::NetworkPrinterInfo(lockName), numericAddress, port};
 }
@@ -27,8 +27,7 @@ Route HostRoute(const std::wstring& hostText)
     const std::wstring resolved = ResolvePrinterHost(address.host);
     if (resolved.empty()) {
         throw FailureError(ResultCode::NotFound, Cause::HostNotResolved,
-                           L"the host name '" + address.host +
-                               L"' does not resolve to an address");
+                           L"the host name '" + address.host + L"' does not resolve to an address");
     }
     return AddressRoute(resolved, address.port);
 }

@@ -24,8 +24,8 @@ using quor::fleet::Fleet;
 using quor::fleet::FleetOptions;
 using quor::fleet::PollResult;
 using quor::fleet::ResultCode;
-using quor::native::Cause;
 using quor::fleet::TargetId;
+using quor::native::Cause;
 
 class FleetTest : public ::testing::TestWithParam<quor::fleet::Backend> {
 protected:
