@@ -1,13 +1,20 @@
 # The packages, each built from the release tree of its platform, all written to TP7XX_DIST_DIR:
 #   Linux    cpack: libtp7xx1, libtp7xx-dev and tp7xx-tools (.deb)
-#   Windows  cpack: the zip (the modules, the managed gateway, the headers, the tools, the README);
-#            the target nuget: the NuGet package
-# Every package carries the project's one version.
+#   Windows  cpack: the zip (the modules, the managed gateway, the headers, the tools, the
+#            documents) and, from the same staged files, the NuGet package
+# Every package carries the project's one version, the licence and the changes (NEWS.md).
 set(CPACK_PACKAGE_NAME tp7xx)
 set(CPACK_PACKAGE_VENDOR QUOR)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(TP7XX_PACKAGE_CONTACT "TP7xx library team <tp7xx@quor.invalid>"
     CACHE STRING "Maintainer named in the Debian packages")
+set(TP7XX_PROJECT_URL "https://quor.invalid/tp7xx" CACHE STRING
+    "The project's home page, named by the NuGet package")
+set(TP7XX_REPOSITORY_URL "https://quor.invalid/tp7xx.git" CACHE STRING
+    "The project's git repository, named by the NuGet package and the Debian copyright files")
+# The Debian packages' own revision of the project's version (1.0.0-1): a package rebuilt with
+# changes of its packaging only counts it up.
+set(TP7XX_DEBIAN_REVISION 1 CACHE STRING "Debian revision of the packages")
 set(CPACK_PACKAGE_CONTACT ${TP7XX_PACKAGE_CONTACT})
 set(CPACK_OUTPUT_FILE_PREFIX ${TP7XX_DIST_DIR})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/cpack)
@@ -25,6 +32,7 @@ else()
   set(CPACK_COMPONENTS_ALL runtime dev tools)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE ${TP7XX_DEBIAN_REVISION})
   # Dependencies on the system's libraries come from what the binaries link.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # A shlibs file, so that packages built against the library depend on libtp7xx1.
@@ -33,47 +41,77 @@ else()
   set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
   # The headers and the .so link belong to exactly this build of the library.
   set(CPACK_COMPONENT_DEV_DEPENDS runtime)
+  # Debian keeps a library in the multiarch folder (/usr/lib/x86_64-linux-gnu); ./run package
+  # configures the release tree so.
+  if(CMAKE_LIBRARY_ARCHITECTURE AND NOT CMAKE_INSTALL_LIBDIR STREQUAL "lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+    message(STATUS "The Debian packages would put the library into /usr/${CMAKE_INSTALL_LIBDIR}; "
+            "Debian's folder is lib/${CMAKE_LIBRARY_ARCHITECTURE} "
+            "(-DCMAKE_INSTALL_LIBDIR=lib/${CMAKE_LIBRARY_ARCHITECTURE}, as ./run package does)")
+  endif()
 
   # The runtime package is named after the SONAME's major version, as Debian names libraries.
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libtp7xx${PROJECT_VERSION_MAJOR})
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-  # Its postinst runs ldconfig and makes the lock folder root's own (tmpfiles.d does at boot).
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/runtime/postinst)
+  # Its postinst makes the lock folder root's own (tmpfiles.d does at boot); the linker cache is
+  # updated by dpkg's ldconfig trigger (triggers). finish.cmake takes out the postrm CPack adds,
+  # so that dpkg -r removes the package entirely instead of leaving it in state rc, and marks the
+  # library packages Multi-Arch: same, which CPack has no setting for.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+      ${PROJECT_SOURCE_DIR}/packaging/debian/runtime/postinst
+      ${PROJECT_SOURCE_DIR}/packaging/debian/runtime/triggers)
+  set(CPACK_TP7XX_DEBIAN_WITHOUT_POSTRM libtp7xx${PROJECT_VERSION_MAJOR})
+  set(CPACK_TP7XX_DEBIAN_MULTIARCH_SAME libtp7xx${PROJECT_VERSION_MAJOR} libtp7xx-dev)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/finish.cmake)
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtp7xx-dev)
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tp7xx-tools)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+  # The exporter's service stops when the package goes and restarts after an upgrade.
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/tools/postinst
+      ${PROJECT_SOURCE_DIR}/packaging/debian/tools/prerm)
   # Each package's synopsis is the first line of its description.
   foreach(component runtime dev tools)
     string(TOUPPER ${component} upper)
     file(READ ${PROJECT_SOURCE_DIR}/packaging/debian/${component}.description description)
     string(STRIP "${description}" description)
     set(CPACK_DEBIAN_${upper}_DESCRIPTION "${description}")
+    tp7xx_debian_docs(${component} ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
   endforeach()
 endif()
-include(CPack)
 
 # The NuGet package: the managed gateway (lib/net461, with its XML documentation), the native
-# module (runtimes/win-x64/native) and the targets file that copies the module next to the
-# host's output (build/net461).
+# module (runtimes/win-x64/native), the targets file that copies the module next to the host's
+# output (build/net461), and its documents. It is packed while cpack makes the zip, from the
+# files staged for the zip, so both carry the same stripped module byte for byte.
 find_program(TP7XX_NUGET nuget)
 if(WIN32 AND TP7XX_NUGET AND TARGET TP7xxCommunicationLibrary)
   set(nuget_id QUOR.TP7xxCommunicationLibrary)
-  # nuget pack takes the files from one base folder, so they are gathered there first.
-  set(nuget_stage ${CMAKE_BINARY_DIR}/nuget)
-  # The package's manifest, written under the name nuget pack expects.
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/news.py
+            ${PROJECT_SOURCE_DIR}/NEWS.md ${PROJECT_VERSION} release-notes
+    OUTPUT_VARIABLE TP7XX_RELEASE_NOTES OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  foreach(entity "&|&amp;" "<|&lt;" ">|&gt;")
+    string(REPLACE "|" ";" entity ${entity})
+    list(GET entity 0 character)
+    list(GET entity 1 escaped)
+    string(REPLACE "${character}" "${escaped}" TP7XX_RELEASE_NOTES "${TP7XX_RELEASE_NOTES}")
+  endforeach()
+  set(manifests ${CMAKE_BINARY_DIR}/packaging/nuget)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/nuget/package-manifest.xml.in
-                 ${nuget_stage}/${nuget_id}.nuspec @ONLY)
-  add_custom_target(nuget
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/managed/TP7xxCommunicationLibrary.dll
-            ${PROJECT_BINARY_DIR}/managed/TP7xxCommunicationLibrary.xml
-            $<TARGET_FILE:TP7xxCommunicationNative>
-            ${PROJECT_SOURCE_DIR}/packaging/nuget/${nuget_id}.targets ${nuget_stage}
-    COMMAND ${CMAKE_STRIP} --strip-unneeded ${nuget_stage}/TP7xxCommunicationNative.dll
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${TP7XX_DIST_DIR}
-    COMMAND ${TP7XX_NUGET} pack ${nuget_stage}/${nuget_id}.nuspec -BasePath ${nuget_stage}
-            -OutputDirectory ${TP7XX_DIST_DIR} -NoPackageAnalysis -NonInteractive
-    COMMENT "Packing ${nuget_id}.${PROJECT_VERSION}.nupkg"
-    VERBATIM)
-  add_dependencies(nuget TP7xxCommunicationNative TP7xxCommunicationLibrary)
+                 ${manifests}/full/${nuget_id}.nuspec @ONLY)
+  # Debian's nuget (2.8) refuses the elements newer clients read (licence expression,
+  # repository, readme): it packs from a manifest without them, and the package then gets the
+  # full one (pack.cmake).
+  file(READ ${manifests}/full/${nuget_id}.nuspec manifest)
+  string(REGEX REPLACE "[ ]*<(license|repository|readme)[ >][^\n]*\n" "" manifest "${manifest}")
+  file(WRITE ${manifests}/packing/${nuget_id}.nuspec "${manifest}")
+
+  set(CPACK_TP7XX_NUGET ${TP7XX_NUGET})
+  set(CPACK_TP7XX_NUGET_ID ${nuget_id})
+  set(CPACK_TP7XX_NUGET_MANIFESTS ${manifests})
+  set(CPACK_TP7XX_NUGET_SOURCES ${PROJECT_SOURCE_DIR}/packaging/nuget)
+  set(CPACK_TP7XX_NUGET_STAGE ${CMAKE_BINARY_DIR}/nuget)
+  set(CPACK_TP7XX_DIST_DIR ${TP7XX_DIST_DIR})
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/nuget/pack.cmake)
 endif()
+include(CPack)

@@ -31,3 +31,19 @@ function(tp7xx_add_test_folder name dir)
     set_tests_properties(${target} PROPERTIES TIMEOUT ${TP7XX_SLOW_TEST_TIMEOUT} LABELS slow)
   endforeach()
 endfunction()
+
+# Programs that are not built with the sanitizers (python3) and load the module of a sanitizer
+# build need their runtime, and the C++ runtime whose throw they intercept, loaded first.
+# Appends what the test's ENVIRONMENT needs for that to the list variable `out` (nothing
+# without TP7XX_SANITIZE).
+function(tp7xx_append_sanitizer_preload out)
+  if(NOT TP7XX_SANITIZE)
+    return()
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so.6
+                  OUTPUT_VARIABLE cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(${out} ${${out}} "LD_PRELOAD=${asan_runtime}:${cxx_runtime}" "ASAN_OPTIONS=detect_leaks=0"
+      PARENT_SCOPE)
+endfunction()

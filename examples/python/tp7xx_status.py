@@ -1,102 +1,40 @@
 #!/usr/bin/env python3
-"""Asks a network printer for its status and prints it decoded, through the C API of the TP7xx
-communication library, loaded with ctypes.
+"""Asks a printer for its status and prints it decoded, through the tp7xx package.
 
-    tp7xx_status.py [--library PATH] ADDRESS
+    tp7xx_status.py ADDRESS          a network printer: NAME, IPv4 or [IPv6], optionally :PORT
+    tp7xx_status.py --queue NAME     a print queue, routed as the host calls route it
 
-ADDRESS: NAME, IPv4 or [IPv6], optionally with :PORT. The library is PATH, or the file named by
-the TP7XX_LIBRARY environment variable, or the system's libTP7xxCommunicationNative.so /
-TP7xxCommunicationNative.dll. Exit status 0 when the printer answered, 1 when it did not (the
-reason on standard error), 2 for wrong usage.
+Exit status 0 when the printer answered, 1 when it did not (the library's reason on standard
+error), 2 for wrong usage.
 """
 import argparse
-import ctypes
-import os
 import sys
 
-TEXT_SIZE = 64  # TP7XX_TEXT_SIZE
-OK = 0
+import tp7xx
 
 
-def text():
-    return ctypes.c_char * TEXT_SIZE
-
-
-class StatusInfo(ctypes.Structure):
-    """tp7xx_status_info, member for member."""
-
-    _fields_ = [
-        ("printState", ctypes.c_int32),
-        ("printStateText", text()),
-        ("value1to4", ctypes.c_uint32),
-        ("value5to6", ctypes.c_uint32),
-        ("cutterStatusText", text()),
-        ("errorStatusText", text()),
-        ("value9", ctypes.c_uint8),
-        ("mediaStatusText", text()),
-        ("text11to21", text()),
-        ("value23to26", ctypes.c_uint32),
-        ("value27to28", ctypes.c_uint32),
-        ("chargingAdapterText", text()),
-        ("chargingStatusText", text()),
-        ("batteryStatusText", text()),
-        ("batteryHealthText", text()),
-        ("value31", ctypes.c_uint16),
-    ]
-
-
-def load(path):
-    if path is None:
-        path = os.environ.get("TP7XX_LIBRARY")
-    if path is None:
-        path = "TP7xxCommunicationNative.dll" if os.name == "nt" else "libTP7xxCommunicationNative.so"
-    library = ctypes.CDLL(path)
-    library.tp7xx_open_host.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_void_p)]
-    library.tp7xx_read_status_info.argtypes = [ctypes.c_void_p, ctypes.POINTER(StatusInfo)]
-    library.tp7xx_close.argtypes = [ctypes.c_void_p]
-    library.tp7xx_last_error.restype = ctypes.c_char_p
-    library.tp7xx_result_text.restype = ctypes.c_char_p
-    library.tp7xx_result_text.argtypes = [ctypes.c_int]
-    return library
-
-
-def read_status(library, address):
-    """The decoded status, or raises RuntimeError with the library's reason."""
-    printer = ctypes.c_void_p()
-    result = library.tp7xx_open_host(address.encode("utf-8"), ctypes.byref(printer))
-    try:
-        status = StatusInfo()
-        if result == OK:
-            result = library.tp7xx_read_status_info(printer, ctypes.byref(status))
-        if result != OK:
-            raise RuntimeError("%s: %s" % (library.tp7xx_result_text(result).decode(),
-                                           library.tp7xx_last_error().decode("utf-8")))
-        return status
-    finally:
-        library.tp7xx_close(printer)
-
-
-def main():
-    parser = argparse.ArgumentParser(description="Show a network printer's decoded status.")
-    parser.add_argument("--library", help="path of the TP7xx native library")
-    parser.add_argument("address", help="NAME, IPv4 or [IPv6], optionally with :PORT")
+def main() -> int:
+    parser = argparse.ArgumentParser(description="Show a printer's decoded status.")
+    parser.add_argument("--queue", action="store_true", help="PRINTER is a print queue's name")
+    parser.add_argument("printer", help="NAME, IPv4 or [IPv6], optionally with :PORT")
     arguments = parser.parse_args()
-    library = load(arguments.library)
     try:
-        status = read_status(library, arguments.address)
-    except RuntimeError as error:
+        opened = tp7xx.open_queue if arguments.queue else tp7xx.open_host
+        with opened(arguments.printer) as printer:
+            status = printer.status_info()
+    except tp7xx.Error as error:
         print("tp7xx_status.py: %s" % error, file=sys.stderr)
         return 1
     rows = [
-        ("print state:", status.printStateText),
-        ("cutter:", status.cutterStatusText),
-        ("error:", status.errorStatusText),
-        ("media:", status.mediaStatusText),
+        ("print state:", status.print_state_detail),
+        ("cutter:", status.cutter_status),
+        ("error:", status.error_status),
+        ("media:", status.media_status),
         ("text (bytes 11-21):", status.text11to21),
-        ("charging adapter:", status.chargingAdapterText),
-        ("charging:", status.chargingStatusText),
-        ("battery:", status.batteryStatusText),
-        ("battery health:", status.batteryHealthText),
+        ("charging adapter:", status.charging_adapter),
+        ("charging:", status.charging_status),
+        ("battery:", status.battery_status),
+        ("battery health:", status.battery_health),
         ("value (bytes 1-4):", status.value1to4),
         ("value (bytes 5-6):", status.value5to6),
         ("value (byte 9):", status.value9),
@@ -105,8 +43,6 @@ def main():
         ("value (byte 31):", status.value31),
     ]
     for name, value in rows:
-        if isinstance(value, bytes):
-            value = value.decode("utf-8")
         print("%-20s %s" % (name, value))
     return 0
 

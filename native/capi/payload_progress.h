@@ -64,6 +64,7 @@ public:
         }
         progress->Restart();
         writingPayload = true;
+        payloadWritten = 0;
         try {
             const std::uint64_t written = Transport::Write(data);
             writingPayload = false;
@@ -89,14 +90,18 @@ public:
             if (taken == 0) {
                 break; // the caller sees the short count
             }
-            progress->Written(written);
+            // A block whose length is a multiple of 64 goes out in two writes (its whole chunks,
+            // then the rest with the framing byte): the count runs on across both.
+            progress->Written(payloadWritten + written);
         }
+        payloadWritten += written;
         return written;
     }
 
 private:
     PayloadProgress* progress;
     bool writingPayload = false;
+    std::uint64_t payloadWritten = 0;
 };
 
 } // namespace quor::capi

@@ -1,28 +1,53 @@
 #!/usr/bin/env bash
-# Checks the packages in DIST the way their users meet them:
-#   Debian  the three packages' dependencies; a C program found through find_package(TP7xx) and
-#           another through pkg-config build against the packaged files and ask the packaged
-#           simulator (tp7xx-sim) for its status through the C API; so does the packaged tp7xx.
-#   Windows the zip and the NuGet package hold what they promise, the managed assembly is x64 and
-#           carries the version; a host project gets the native module next to its output and a
-#           32-bit one is refused.
-# Without --installed the Debian packages are unpacked into a temporary folder; with it they are
-# expected installed (dpkg -i) and the programs use the system's paths.
-#   check.sh DIST VERSION [--installed]
+# Checks the packages in DIST the way their users and a distribution's reviewer meet them:
+#   Debian  lintian on every .deb (no error, no warning that packaging/debian/lintian-overrides
+#           does not explain); each package's copyright (machine-readable, the licence's text)
+#           and changelogs; the library in the multiarch folder, the ldconfig trigger and no
+#           removal script; tp7xx(3) against the packaged headers; the three packages'
+#           dependencies. Then, unpacked into a temporary folder, a C program found through
+#           find_package(TP7xx) and another through pkg-config build against the packaged files
+#           and ask the packaged simulator (tp7xx-sim) for its status through the C API; so does
+#           the packaged tp7xx. As root, where none of the packages is installed yet, the same
+#           again after dpkg -i on this system, and dpkg -r must then leave nothing: no package
+#           listed, no file.
+#   Windows the zip and the NuGet package hold what they promise, with the licence and the
+#           changes; the NuGet manifest names licence, copyright, project, repository, release
+#           notes and readme; both carry the same native module byte for byte; the managed
+#           assembly is x64 and carries the version; a host project gets the native module next
+#           to its output and a 32-bit one is refused.
+#   check.sh DIST VERSION
+# TP7XX_CHECK_SYSTEM_INSTALL=0 leaves the system alone (no dpkg -i) also when run as root.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+top=$(cd "$here/../.." && pwd)
 dist=$(cd "$1" && pwd)
 version=$2
-installed=${3:-}
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 # The simulator's address for the tools' check; the protocol's port is 9100.
 address=127.0.0.250
 work=$(mktemp -d)
 sim_pid=""
-cleanup() {
+installed_by_us=()
+made_folders=()
+stop_simulator() {
   if [ -n "$sim_pid" ]; then
     kill -INT "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
+    sim_pid=""
   fi
+}
+cleanup() {
+  stop_simulator
+  # Whatever the check installed leaves the system again, also when the check failed.
+  if [ ${#installed_by_us[@]} -gt 0 ]; then
+    dpkg_locked --purge "${installed_by_us[@]}" >/dev/null 2>&1 || true
+  fi
+  # A lock folder the installed package made for the check goes again, with the lock files of
+  # the check's own printer; anything else in it keeps it.
+  for folder in "${made_folders[@]}"; do
+    rm -f "$folder"/QUOR.Tp7xx*."$address"
+    rmdir "$folder" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -48,12 +73,28 @@ quietly() {
   shift
   "$@" >"$work/command.log" 2>&1 || { cat "$work/command.log" >&2; fail "$what"; }
 }
+# dpkg, waiting for another dpkg or apt on this machine to finish first.
+dpkg_locked() {
+  local tries=0
+  until dpkg "$@" 2>"$work/dpkg.err"; do
+    if grep -q 'lock' "$work/dpkg.err" && [ $tries -lt 60 ]; then
+      tries=$((tries + 1))
+      sleep 1
+    else
+      cat "$work/dpkg.err" >&2
+      return 1
+    fi
+  done
+}
 
-runtime_deb=$dist/libtp7xx1_${version}_amd64.deb
-dev_deb=$dist/libtp7xx-dev_${version}_amd64.deb
-tools_deb=$dist/tp7xx-tools_${version}_amd64.deb
+# The Debian packages carry their packaging revision after the project's version (1.0.0-1).
+runtime_deb=$(echo "$dist/libtp7xx1_${version}"-*_amd64.deb)
+debian_version=$(basename "$runtime_deb" | sed -n 's/^libtp7xx1_\(.*\)_amd64\.deb$/\1/p')
+dev_deb=$dist/libtp7xx-dev_${debian_version}_amd64.deb
+tools_deb=$dist/tp7xx-tools_${debian_version}_amd64.deb
 zip=$dist/tp7xx-${version}-win-x64.zip
 nupkg=$dist/QUOR.TP7xxCommunicationLibrary.${version}.nupkg
+debs=("$dist"/*.deb)
 
 # The library and its headers carry the version; the simulated printer answers by address; a
 # queue nobody has gives the empty record.
@@ -76,72 +117,215 @@ start_simulator() {
   fail "tp7xx-sim did not start: $(cat "$work/sim.log")"
 }
 
-check_debian() {
-  step "Debian packages: dependencies"
-  dpkg-deb -f "$dev_deb" Depends | grep -qF "libtp7xx1 (= $version)" ||
-    fail "libtp7xx-dev does not depend on libtp7xx1 (= $version)"
-  dpkg-deb -f "$runtime_deb" Depends | grep -q libc6 || fail "libtp7xx1 names no system library"
-  dpkg-deb --info "$runtime_deb" shlibs | grep -qF "libTP7xxCommunicationNative 1 libtp7xx1" ||
-    fail "libtp7xx1 has no shlibs entry for the SONAME"
-  dpkg-deb -c "$runtime_deb" | grep -q './usr/lib/tmpfiles.d/tp7xx.conf$' ||
-    fail "libtp7xx1 does not make the lock folder (tmpfiles.d)"
-  dpkg-deb --info "$runtime_deb" postinst | grep -q ldconfig || fail "libtp7xx1's postinst runs no ldconfig"
-
-  if [ "$installed" = --installed ]; then
-    prefix=/usr
-    export PKG_CONFIG_PATH=
-    library_path=
-  else
-    for deb in "$runtime_deb" "$dev_deb" "$tools_deb"; do
-      dpkg-deb -x "$deb" "$work/root"
-    done
-    prefix=$work/root/usr
-    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-    library_path=$prefix/lib
+# Every package in dist/, also those other parts of the project add, as a reviewer reads it.
+check_debian_metadata() {
+  local deb package doc tags
+  step "Debian packages: lintian"
+  tags=$(lintian --fail-on none "${debs[@]}" 2>&1 |
+    grep -v '^running with root privileges' || true)
+  if grep -qE '^[EW]: ' <<<"$tags"; then
+    printf '%s\n' "$tags" >&2
+    fail "lintian reports errors or warnings (fix them, or explain each in packaging/debian/lintian-overrides)"
   fi
-  [ "$(readlink "$prefix/lib/libTP7xxCommunicationNative.so.1")" = "libTP7xxCommunicationNative.so.$version" ] ||
-    fail "libTP7xxCommunicationNative.so.1 does not point to .so.$version"
-  for page in tp7xx tp7xx-sim; do
-    gzip -t "$prefix/share/man/man1/$page.1.gz" || fail "the man page of $page is missing or broken"
+  for deb in "${debs[@]}"; do
+    package=$(dpkg-deb -f "$deb" Package)
+    step "Debian package $package: copyright and changelogs"
+    rm -rf "$work/meta"
+    dpkg-deb -x "$deb" "$work/meta"
+    doc=$work/meta/usr/share/doc/$package
+    expect_file "$doc/copyright"
+    grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' <<<"$(head -1 "$doc/copyright")" ||
+      fail "$package's copyright is not in the machine-readable format"
+    grep -qF 'Copyright: 2026 QUOR' "$doc/copyright" || fail "$package's copyright names no copyright holder"
+    grep -qF ' Permission is hereby granted, free of charge' "$doc/copyright" ||
+      fail "$package's copyright lacks the licence's text"
+    # A native package (no Debian revision) keeps its Debian changelog as changelog.gz.
+    debian_changelog=$doc/changelog.Debian.gz
+    [ -f "$debian_changelog" ] || [[ $(dpkg-deb -f "$deb" Version) == *-* ]] || debian_changelog=$doc/changelog.gz
+    grep -qF "($(dpkg-deb -f "$deb" Version))" <<<"$(zcat "$debian_changelog" | sed -n 1p)" ||
+      fail "$package's Debian changelog does not begin with its version"
+    if [ "$debian_changelog" != "$doc/changelog.gz" ]; then
+      grep -qE "^## ($version \(|Unreleased)" <<<"$(zcat "$doc/changelog.gz")" ||
+        fail "$package's changelog.gz (NEWS.md) has no entry for $version"
+    fi
   done
+
+  step "Debian packages: dependencies, multiarch folder, maintainer scripts"
+  local runtime_files dev_files
+  runtime_files=$(dpkg-deb -c "$runtime_deb")
+  dev_files=$(dpkg-deb -c "$dev_deb")
+  grep -qF "libtp7xx1 (= $debian_version)" <<<"$(dpkg-deb -f "$dev_deb" Depends)" ||
+    fail "libtp7xx-dev does not depend on libtp7xx1 (= $debian_version)"
+  grep -q libc6 <<<"$(dpkg-deb -f "$runtime_deb" Depends)" || fail "libtp7xx1 names no system library"
+  grep -qF "libTP7xxCommunicationNative 1 libtp7xx1" <<<"$(dpkg-deb --info "$runtime_deb" shlibs)" ||
+    fail "libtp7xx1 has no shlibs entry for the SONAME"
+  grep -q "./usr/lib/$multiarch/libTP7xxCommunicationNative.so.$version\$" <<<"$runtime_files" ||
+    fail "libtp7xx1 does not put the library into /usr/lib/$multiarch"
+  for path in "usr/lib/$multiarch/cmake/TP7xx/TP7xxConfig.cmake" "usr/lib/$multiarch/pkgconfig/tp7xx.pc"; do
+    grep -q "\./$path\$" <<<"$dev_files" || fail "libtp7xx-dev lacks /$path"
+  done
+  grep -q './usr/share/doc/tp7xx-tools/THIRD-PARTY-NOTICES.gz$' <<<"$(dpkg-deb -c "$tools_deb")" ||
+    fail "tp7xx-tools lacks the notices of the code its programs carry"
+  grep -q './usr/lib/tmpfiles.d/tp7xx.conf$' <<<"$runtime_files" ||
+    fail "libtp7xx1 does not make the lock folder (tmpfiles.d)"
+  grep -qx 'activate-noawait ldconfig' <<<"$(dpkg-deb --info "$runtime_deb" triggers)" ||
+    fail "libtp7xx1 does not activate the ldconfig trigger"
+  for package in "$runtime_deb" "$dev_deb"; do
+    [ "$(dpkg-deb -f "$package" Multi-Arch)" = same ] || fail "$(basename "$package") is not Multi-Arch: same"
+  done
+  if dpkg-deb --info "$runtime_deb" postrm >/dev/null 2>&1; then
+    fail "libtp7xx1 has a postrm: dpkg -r would leave it in state rc"
+  fi
+  if grep -qE '^[^#]*ldconfig' <<<"$(dpkg-deb --info "$runtime_deb" postinst)"; then
+    fail "libtp7xx1's postinst runs ldconfig itself (the trigger does)"
+  fi
+
+  step "tp7xx(3) documents every function, result code and structure of the packaged headers"
+  rm -rf "$work/meta"
+  dpkg-deb -x "$dev_deb" "$work/meta"
+  zcat "$work/meta/usr/share/man/man3/tp7xx.3.gz" >"$work/tp7xx.3"
+  quietly "tp7xx(3) does not match the packaged headers" \
+    python3 "$top/packaging/man/check_pages.py" c-api "$work/tp7xx.3" \
+    "$work/meta/usr/include/tp7xx/tp7xx.h" "$work/meta/usr/include/tp7xx/tp7xx_native.h"
+  rm -rf "$work/meta"
+}
+
+# What a user of the files meets: PREFIX holds the packages' /usr.
+check_debian_use() {
+  local where=$1
+  [ "$(readlink "$libdir/libTP7xxCommunicationNative.so.1")" = "libTP7xxCommunicationNative.so.$version" ] ||
+    fail "libTP7xxCommunicationNative.so.1 does not point to .so.$version"
+  for page in man1/tp7xx.1.gz man1/tp7xx-sim.1.gz man3/tp7xx.3.gz; do
+    gzip -t "$prefix/share/man/$page" || fail "the reference page $page is missing or broken"
+  done
+  expect_file "$prefix/share/bash-completion/completions/tp7xx"
   start_simulator
 
-  step "a C program through find_package(TP7xx)"
+  step "$where: a C program through find_package(TP7xx)"
+  rm -rf "$work/cmake"
   quietly "configuring against the CMake package" \
     cmake -S "$here" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix"
   quietly "building against the CMake package" cmake --build "$work/cmake"
   expect_status_output "$work/cmake/status_cmake"
 
-  step "a C program through pkg-config --cflags --libs tp7xx"
+  step "$where: a C program through pkg-config --cflags --libs tp7xx"
   [ "$(pkg-config --modversion tp7xx)" = "$version" ] || fail "pkg-config reports another version"
   # shellcheck disable=SC2046
   cc -std=c11 -Wall -Wextra -pedantic -Werror -o "$work/status_pkgconfig" "$here/status.c" \
     $(pkg-config --cflags --libs tp7xx)
   expect_status_output "$work/status_pkgconfig"
 
-  step "the packaged tools tell the version"
+  step "$where: the packaged tools tell the version"
   for program in tp7xx tp7xx-sim; do
     [ "$("$prefix/bin/$program" --version)" = "$program $version" ] ||
       fail "$program --version does not print '$program $version'"
   done
-  step "the packaged tp7xx asks the simulated printer for its status"
-  "$prefix/bin/tp7xx" status --host "$address" | grep -q '^print state: *idle' ||
+  step "$where: the packaged tp7xx asks the simulated printer for its status"
+  grep -q '^print state: *idle' <<<"$("$prefix/bin/tp7xx" status --host "$address")" ||
     fail "tp7xx status --host $address did not show the simulated printer"
+  stop_simulator
+}
+
+check_debian_unpacked() {
+  for deb in "$runtime_deb" "$dev_deb" "$tools_deb"; do
+    dpkg-deb -x "$deb" "$work/root"
+  done
+  prefix=$work/root/usr
+  libdir=$prefix/lib/$multiarch
+  export PKG_CONFIG_PATH=$libdir/pkgconfig
+  library_path=$libdir
+  check_debian_use "unpacked"
+}
+
+# dpkg -i on this machine, the same checks with the system's paths, then dpkg -r: nothing of the
+# packages may stay, neither listed (state rc) nor as a file.
+check_debian_installed() {
+  local packages=(libtp7xx1 libtp7xx-dev tp7xx-tools) package status
+  if [ "$(id -u)" -ne 0 ] || [ "${TP7XX_CHECK_SYSTEM_INSTALL:-1}" = 0 ]; then
+    step "installed: skipped (needs root; TP7XX_CHECK_SYSTEM_INSTALL=0 skips it too)"
+    return
+  fi
+  for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)
+    if [ -n "$status" ] && [ "$status" != "un " ]; then
+      step "installed: skipped, $package is installed on this system already ($status)"
+      return
+    fi
+  done
+  step "installed: dpkg -i on this system"
+  # The folders the package's tmpfiles.d entry makes (the lock folder): those that are not there
+  # yet go again after the check, when nothing was put into them meanwhile.
+  local folder
+  while read -r folder; do
+    [ -e "$folder" ] || made_folders+=("$folder")
+  done < <(dpkg-deb --fsys-tarfile "$runtime_deb" | tar -xOf - ./usr/lib/tmpfiles.d/tp7xx.conf |
+    awk '$1 == "d" || $1 == "D" { print $2 }')
+  installed_by_us=("${packages[@]}")
+  quietly "dpkg -i failed" dpkg_locked -i "$runtime_deb" "$dev_deb" "$tools_deb"
+  prefix=/usr
+  libdir=/usr/lib/$multiarch
+  export PKG_CONFIG_PATH=
+  library_path=
+  man -w 3 tp7xx >/dev/null 2>&1 || fail "man 3 tp7xx finds no page after dpkg -i"
+  check_debian_use "installed"
+
+  step "installed: dpkg -r leaves nothing"
+  quietly "dpkg -r failed" dpkg_locked -r tp7xx-tools libtp7xx-dev libtp7xx1
+  for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)
+    [ -z "$status" ] || [ "$status" = "un " ] ||
+      fail "after dpkg -r, $package is still listed (state '$status')"
+  done
+  installed_by_us=()
+  local left=()
+  for deb in "$runtime_deb" "$dev_deb" "$tools_deb"; do
+    while read -r path; do
+      if [ -e "$path" ] || [ -L "$path" ]; then
+        left+=("$path")
+      fi
+    done < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print substr($6, 2) }')
+  done
+  [ ${#left[@]} -eq 0 ] || fail "after dpkg -r these are still there: ${left[*]}"
 }
 
 check_windows() {
   step "Windows zip"
-  local top=tp7xx-${version}-win-x64 nuget=$work/nuget facts
-  expect_members "$zip" "$top/README.md" "$top/bin/TP7xxCommunicationNative.dll" \
-    "$top/bin/TP7xxCommunicationLibrary.dll" "$top/bin/TP7xxCommunicationLibrary.xml" \
-    "$top/bin/tp7xx.exe" "$top/bin/tp7xx-sim.exe" "$top/include/tp7xx/tp7xx_native.h" \
-    "$top/include/tp7xx/tp7xx.h" "$top/include/tp7xx/tp7xx_version.h" \
-    "$top/lib/TP7xxCommunicationNative.def"
+  local top_folder=tp7xx-${version}-win-x64 nuget=$work/nuget facts manifest
+  expect_members "$zip" "$top_folder/README.md" "$top_folder/LICENSE.txt" "$top_folder/NEWS.md" \
+    "$top_folder/THIRD-PARTY-NOTICES.txt" \
+    "$top_folder/doc/tp7xx.1.txt" "$top_folder/doc/tp7xx-sim.1.txt" "$top_folder/doc/tp7xx.3.txt" \
+    "$top_folder/bin/TP7xxCommunicationNative.dll" \
+    "$top_folder/bin/TP7xxCommunicationLibrary.dll" "$top_folder/bin/TP7xxCommunicationLibrary.xml" \
+    "$top_folder/bin/TP7xxCommunicationLibrary.dll.config" \
+    "$top_folder/bin/tp7xx.exe" "$top_folder/bin/tp7xx-sim.exe" "$top_folder/include/tp7xx/tp7xx_native.h" \
+    "$top_folder/include/tp7xx/tp7xx.h" "$top_folder/include/tp7xx/tp7xx_version.h" \
+    "$top_folder/lib/TP7xxCommunicationNative.def"
+  cmp -s "$top/LICENSE" <(unzip -p "$zip" "$top_folder/LICENSE.txt") || fail "the zip's LICENSE.txt is not LICENSE"
 
   step "NuGet package"
   expect_members "$nupkg" lib/net461/TP7xxCommunicationLibrary.dll \
-    lib/net461/TP7xxCommunicationLibrary.xml runtimes/win-x64/native/TP7xxCommunicationNative.dll \
-    build/net461/QUOR.TP7xxCommunicationLibrary.targets
+    lib/net461/TP7xxCommunicationLibrary.xml lib/net461/TP7xxCommunicationLibrary.dll.config \
+    runtimes/win-x64/native/TP7xxCommunicationNative.dll \
+    build/net461/QUOR.TP7xxCommunicationLibrary.targets docs/README.md docs/NEWS.md LICENSE.txt \
+    THIRD-PARTY-NOTICES.txt
+  cmp -s <(unzip -p "$zip" "$top_folder/bin/TP7xxCommunicationNative.dll") \
+    <(unzip -p "$nupkg" runtimes/win-x64/native/TP7xxCommunicationNative.dll) ||
+    fail "the NuGet package's TP7xxCommunicationNative.dll differs from the zip's"
+  step "NuGet package: its manifest"
+  unzip -p "$nupkg" QUOR.TP7xxCommunicationLibrary.nuspec >"$work/package.nuspec"
+  manifest() { xmllint --xpath "string(//*[local-name()='metadata']/*[local-name()='$1']${2:-})" "$work/package.nuspec"; }
+  [ "$(manifest license)" = MIT ] && [ "$(manifest license /@type)" = expression ] ||
+    fail "the NuGet manifest has no licence expression MIT"
+  [ "$(manifest copyright)" = "Copyright (c) 2026 QUOR" ] || fail "the NuGet manifest names no copyright"
+  [ -n "$(manifest projectUrl)" ] || fail "the NuGet manifest has no projectUrl"
+  [ -n "$(manifest repository /@url)" ] || fail "the NuGet manifest has no repository"
+  [ "$(manifest readme)" = docs/README.md ] || fail "the NuGet manifest's readme is not docs/README.md"
+  [ "$(manifest releaseNotes)" = "$(python3 "$top/packaging/news.py" "$top/NEWS.md" "$version" release-notes)" ] ||
+    fail "the NuGet release notes are not NEWS.md's for $version"
+  if [ -n "$(manifest icon)$(manifest iconUrl)" ]; then
+    fail "the NuGet manifest names an icon"
+  fi
+
   cp -r "$here/nuget" "$nuget"
   unzip -q "$nupkg" -d "$nuget/package"
   quietly "compiling AssemblyFacts.cs" mcs -nologo -out:"$nuget/AssemblyFacts.exe" "$nuget/AssemblyFacts.cs"
@@ -165,6 +349,8 @@ check_windows() {
 for file in "$runtime_deb" "$dev_deb" "$tools_deb" "$zip" "$nupkg"; do
   expect_file "$file"
 done
-check_debian
+check_debian_metadata
+check_debian_unpacked
+check_debian_installed
 check_windows
 step "done: every package is version $version"

@@ -183,11 +183,13 @@ static uint8_t* Block(size_t length)
 static void TestUsbWrites(void)
 {
     /* Over USB one call per 4096-byte chunk; a block of whole chunks gets its framing byte in a
-       piece of its own, which reports nothing new. */
+       piece of its own, which reports nothing new. A multiple of 64 that is no multiple of the
+       chunk (10240) goes out as its whole chunks and then the rest with the framing byte, and
+       still ends with a call for the whole block. */
     static const struct {
         size_t length;
         int calls;
-    } blocks[] = {{10000, 3}, {8192, 2}, {64, 1}};
+    } blocks[] = {{10000, 3}, {8192, 2}, {64, 1}, {10240, 3}};
     size_t i;
     for (i = 0; i < sizeof blocks / sizeof blocks[0]; ++i) {
         uint8_t* data = Block(blocks[i].length);

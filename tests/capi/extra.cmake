@@ -67,21 +67,19 @@ if(NOT WIN32 AND TP7XX_PYTHON AND TARGET tp7xx-sim)
   add_test(NAME capi_example_c
            COMMAND ${example_runner} --address 127.0.0.180 --refusing 127.0.0.181
                    -- $<TARGET_FILE:tp7xx_status_example>)
-  add_test(NAME capi_example_python
-           COMMAND ${example_runner} --address 127.0.0.182 --refusing 127.0.0.183
-                   -- ${TP7XX_PYTHON} ${PROJECT_SOURCE_DIR}/examples/python/tp7xx_status.py
-                   --library $<TARGET_FILE:TP7xxCommunicationNative>)
-  set_tests_properties(capi_example_c capi_example_python PROPERTIES
-                       TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT})
-  if(TP7XX_SANITIZE)
-    # python3 is not built with the sanitizers: their runtime, and the C++ runtime whose throw
-    # they intercept, must be loaded before the module under test.
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-                    OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so.6
-                    OUTPUT_VARIABLE cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set_tests_properties(capi_example_python PROPERTIES ENVIRONMENT
-      "LD_PRELOAD=${asan_runtime}:${cxx_runtime};ASAN_OPTIONS=detect_leaks=0")
+  set_tests_properties(capi_example_c PROPERTIES TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT})
+  # The Python example uses the tp7xx package (python/), from its source folder, with Debian's
+  # interpreter, on the library of this build.
+  find_program(TP7XX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(TP7XX_SYSTEM_PYTHON)
+    add_test(NAME capi_example_python
+             COMMAND ${example_runner} --address 127.0.0.182 --refusing 127.0.0.183
+                     -- ${TP7XX_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/examples/python/tp7xx_status.py)
+    set(example_environment "PYTHONPATH=${PROJECT_SOURCE_DIR}/python/src"
+        "PYTHONDONTWRITEBYTECODE=1" "TP7XX_LIBRARY=$<TARGET_FILE:TP7xxCommunicationNative>")
+    tp7xx_append_sanitizer_preload(example_environment)
+    set_tests_properties(capi_example_python PROPERTIES TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT}
+                         ENVIRONMENT "${example_environment}")
   endif()
 endif()
 

@@ -155,6 +155,7 @@ TEST(Program, BadInputIsAUsageErrorOfBothPrograms)
     }
     const std::vector<std::string> sim = {
         "--fault slow=4294967296",
+        "--fault drip=4294967296",
         "--fault close-after=99999999999999999999",
         "--port 70000",
         "--media -1",

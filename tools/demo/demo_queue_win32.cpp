@@ -3,6 +3,8 @@
 // A real print queue on a Standard TCP/IP port, as an administrator would set one up: the
 // port's registry key with its "IPAddress" value, a driver, and a local RAW queue on that port.
 // The demo then asks the library for the queue's status through the spooler and the registry.
+// It serves the demo under Wine and is not shipped: its driver's files are Wine's own
+// (wineps.drv). On Windows the system's commands do the same job (README: Windows).
 #include "common/unicode.h"
 
 #include <windows.h>
