@@ -1,10 +1,9 @@
 #include "common/tcp_print_device.h"
 
-#include "common/descriptor_limit.h"
 #include "common/exception.h"
 #include "common/log_and_throw.h"
+#include "common/tcp_failure_text.h"
 #include "common/wide_format.h"
-#include "common/win32_error.h"
 
 #include <algorithm>
 
@@ -21,39 +20,17 @@ const wchar_t* const WriteSource = L"TcpPrintDevice::WriteBytesToSocket";
 // write.
 const wchar_t* const ReadSource = L"TcpPrintDevice::WriteBytes";
 
-// The system's text for a socket error; its number where the system has no text (Wine has
-// none for a time-out), so that a message never comes out empty. A call that the descriptor
-// limit stopped says which limit and how to raise it.
-std::wstring SocketErrorText(int error)
-{
-    const std::wstring text = ErrorAsString(error);
-    const std::wstring said = text.empty() ? L"socket error " + std::to_wstring(error) : text;
-    return IsDescriptorLimitError(error) ? said + L" (" + DescriptorLimitText(error) + L")" : said;
-}
-
 template <class Error>
 [[noreturn]] void Raise(int error, const wchar_t* source)
 {
     LogAndThrow(Error(SocketErrorText(error), source));
 }
 
-std::wstring Progress(std::uint64_t done, std::uint64_t total)
-{
-    return L"after " + std::to_wstring(done) + L" of " + std::to_wstring(total) + L" bytes";
-}
-
-// A reply whose time ran out says how much of it came: a printer that answered in part did
-// answer, and is told apart from one that said nothing.
 [[noreturn]] void RaiseUnfinishedReply(int error, std::uint64_t received, std::uint64_t total,
                                        std::uint32_t timeoutMs)
 {
-    if (received > 0 && error == sockets::TimedOutError()) {
-        LogAndThrow(PrintDeviceReadException(
-            L"no complete reply within " + std::to_wstring(timeoutMs) + L" ms; " +
-                std::to_wstring(received) + L" of " + std::to_wstring(total) + L" bytes arrived",
-            ReadSource));
-    }
-    Raise<PrintDeviceReadException>(error, ReadSource);
+    LogAndThrow(PrintDeviceReadException(UnfinishedReplyText(error, received, total, timeoutMs),
+                                         ReadSource));
 }
 
 bool IsIPv4Text(const std::wstring& ipAddress)
@@ -159,8 +136,8 @@ std::uint64_t TcpPrintDevice::ReadBytes(std::uint8_t* buffer, std::uint64_t bufS
             continue;
         }
         if (count == 0) {
-            LogAndThrow(PrintDeviceReadException(
-                L"connection closed by the printer " + Progress(received, bufSize), ReadSource));
+            LogAndThrow(
+                PrintDeviceReadException(ClosedByPrinterText(received, bufSize), ReadSource));
         }
         const int error = LastSocketError();
         if (!sockets::WouldBlock(error)) {
@@ -202,8 +179,7 @@ std::uint64_t TcpPrintDevice::SendAll(OutgoingBytes* pieces, std::size_t count)
             continue;
         }
         if (taken == 0) {
-            LogAndThrow(PrintDeviceWriteException(
-                L"connection took no more bytes " + Progress(sent, total), WriteSource));
+            LogAndThrow(PrintDeviceWriteException(TookNoMoreBytesText(sent, total), WriteSource));
         }
         sent += static_cast<std::uint64_t>(taken);
         for (auto left = static_cast<std::uint64_t>(taken); left > 0 && count > 0;) {

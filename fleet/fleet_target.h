@@ -1,7 +1,6 @@
 #pragma once
 // One printer of a fleet as the loop keeps it: its route, where its current poll stands, and
-// the network exchange of that poll (the loop's completion for each of its steps).
-#include "fleet/failure.h"
+// the network exchange of that poll (the completion for each of its steps).
 #include "fleet/fleet.h"
 #include "fleet/io_backend.h"
 #include "fleet/lock_attempt.h"
@@ -13,7 +12,7 @@
 
 namespace quor::fleet {
 
-class FleetLoop;
+class NetworkExchange;
 
 enum class Phase {
     Idle,        // no poll running; waits for its next due time in Run
@@ -27,14 +26,19 @@ enum class Phase {
 };
 
 struct FleetTarget final : IoCompletion {
-    FleetTarget(FleetLoop& loop, std::size_t index, TargetId id, TargetSpec spec)
-        : loop(loop), index(index), id(id), spec(std::move(spec))
+    FleetTarget(NetworkExchange& exchange, std::size_t index, TargetId id, TargetSpec spec)
+        : exchange(exchange), index(index), id(id), spec(std::move(spec))
     {
     }
 
+    // The step in flight completed (network_exchange.cpp).
     void Complete(std::int64_t result) override;
+    bool Exchanging() const
+    {
+        return phase == Phase::Connecting || phase == Phase::Sending || phase == Phase::Receiving;
+    }
 
-    FleetLoop& loop;
+    NetworkExchange& exchange;
     const std::size_t index;
     const TargetId id;
     const TargetSpec spec;
@@ -65,7 +69,7 @@ struct FleetTarget final : IoCompletion {
     // without a result when it was stopped or removed).
     bool cancelling = false;
     bool silent = false;
-    Failure cancelReason;
+    native::Failure cancelReason;
 };
 
 } // namespace quor::fleet

@@ -2,16 +2,13 @@
 // The printer access lock as the fleet's loop takes it: one attempt that never waits, so that a
 // printer another program holds delays nobody else. The lock is the one every exchange of the
 // library takes (the machine-wide lock of PrinterAccessSynchronizer), with its name, its rules
-// for a holder that died and its order among this process's threads.
+// for a holder that died and its order among this process's threads, tried through
+// PrinterAccessSynchronizer::TryAcquire: a busy printer raises and logs nothing, however often
+// the loop tries it.
 #include "lcl/device_info.h"
-
-#ifdef _WIN32
 #include "lcl/lock/printer_access_synchronizer.h"
 
 #include <optional>
-#else
-#include "lcl/lock/held_printer_lock.h"
-#endif
 
 namespace quor::fleet {
 
@@ -20,7 +17,8 @@ public:
     enum class Outcome {
         Held,
         Busy,
-        // The lock's files could not be opened for want of a descriptor; nothing is held.
+        // The lock's objects could not be opened for want of a descriptor (a handle on Windows);
+        // nothing is held.
         NoDescriptor,
     };
 
@@ -31,22 +29,18 @@ public:
     // Raises the lock's own errors (a lock folder or file that fails its checks, a name the
     // system refuses) other than a busy printer and a missing descriptor.
     Outcome Try(const lcl::DeviceInfo& printer);
-    bool Held() const;
-    void Release();
+    bool Held() const { return lock.has_value(); }
+    void Release() { lock.reset(); }
 
-    // Opens what the printer's lock needs ahead of its first poll (Linux: its two lock files),
-    // so that a first poll costs what any other does. Takes and gives back the lock at once
-    // when it is free; never waits, never raises.
+    // Opens what the printer's lock keeps between calls ahead of its first poll, so that a first
+    // poll costs what any other does. Takes and gives back the lock at once when it is free;
+    // never waits, never raises.
     static void Prepare(const lcl::DeviceInfo& printer) noexcept;
-    // The descriptors Prepare keeps open for a printer.
+    // The descriptors Prepare keeps open for a printer, which the loop counts in its budget.
     static const unsigned PreparedDescriptors;
 
 private:
-#ifdef _WIN32
     std::optional<lcl::PrinterAccessSynchronizer> lock;
-#else
-    lcl::HeldPrinterLock lock;
-#endif
 };
 
 } // namespace quor::fleet

@@ -1,7 +1,10 @@
 #pragma once
 // What the fleet engine hands back for one poll of one printer: the 32-byte status record, or a
-// reason. Reasons are in the C API's currency (a tp7xx_result code and a message), so that a
-// program formats a failure of the engine like any failure of a single call.
+// reason. Reasons are in the library's one currency (native::Failure: the code, the cause and the
+// message, as the queue route and FailureOf give them for a single call), so that a fault reads
+// the same from the engine as from `tp7xx status`, doctor and the C API.
+#include "route/failure.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -9,26 +12,8 @@
 
 namespace quor::fleet {
 
-// The numbers are tp7xx_result's (native/export/tp7xx.h); the C API checks this at compile time.
-enum class ResultCode : int {
-    Ok = 0,
-    InvalidArgument = -1,
-    NotFound = -2,
-    Busy = -3,
-    Timeout = -4,
-    Connection = -5,
-    Io = -6,
-    NotReady = -7,
-    NotSupported = -8,
-    OutOfMemory = -9,
-    System = -10,
-    Internal = -11,
-    // A whole reply that cannot be a status record; given by those who decode it (the engine
-    // hands the record on as it came).
-    NotAStatusRecord = -12,
-    AccessDenied = -13,
-    SpoolerUnavailable = -14,
-};
+// The library's result codes (the numbers of tp7xx_result), the currency every surface speaks.
+using native::ResultCode;
 
 using TargetId = std::uint64_t;
 using Clock = std::chrono::steady_clock;
@@ -38,6 +23,9 @@ constexpr std::size_t StatusRecordLength = 32;
 struct PollResult {
     TargetId target = 0;
     ResultCode code = ResultCode::Ok;
+    // Which fault it was, where codes are shared (an unknown queue and a missing device are both
+    // NotFound); None on success.
+    native::Cause cause = native::Cause::None;
     // UTF-8, one line, in the library's words ("cannot connect: Connection refused"); empty on
     // success.
     std::string message;
@@ -48,6 +36,8 @@ struct PollResult {
     Clock::time_point finished;
 
     bool Ok() const { return code == ResultCode::Ok; }
+    // The reason as every surface takes it.
+    native::Failure Reason() const { return {code, cause, message}; }
 };
 
 } // namespace quor::fleet

@@ -2,54 +2,48 @@
 
 #include "common/exception.h"
 #include "common/unicode.h"
-#include "lcl/discovery/printers.h"
-#include "lcl/discovery/spooler_info.h"
-#include "net/network_info.h"
 #include "net/printer_address.h"
+#include "route/direct_route.h"
 
 #include <algorithm>
+#include <new>
 
 namespace quor::fleet {
 namespace {
 
 using common::WideToUtf8;
 
-bool IsIPv6Text(const std::wstring& address) { return address.find(L':') != std::wstring::npos; }
-
 // A numeric address of either family, as the system takes it; false for a host name.
-bool NumericAddress(const std::wstring& text, std::uint16_t port, PrinterRoute& route)
+bool SocketAddressOf(const std::wstring& text, std::uint16_t port,
+                     common::sockets::SocketAddress& address,
+                     common::sockets::AddressFamily& addressFamily)
 {
     if (text.empty() || text.size() >= 64 ||
         std::any_of(text.begin(), text.end(), [](wchar_t c) { return c <= L' ' || c > L'~'; })) {
         return false;
     }
     const std::string narrow(text.begin(), text.end());
-    const auto family = IsIPv6Text(text) ? common::sockets::AddressFamily::IPv6
-                                         : common::sockets::AddressFamily::IPv4;
-    if (!common::sockets::MakeAddress(family, narrow.c_str(), port, route.socketAddress)) {
+    const auto family = text.find(L':') != std::wstring::npos
+                            ? common::sockets::AddressFamily::IPv6
+                            : common::sockets::AddressFamily::IPv4;
+    if (!common::sockets::MakeAddress(family, narrow.c_str(), port, address)) {
         return false;
     }
-    route.family = family;
-    route.address = text;
-    route.port = port;
+    addressFamily = family;
     return true;
 }
 
-// As the C API names a host's lock: the address, and the port only where it is not the usual
-// one, so that a queue's printer and the same address given directly take turns.
-std::wstring LockNameOfAddress(const std::wstring& address, std::uint16_t port)
+native::RouteChoice ChoiceOf(QueueRoute route)
 {
-    if (port == DefaultPrinterPort) {
-        return address;
+    switch (route) {
+    case QueueRoute::Usb:
+        return native::RouteChoice::Usb;
+    case QueueRoute::Network:
+        return native::RouteChoice::Network;
+    case QueueRoute::ByPort:
+    default:
+        return native::RouteChoice::ByPort;
     }
-    return (IsIPv6Text(address) ? L"[" + address + L"]" : address) + L":" + std::to_wstring(port);
-}
-
-PrinterRoute NetworkRoute(PrinterRoute route, const std::wstring& lockName)
-{
-    route.kind = PrinterRoute::Kind::Network;
-    route.printer = lcl::NetworkPrinterInfo(lockName);
-    return route;
 }
 
 PrinterAddress ParsedHost(const std::wstring& text)
@@ -63,48 +57,28 @@ PrinterAddress ParsedHost(const std::wstring& text)
     return address;
 }
 
-RouteLookup Found(PrinterRoute route) { return {std::move(route), {}}; }
-
-RouteLookup NotFound(const std::wstring& message)
+// The route as the loop takes it. A network route's address is numeric; one the system does not
+// take is refused as the transport refuses it.
+RouteLookup Completed(native::Route found)
 {
-    return {std::nullopt, {ResultCode::NotFound, WideToUtf8(message)}};
+    PrinterRoute route(std::move(found));
+    if (route.kind == native::Route::Kind::Network &&
+        !SocketAddressOf(route.address, route.port, route.socketAddress, route.family)) {
+        return {std::nullopt,
+                native::ConnectionFailure(L"invalid printer address '" + route.address + L"'")};
+    }
+    return {std::move(route), {}};
 }
 
-RouteLookup LookUpHost(const std::wstring& text)
+native::Route LookUp(const TargetSpec& target)
 {
-    const PrinterAddress address = ParsedHost(text);
-    const std::wstring resolved = ResolvePrinterHost(address.host);
-    PrinterRoute route;
-    if (resolved.empty() || !NumericAddress(resolved, address.port, route)) {
-        return NotFound(L"the host '" + address.host + L"' does not resolve");
+    if (target.kind == TargetKind::Queue) {
+        return native::RouteQueue(target.name, ChoiceOf(target.queueRoute), nullptr);
     }
-    return Found(NetworkRoute(route, LockNameOfAddress(resolved, address.port)));
-}
-
-RouteLookup LookUpQueue(const std::wstring& queue, QueueRoute choice)
-{
-    const native::SpoolerInfo spooler(queue.c_str());
-    if (spooler.driverName.empty() || spooler.portName.empty()) {
-        return NotFound(L"the spooler knows no queue '" + queue + L"' with a driver and a port");
+    if (target.kind == TargetKind::Device) {
+        return native::DeviceRoute(target.name);
     }
-    const bool usb = choice == QueueRoute::ByPort ? spooler.IsUsbPort() : choice == QueueRoute::Usb;
-    if (usb) {
-        if (const auto printer = lcl::FindConnectedPrinter(queue)) {
-            PrinterRoute route;
-            route.kind = PrinterRoute::Kind::Usb;
-            route.printer = *printer;
-            return Found(route);
-        }
-        return NotFound(L"no connected USB printer serves the queue '" + queue + L"'");
-    }
-    NetworkInfo networkInfo;
-    const std::wstring address = networkInfo.GetIPAddress(spooler.portName.c_str(), 1);
-    PrinterRoute route;
-    if (address.empty() || !NumericAddress(address, DefaultPrinterPort, route)) {
-        return NotFound(L"the port '" + spooler.portName + L"' of the queue '" + queue +
-                        L"' has no TCP/IP address");
-    }
-    return Found(NetworkRoute(route, queue));
+    return native::HostRoute(target.name);
 }
 
 } // namespace
@@ -115,20 +89,14 @@ std::optional<PrinterRoute> FixedRoute(const TargetSpec& target)
         throw InvalidTarget("an empty name names no printer");
     }
     if (target.kind == TargetKind::Device) {
-        PrinterRoute route;
-        route.kind = PrinterRoute::Kind::Usb;
-        std::wstring lockName = target.name;
-        // Windows refuses a backslash in the lock's event name, and a device path is full of them.
-        std::replace(lockName.begin(), lockName.end(), L'\\', L'/');
-        route.printer =
-            lcl::DeviceInfo(lcl::QUOR_VID_QUOR, lcl::QUOR_PID_TAGPRESS_720, target.name, lockName);
-        return route;
+        return Completed(native::DeviceRoute(target.name)).route;
     }
     if (target.kind == TargetKind::Host) {
         const PrinterAddress address = ParsedHost(target.name);
-        PrinterRoute route;
-        if (NumericAddress(address.host, address.port, route)) {
-            return NetworkRoute(route, LockNameOfAddress(address.host, address.port));
+        common::sockets::SocketAddress numeric;
+        common::sockets::AddressFamily family{};
+        if (SocketAddressOf(address.host, address.port, numeric, family)) {
+            return Completed(native::AddressRoute(address.host, address.port)).route;
         }
     }
     return std::nullopt;
@@ -137,25 +105,18 @@ std::optional<PrinterRoute> FixedRoute(const TargetSpec& target)
 RouteLookup LookUpRoute(const TargetSpec& target) noexcept
 {
     try {
-        if (target.kind == TargetKind::Queue) {
-            return LookUpQueue(target.name, target.queueRoute);
-        }
-        if (const auto route = FixedRoute(target)) {
-            return Found(*route);
-        }
-        return LookUpHost(target.name);
+        return Completed(LookUp(target));
+    } catch (const native::FailureError& error) {
+        return {std::nullopt, error.Get()};
     } catch (const common::Exception& error) {
-        return {std::nullopt, FailureOf(error)};
+        return {std::nullopt, native::FailureOf(error)};
+    } catch (const std::bad_alloc&) {
+        return {std::nullopt, native::MakeFailure(native::ResultCode::OutOfMemory,
+                                                  native::Cause::Internal, L"out of memory")};
     } catch (const std::exception& error) {
-        return {std::nullopt, {ResultCode::Internal, error.what()}};
+        return {std::nullopt,
+                {native::ResultCode::Internal, native::Cause::Internal, error.what()}};
     }
-}
-
-std::string AddressText(const PrinterRoute& route)
-{
-    const std::string address = WideToUtf8(route.address);
-    return (IsIPv6Text(route.address) ? "[" + address + "]" : address) + ":" +
-           std::to_string(route.port);
 }
 
 } // namespace quor::fleet

@@ -1,5 +1,6 @@
 #include "fleet/usb_status.h"
 
+#include "common/exception.h"
 #include "lcl/lock/system_devices.h"
 
 #include <algorithm>
@@ -14,18 +15,20 @@ UsbStatus ReadUsbStatus(const lcl::DeviceInfo& printer) noexcept
         lcl::SystemUsbDevice device(printer);
         const std::vector<std::uint8_t> record = device.GetStatus();
         if (record.size() != status.record.size()) {
-            status.failure = {ResultCode::Io, "the printer answered " +
-                                                  std::to_string(record.size()) + " of 32 bytes"};
+            status.failure = native::MakeFailure(
+                native::ResultCode::Io, native::Cause::ShortReply,
+                L"the reply came short: " + std::to_wstring(record.size()) + L" of 32 bytes");
             return status;
         }
         std::copy(record.begin(), record.end(), status.record.begin());
         status.ok = true;
     } catch (const common::Exception& error) {
-        status.failure = FailureOf(error);
+        status.failure = native::FailureOf(error, printer.usbPrintDevicePath);
     } catch (const std::bad_alloc&) {
-        status.failure = {ResultCode::OutOfMemory, "out of memory"};
+        status.failure = {native::ResultCode::OutOfMemory, native::Cause::Internal,
+                          "out of memory"};
     } catch (const std::exception& error) {
-        status.failure = {ResultCode::Internal, error.what()};
+        status.failure = {native::ResultCode::Internal, native::Cause::Internal, error.what()};
     }
     return status;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // One USB printer's status through the library's own device class, on a pool thread: the
 // blocking exchange every host call makes (the lock waited for up to 5000 ms, the transport's
-// own bounds), its error turned into the engine's reason.
-#include "fleet/failure.h"
+// own bounds), its error told as every surface tells it (native::FailureOf with the device's
+// path, so that a missing device and one the user may not open say so).
+#include "fleet/poll_result.h"
 #include "lcl/device_info.h"
 
 #include <array>
@@ -13,7 +14,7 @@ namespace quor::fleet {
 struct UsbStatus {
     bool ok = false;
     std::array<std::uint8_t, StatusRecordLength> record{};
-    Failure failure;
+    native::Failure failure;
 };
 
 // Never raises.

@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "common/unicode.h"
+#include "native/c_result.h"
 #include "native/native_printer_communication.h"
 
 #include <cstring>
@@ -157,7 +158,7 @@ const char16_t* LastHostFailure(std::int32_t* code)
 
 void SetHostFailure(const Failure& failure) noexcept
 {
-    lastFailureCode = failure.code;
+    lastFailureCode = CResult(failure.code);
     try {
         lastFailureText =
             common::WideToUtf16(common::Utf8ToWide(failure.message.data(), failure.message.size()));

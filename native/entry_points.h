@@ -7,7 +7,7 @@
 // C++ exception may cross into the host. Errors of the library's own kind never get this far.
 #include "common/exception.h"
 #include "native/export/tp7xx_native.h"
-#include "native/failure.h"
+#include "route/failure.h"
 
 #include <cstdint>
 #include <exception>

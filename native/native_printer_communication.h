@@ -2,7 +2,7 @@
 // The three operations a host can call, one Printer object per call. Errors of the library's
 // own kind end as the empty result inside; any other error leaves these functions unchanged.
 #include "lcl/network_configuration.h"
-#include "native/failure.h"
+#include "route/failure.h"
 
 #include <cstdint>
 #include <vector>
@@ -17,7 +17,7 @@ class NativePrinterCommunication {
 public:
     // A null printerName is the empty name. setupApi is what the USB enumeration asks; null
     // means the system's. `why`, when given, receives the reason of an empty result, -1, 1 or 2
-    // (code TP7XX_OK otherwise); the results themselves are the same either way.
+    // (code Ok otherwise); the results themselves are the same either way.
     static std::vector<std::uint8_t> GetStatus(const wchar_t* printerName, bool isNetworked,
                                                bool hasRollSwitching,
                                                lcl::ISetupApi* setupApi = nullptr,

@@ -4,7 +4,7 @@
 #include "common/socket_layer.h"
 #include "lcl/network_configuration.h"
 #include "lcl/tp_commands.h"
-#include "native/queue_route.h"
+#include "route/queue_route.h"
 #include "lcl/lock/system_devices.h"
 
 namespace quor::native {
@@ -20,15 +20,15 @@ Failure OutcomeOf(std::int32_t result, const std::vector<std::uint8_t>& configur
 {
     if (result == lcl::NetworkConfigurationNotWritten) {
         if (configuration.size() != lcl::commands::NetworkConfigurationLength) {
-            return MakeFailure(TP7XX_ERROR_INVALID_ARGUMENT, Cause::None,
+            return MakeFailure(ResultCode::InvalidArgument, Cause::None,
                                L"not written: the record is " +
                                    std::to_wstring(configuration.size()) + L" bytes long, not 61");
         }
-        return MakeFailure(TP7XX_ERROR_NOT_READY, Cause::NotReady,
+        return MakeFailure(ResultCode::NotReady, Cause::NotReady,
                            L"not written: the printer is still printing");
     }
     if (result == lcl::NetworkConfigurationUnconfirmed) {
-        return MakeFailure(TP7XX_ERROR_IO, Cause::InputOutput,
+        return MakeFailure(ResultCode::Io, Cause::InputOutput,
                            L"written, but none of the 15 read-backs agreed");
     }
     return {};
@@ -40,7 +40,7 @@ Printer::Printer(const wchar_t* printerName, lcl::ISetupApi* setupApi)
     : printerName(printerName), spoolerInfo(this->printerName.c_str()), setupApi(setupApi)
 {
     failure = QueueProblem(this->printerName, spoolerInfo);
-    if (failure.code != TP7XX_OK) {
+    if (failure.code != ResultCode::Ok) {
         this->printerName.clear();
     }
 }
@@ -95,7 +95,7 @@ std::vector<std::uint8_t> Printer::GetEthernetConfiguration()
         UsbDevice device(route.printer);
         std::vector<std::uint8_t> record = device.GetNetworkConfiguration();
         if (record.empty()) {
-            failure = MakeFailure(TP7XX_ERROR_NOT_READY, Cause::NotReady,
+            failure = MakeFailure(ResultCode::NotReady, Cause::NotReady,
                                   L"the printer is still printing; nothing was asked");
         }
         return record;

@@ -6,7 +6,7 @@
 #include "lcl/device_info.h"
 #include "lcl/network_configuration.h"
 #include "lcl/discovery/spooler_info.h"
-#include "native/failure.h"
+#include "route/failure.h"
 
 #include <cstdint>
 #include <string>
@@ -38,7 +38,7 @@ public:
                                           const lcl::ReadBackObserver& observer = {});
 
     // Why the last operation gave the empty result, -1, 1 or 2: the route's reason or the
-    // library error it met. Code TP7XX_OK after a record or 0.
+    // library error it met. Code Ok after a record or 0.
     const Failure& LastFailure() const { return failure; }
 
 private:

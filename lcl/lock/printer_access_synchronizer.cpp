@@ -77,6 +77,17 @@ std::string FileNameFor(const char* prefix, const std::wstring& printerName)
 
 } // namespace
 
+bool PrinterAccessSynchronizer::TryAcquire(const DeviceInfo& printer,
+                                           std::optional<PrinterAccessSynchronizer>& lock)
+{
+    lock.emplace(printer, Attempt());
+    if (!lock->Held()) {
+        lock.reset();
+        return false;
+    }
+    return true;
+}
+
 std::wstring PrinterAccessSynchronizer::EventName(const std::wstring& printerName)
 {
     return L"Global\\QUOR.Tp7xxSync." + printerName;

@@ -65,11 +65,18 @@
 #endif
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quor::lcl {
 
 class PrinterAccessSynchronizer {
+    // Made by this class alone: only TryAcquire makes an object that may hold nothing.
+    class Attempt {
+        explicit Attempt() = default;
+        friend class PrinterAccessSynchronizer;
+    };
+
 public:
     // Waits at most timeout milliseconds; 0 tries without waiting. Raises PrinterBuzyException
     // when the lock stays taken: on Windows "Unable to acquire '%s' event" (the full event name),
@@ -78,9 +85,22 @@ public:
     // backslash; on Linux, a lock folder or file that fails its checks: the message names it,
     // says what is wrong and how to mend it).
     PrinterAccessSynchronizer(const DeviceInfo& printer, std::uint32_t timeout);
+    // TryAcquire's: takes the lock if it is free now, and otherwise holds nothing.
+    PrinterAccessSynchronizer(const DeviceInfo& printer, Attempt);
     ~PrinterAccessSynchronizer();
     PrinterAccessSynchronizer(const PrinterAccessSynchronizer&) = delete;
     PrinterAccessSynchronizer& operator=(const PrinterAccessSynchronizer&) = delete;
+
+    // The lock taken without waiting, for an event loop that tries a busy printer again later
+    // (the fleet engine): true with the lock in `lock` when it was free, false with `lock` empty
+    // when another holder has it. A busy printer is no error here: nothing is raised and nothing
+    // is logged for it, so a printer that another program holds for minutes costs the loop no
+    // error line per try. It takes no place among the printer's waiters: a printer that others
+    // wait for goes to them first. Raises what the constructor raises for a lock object the
+    // system refuses (on Linux, a lock folder or file that fails its checks; a descriptor or
+    // handle the system has none left for).
+    static bool TryAcquire(const DeviceInfo& printer,
+                           std::optional<PrinterAccessSynchronizer>& lock);
 
     // "Global\QUOR.Tp7xxSync." followed by the queue name, unchanged. Logs read alike on both
     // systems because both name the lock by this text.
@@ -96,6 +116,10 @@ public:
     static std::string TurnFileName(const std::wstring& printerName);
 
 private:
+    // Takes the lock within timeout milliseconds, or holds nothing when it stays taken.
+    PrinterAccessSynchronizer(const DeviceInfo& printer, std::uint32_t timeout, Attempt);
+
+    bool Held() const;
     [[noreturn]] static void RaiseBusy(const std::wstring& printerName, std::uint32_t timeout);
 
 #ifdef _WIN32
@@ -108,8 +132,13 @@ private:
     // The turn mutex's and the held mutex's handles, kept between calls.
     static PrinterEntryCache<Mutexes>& KeptMutexes();
 
+    // The wait for the turn, then for the event and the held mutex; false when they stayed
+    // taken for the time-out.
+    bool Enter(std::uint32_t timeout);
+
     common::SafeHandle event;
     PrinterEntryCache<Mutexes>::Lease mutexes;
+    bool held = false;
 #else
     HeldPrinterLock lock;
 #endif

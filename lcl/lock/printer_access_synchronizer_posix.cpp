@@ -9,13 +9,26 @@
 namespace quor::lcl {
 
 PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer,
-                                                     std::uint32_t timeout)
+                                                     std::uint32_t timeout, Attempt)
     : lock(PrinterLocks::ForProcess().Acquire(printer.printerName, timeout))
+{
+}
+
+PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer,
+                                                     std::uint32_t timeout)
+    : PrinterAccessSynchronizer(printer, timeout, Attempt())
 {
     if (!lock) {
         RaiseBusy(printer.printerName, timeout);
     }
 }
+
+PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer, Attempt)
+    : lock(PrinterLocks::ForProcess().TryAcquire(printer.printerName))
+{
+}
+
+bool PrinterAccessSynchronizer::Held() const { return static_cast<bool>(lock); }
 
 // The held lock gives the printer back.
 PrinterAccessSynchronizer::~PrinterAccessSynchronizer() = default;

@@ -208,7 +208,7 @@ PrinterEntryCache<PrinterAccessSynchronizer::Mutexes>& PrinterAccessSynchronizer
 std::size_t PrinterAccessSynchronizer::KeptPrinterBound() { return KeptPrinters; }
 
 PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer,
-                                                     std::uint32_t timeout)
+                                                     std::uint32_t timeout, Attempt)
     : event(OpenLockEvent(printer.printerName)),
       mutexes(KeptMutexes().Take(printer.printerName, [&] {
           return std::make_unique<Mutexes>(
@@ -216,42 +216,68 @@ PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer,
                       OpenLockMutex(L"Global\\QUOR.Tp7xxHeld.", printer.printerName)});
       }))
 {
+    held = Enter(timeout);
+}
+
+PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer,
+                                                     std::uint32_t timeout)
+    : PrinterAccessSynchronizer(printer, timeout, Attempt())
+{
+    if (!held) {
+        RaiseBusy(printer.printerName, timeout);
+    }
+}
+
+PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer, Attempt attempt)
+    : PrinterAccessSynchronizer(printer, 0, attempt)
+{
+}
+
+bool PrinterAccessSynchronizer::Held() const { return held; }
+
+bool PrinterAccessSynchronizer::Enter(std::uint32_t timeout)
+{
     const SafeHandle& turn = mutexes->turn;
-    const SafeHandle& held = mutexes->held;
+    const SafeHandle& heldMutex = mutexes->held;
     // A printer nobody holds or waits for: all three at once, without waiting. A mutex that
     // comes abandoned then was a caller's before that died holding nothing any more, or after
     // it had given the event back, whose signal is the one taken now.
-    const HANDLE all[] = {turn.Get(), event.Get(), held.Get()};
+    const HANDLE all[] = {turn.Get(), event.Get(), heldMutex.Get()};
     if (TakeAll(all, 3, 0) != Taken::No) {
-        return;
+        return true;
     }
     const Deadline deadline(timeout);
     const Taken turnTaken = Take(turn, deadline.Remaining());
     if (turnTaken == Taken::No) {
-        RaiseBusy(printer.printerName, timeout);
+        return false;
     }
     UnlessKept giveTurnBack([&turn] { ReleaseMutex(turn.Get()); });
-    if (turnTaken == Taken::Abandoned && DiedHoldingTheEvent(held)) {
-        UnlessKept giveHeldBack([&held] { ReleaseMutex(held.Get()); });
+    if (turnTaken == Taken::Abandoned && DiedHoldingTheEvent(heldMutex)) {
+        UnlessKept giveHeldBack([&heldMutex] { ReleaseMutex(heldMutex.Get()); });
         // The event stays taken as the dead holder left it; a signal it gave back just before
         // it died would let somebody else in beside us.
         Take(event, 0);
         giveHeldBack.Keep();
         giveTurnBack.Keep();
-        return;
+        return true;
     }
     // The event and the held mutex together, so that the held mutex is never ours without the
     // event. Only the owner of the turn takes the held mutex, and it gives it back before the
     // turn, so it is free here unless something outside this library owns it.
-    const HANDLE eventAndHeld[] = {event.Get(), held.Get()};
+    const HANDLE eventAndHeld[] = {event.Get(), heldMutex.Get()};
     if (TakeAll(eventAndHeld, 2, deadline.Remaining()) == Taken::No) {
-        RaiseBusy(printer.printerName, timeout);
+        return false;
     }
     giveTurnBack.Keep();
+    return true;
 }
 
 PrinterAccessSynchronizer::~PrinterAccessSynchronizer()
 {
+    if (!held) {
+        // The event's handle closes with its SafeHandle; the mutexes' stay in the cache.
+        return;
+    }
     // The event first, then the held mutex: a holder that dies in between leaves the held mutex
     // abandoned, and the next caller takes the signal it gave back. The other way round, a
     // death in between would leave the event taken with nobody to know it.

@@ -10,22 +10,24 @@ thread_local std::string lastError;
 } // namespace
 
 ApiError::ApiError(int code, const std::string& message)
-    : native::FailureError(native::Failure{code, native::Cause::None, message})
+    : native::FailureError(
+          native::Failure{native::CodeOfCResult(code), native::Cause::None, message})
 {
 }
 
 ApiError::ApiError(int code, const std::wstring& message)
-    : native::FailureError(code, native::Cause::None, message)
+    : native::FailureError(native::CodeOfCResult(code), native::Cause::None, message)
 {
 }
 
 ErrorReport Classify(const common::Exception& error, const std::wstring& usbDevicePath)
 {
     const native::Failure failure = native::FailureOf(error, usbDevicePath);
-    return {failure.code, failure.message + " [" +
-                              common::WideToUtf8(error.Source() + L": " + error.ExceptionName() +
-                                                 L": " + error.Message()) +
-                              "]"};
+    return {native::CResult(failure.code),
+            failure.message + " [" +
+                common::WideToUtf8(error.Source() + L": " + error.ExceptionName() + L": " +
+                                   error.Message()) +
+                "]"};
 }
 
 const char* LastError() noexcept { return lastError.c_str(); }

@@ -3,8 +3,9 @@
 // what happened. Nothing C++ crosses the boundary: RunCall turns whatever escapes the work into
 // a code, and records the text without ever throwing itself.
 #include "common/exception.h"
+#include "native/c_result.h"
 #include "native/export/tp7xx.h"
-#include "native/failure.h"
+#include "route/failure.h"
 
 #include <exception>
 #include <new>
@@ -48,7 +49,7 @@ int RunCall(const char* function, Work&& work) noexcept
         work();
         return TP7XX_OK;
     } catch (const native::FailureError& error) {
-        return Fail(function, error.Get().code, error.what());
+        return Fail(function, native::CResult(error.Get().code), error.what());
     } catch (const common::Exception& error) {
         try {
             const ErrorReport report = Classify(error);

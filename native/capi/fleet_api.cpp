@@ -2,38 +2,13 @@
 // results handed to the C callback as they come.
 #include "fleet/fleet.h"
 #include "native/capi/api_arguments.h"
+#include "native/c_result.h"
 #include "native/capi/api_error.h"
 #include "native/export/tp7xx.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-
-// The engine's codes are the C API's, number for number.
-static_assert(static_cast<int>(quor::fleet::ResultCode::Ok) == TP7XX_OK, "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::InvalidArgument) ==
-                  TP7XX_ERROR_INVALID_ARGUMENT,
-              "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::NotFound) == TP7XX_ERROR_NOT_FOUND, "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::Busy) == TP7XX_ERROR_BUSY, "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::Timeout) == TP7XX_ERROR_TIMEOUT, "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::Connection) == TP7XX_ERROR_CONNECTION, "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::Io) == TP7XX_ERROR_IO, "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::NotReady) == TP7XX_ERROR_NOT_READY, "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::NotSupported) == TP7XX_ERROR_NOT_SUPPORTED,
-              "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::OutOfMemory) == TP7XX_ERROR_OUT_OF_MEMORY,
-              "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::System) == TP7XX_ERROR_SYSTEM, "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::Internal) == TP7XX_ERROR_INTERNAL, "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::NotAStatusRecord) ==
-                  TP7XX_ERROR_NOT_A_STATUS_RECORD,
-              "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::AccessDenied) == TP7XX_ERROR_ACCESS_DENIED,
-              "");
-static_assert(static_cast<int>(quor::fleet::ResultCode::SpoolerUnavailable) ==
-                  TP7XX_ERROR_SPOOLER_UNAVAILABLE,
-              "");
 
 struct tp7xx_fleet {
     explicit tp7xx_fleet(std::size_t maxInFlight)
@@ -131,7 +106,7 @@ TP7XX_API int tp7xx_fleet_poll(tp7xx_fleet* fleet, uint32_t timeLimitMs,
                               [&](const quor::fleet::PollResult& result) {
                                   tp7xx_fleet_result c{};
                                   c.printer = result.target;
-                                  c.result = static_cast<int>(result.code);
+                                  c.result = quor::native::CResult(result.code);
                                   c.message = result.message.c_str();
                                   if (result.Ok()) {
                                       std::memcpy(c.record, result.record.data(), sizeof c.record);

@@ -6,7 +6,7 @@
 //
 // A target never changes after it is made, so threads may share it.
 #include "lcl/device_info.h"
-#include "native/queue_route.h"
+#include "route/queue_route.h"
 #include "net/printer_address.h"
 
 #include <cstdint>
@@ -26,7 +26,8 @@ public:
     // NOT_SUPPORTED for a port the library cannot speak to, ...). setupApi is what the USB
     // enumeration asks, null for the system's; it must outlive the target.
     static PrinterTarget ForQueue(const std::wstring& queueName, lcl::ISetupApi* setupApi);
-    // Raises ApiError INVALID_ARGUMENT for a text that is no address ("1.2.3" among them:
+    // The direct routes every surface takes (route/direct_route.h), their locks named alike.
+    // Raises FailureError INVALID_ARGUMENT for a text that is no address ("1.2.3" among them:
     // nothing is resolved), NOT_FOUND for a host name that does not resolve.
     static PrinterTarget ForHost(const std::wstring& addressText);
     static PrinterTarget ForDevice(const std::wstring& devicePath);

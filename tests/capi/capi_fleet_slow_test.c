@@ -64,7 +64,8 @@ static void TestWait(int silent)
     CHECK(seen.printer[1] == heldId);
     if (silent) {
         CHECK_RESULT(TP7XX_ERROR_TIMEOUT, seen.result[1]);
-        CHECK(strstr(seen.message[1], "did not answer: no reply within 10000 ms") != NULL);
+        /* In the words a single status call gives the same silence. */
+        CHECK(strstr(seen.message[1], "the printer did not answer: ") != NULL);
         CHECK(seen.elapsedMs[1] >= 9900);
     } else {
         CHECK_RESULT(TP7XX_ERROR_BUSY, seen.result[1]);

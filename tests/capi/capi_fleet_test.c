@@ -2,6 +2,7 @@
    USB stand-in) beside printers that refuse, stay silent or are not known, each with its own
    result; the arguments' checks. The pauses of a busy lock and the reply bound wait in
    capi_fleet_slow_test.c. */
+#define _POSIX_C_SOURCE 200112L /* setenv */
 #include "native/export/tp7xx.h"
 #include "tests/capi/capi_check.h"
 #include "tests/capi/sim_fixture.h"
@@ -20,6 +21,18 @@
 #endif
 
 #define MAX_PRINTERS 8
+
+#ifdef _WIN32
+#define UNKNOWN_QUEUE_RESULT TP7XX_ERROR_NOT_FOUND
+#define UNKNOWN_QUEUE_SAYS "knows no print queue 'TP7xx capi fleet no such queue'"
+#else
+/* No CUPS scheduler to ask (CUPS_SERVER names a socket that is not there, set before the first
+   call): whether the queue exists is not known, and the engine says so as tp7xx_open_queue does,
+   never "not found". */
+#define NO_SCHEDULER "/nonexistent/tp7xx-capi-fleet/cups.sock"
+#define UNKNOWN_QUEUE_RESULT TP7XX_ERROR_SPOOLER_UNAVAILABLE
+#define UNKNOWN_QUEUE_SAYS "the CUPS scheduler at " NO_SCHEDULER " cannot be reached"
+#endif
 
 struct round_results {
     size_t count;
@@ -135,8 +148,7 @@ static void TestRound(void)
         CHECK(at < MAX_PRINTERS && memcmp(results.record[at], expected, sizeof expected) == 0);
         CheckResult(&results, device, TP7XX_OK, "");
         CheckResult(&results, refused, TP7XX_ERROR_CONNECTION, "cannot connect: ");
-        CheckResult(&results, unknown, TP7XX_ERROR_NOT_FOUND,
-                    "no queue 'TP7xx capi fleet no such queue'");
+        CheckResult(&results, unknown, UNKNOWN_QUEUE_RESULT, UNKNOWN_QUEUE_SAYS);
         CheckResult(&results, quiet, TP7XX_ERROR_TIMEOUT, "the round's time limit of 1500 ms");
     }
     CHECK_RESULT(TP7XX_OK, tp7xx_fleet_destroy(fleet));
@@ -149,6 +161,9 @@ static void TestRound(void)
 
 int main(void)
 {
+#ifndef _WIN32
+    setenv("CUPS_SERVER", NO_SCHEDULER, 1);
+#endif
     TestArguments();
     TestRound();
     return capi_report("capi_fleet_test");

@@ -291,8 +291,7 @@ TEST_F(ExporterSiteTest, TheStatusPageRendersInChromiumWithEveryPrinterAndTheRea
         EXPECT_NE(dom.find("<td>" + printer + "</td>"), std::string::npos) << printer;
     }
     EXPECT_NE(dom.find("cannot connect: Connection refused (refused)"), std::string::npos) << dom;
-    EXPECT_NE(dom.find("the printer did not answer: no reply within 10000 ms of the request "
-                       "(timeout)"),
+    EXPECT_NE(dom.find("the printer did not answer: Connection timed out (timeout)"),
               std::string::npos)
         << dom;
     EXPECT_NE(dom.find("<td class=\"state\">printing</td>"), std::string::npos) << dom;

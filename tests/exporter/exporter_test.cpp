@@ -10,7 +10,7 @@
 #include "tools/cli/cli_log_sink.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/target_file.h"
-#include "native/failure.h"
+#include "route/failure.h"
 #include "tools/exporter/exporter_routes.h"
 #include "tools/exporter/failure_reason.h"
 #include "tools/exporter/fleet_poller.h"
@@ -113,24 +113,25 @@ TEST(FailureReasonTest, EachCauseCountsUnderOneOfTheFewReasons)
 {
     using quor::native::Cause;
     using quor::native::Failure;
+    using quor::native::ResultCode;
     const struct {
         Failure failure;
         const char* label;
     } cases[] = {
-        {{TP7XX_ERROR_CONNECTION, Cause::Refused, ""}, "refused"},
-        {{TP7XX_ERROR_TIMEOUT, Cause::TimedOut, ""}, "timeout"},
-        {{TP7XX_ERROR_BUSY, Cause::Busy, ""}, "busy"},
-        {{TP7XX_ERROR_NOT_FOUND, Cause::UnknownQueue, ""}, "not_found"},
-        {{TP7XX_ERROR_NOT_FOUND, Cause::DeviceMissing, ""}, "not_found"},
-        {{TP7XX_ERROR_ACCESS_DENIED, Cause::AccessDenied, ""}, "access_denied"},
-        {{TP7XX_ERROR_NOT_FOUND, Cause::UnsupportedPort, ""}, "route"},
-        {{TP7XX_ERROR_SPOOLER_UNAVAILABLE, Cause::SpoolerUnavailable, ""}, "spooler"},
-        {{TP7XX_ERROR_NOT_A_STATUS_RECORD, Cause::NotAStatusRecord, ""}, "invalid_record"},
-        {{TP7XX_ERROR_IO, Cause::ShortReply, ""}, "io"},
-        {{TP7XX_ERROR_IO, Cause::ConnectionClosed, ""}, "io"},
-        {{TP7XX_ERROR_SYSTEM, Cause::System, ""}, "other"},
-        {{TP7XX_ERROR_NOT_FOUND, Cause::None, ""}, "not_found"},
-        {{TP7XX_ERROR_TIMEOUT, Cause::None, ""}, "timeout"},
+        {{ResultCode::Connection, Cause::Refused, ""}, "refused"},
+        {{ResultCode::Timeout, Cause::TimedOut, ""}, "timeout"},
+        {{ResultCode::Busy, Cause::Busy, ""}, "busy"},
+        {{ResultCode::NotFound, Cause::UnknownQueue, ""}, "not_found"},
+        {{ResultCode::NotFound, Cause::DeviceMissing, ""}, "not_found"},
+        {{ResultCode::AccessDenied, Cause::AccessDenied, ""}, "access_denied"},
+        {{ResultCode::NotFound, Cause::UnsupportedPort, ""}, "route"},
+        {{ResultCode::SpoolerUnavailable, Cause::SpoolerUnavailable, ""}, "spooler"},
+        {{ResultCode::NotAStatusRecord, Cause::NotAStatusRecord, ""}, "invalid_record"},
+        {{ResultCode::Io, Cause::ShortReply, ""}, "io"},
+        {{ResultCode::Io, Cause::ConnectionClosed, ""}, "io"},
+        {{ResultCode::System, Cause::System, ""}, "other"},
+        {{ResultCode::NotFound, Cause::None, ""}, "not_found"},
+        {{ResultCode::Timeout, Cause::None, ""}, "timeout"},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(ReasonLabel(ReasonOf(c.failure)), c.label) << c.label;
@@ -416,7 +417,7 @@ TEST(ProberTest, ARecordOrTheReasonThereIsNone)
     } cases[] = {
         {Host(FastAddress(2)), Reason::Refused, "cannot connect: "},
         {Host(garbage.Host()), Reason::InvalidRecord, "not a status record: "},
-        // The engine says only that it could not connect; the device is looked at once more.
+        // The engine's result carries the cause its route found for the device.
         {Device(testing::TempDir() + "tp7xx-exporter-no-such-device"), Reason::NotFound,
          "does not exist (the printer is unplugged or switched off)"},
     };

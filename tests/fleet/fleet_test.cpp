@@ -25,6 +25,7 @@ using quor::fleet::FleetOptions;
 using quor::fleet::PollResult;
 using quor::fleet::ResultCode;
 using quor::fleet::TargetId;
+using quor::native::Cause;
 
 class FleetTest : public ::testing::TestWithParam<quor::fleet::Backend> {
 protected:
@@ -83,16 +84,19 @@ TEST_P(FleetTest, EachFailureHasItsReason)
         std::string name;
         quor::fleet::TargetSpec target;
         ResultCode code;
+        Cause cause;
         std::string message;
     };
     const std::vector<Case> cases{
-        {"refused", HostTarget(FleetAddress(11)), ResultCode::Connection, "cannot connect: "},
-        {"short reply", HostTarget(shortReply.address), ResultCode::Io,
+        {"refused", HostTarget(FleetAddress(11)), ResultCode::Connection, Cause::Refused,
+         "cannot connect: "},
+        {"short reply", HostTarget(shortReply.address), ResultCode::Io, Cause::ShortReply,
          "the reply came short: connection closed by the printer after 12 of 32 bytes"},
         {"unknown name", HostTarget("no-such-printer.invalid"), ResultCode::NotFound,
-         "the host 'no-such-printer.invalid' does not resolve"},
+         Cause::HostNotResolved,
+         "the host name 'no-such-printer.invalid' does not resolve to an address"},
         {"unknown queue", QueueTarget(L"TP7xx fleet no such queue"), ResultCode::NotFound,
-         "no queue 'TP7xx fleet no such queue'"},
+         Cause::UnknownQueue, "knows no print queue 'TP7xx fleet no such queue'"},
     };
     std::vector<TargetId> ids;
     for (const Case& c : cases) {
@@ -104,6 +108,7 @@ TEST_P(FleetTest, EachFailureHasItsReason)
         ASSERT_EQ(1u, results.at(ids[i]).size());
         const PollResult& result = results.at(ids[i]).front();
         EXPECT_EQ(cases[i].code, result.code) << result.message;
+        EXPECT_EQ(cases[i].cause, result.cause) << result.message;
         EXPECT_NE(std::string::npos, result.message.find(cases[i].message)) << result.message;
     }
 }

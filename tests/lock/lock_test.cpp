@@ -58,6 +58,33 @@ TEST(PrinterAccessSynchronizer, UnusedLockIsFreeAtOnceAndFreeAgainAfterRelease)
     EXPECT_TRUE(log.lines.empty());
 }
 
+// For an event loop that tries a busy printer again later: a free lock is taken at once, a held
+// one is reported as busy with nothing raised and nothing logged however often it is tried (a
+// printer another program holds must not fill the log), and a lock taken so is given back as any
+// other.
+TEST(PrinterAccessSynchronizer, TryAcquireTakesAFreeLockAndReportsABusyOneQuietly)
+{
+    const std::wstring name = UniqueQueueName(L"try");
+    RecordingLogger log;
+    std::optional<PrinterAccessSynchronizer> lock;
+    ASSERT_TRUE(PrinterAccessSynchronizer::TryAcquire(QueueNamed(name), lock));
+    EXPECT_TRUE(lock.has_value());
+    std::thread loop([&] {
+        std::optional<PrinterAccessSynchronizer> tried;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            EXPECT_FALSE(PrinterAccessSynchronizer::TryAcquire(QueueNamed(name), tried));
+            EXPECT_FALSE(tried.has_value());
+        }
+        EXPECT_TRUE(BusyErrorOf(name, 0).has_value());
+    });
+    loop.join();
+    // The one error line is the raising constructor's, not the tries'.
+    EXPECT_EQ(log.Errors().size(), 1u);
+    lock.reset();
+    EXPECT_FALSE(BusyErrorOf(name, 0).has_value());
+    EXPECT_TRUE(PrinterAccessSynchronizer::TryAcquire(QueueNamed(name), lock));
+}
+
 TEST(PrinterAccessSynchronizer, SecondLockInTheSameThreadWaitsAndFails)
 {
     const std::wstring name = UniqueQueueName(L"same thread");

@@ -133,17 +133,32 @@ TEST_F(CliSupportTest, DoctorStopsAtTheStepThatFails)
     }
 }
 
+// One printer has one lock however its address is written: "--host A" and "--host A:9100" (and
+// the C API's tp7xx_open_host, and the fleet engine, which name it the same way) exclude each
+// other, so that two programs never talk to it at once.
 TEST_F(CliSupportTest, DoctorFindsTheLockHeldAndLeavesThePrinterAlone)
 {
-    const quor::lcl::PrinterAccessSynchronizer held(
-        tp7xx::cli::DirectNetworkPrinter(printer.Host()), 0);
-    const CliRun run = Run({"doctor", "--host", printer.Host()});
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_NE(run.out.find("  FAIL  lock            the printer's access lock is held\n"),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("stopped at the step 'lock'"), std::string::npos) << run.out;
-    EXPECT_TRUE(printer.Engine().WireLog().empty());
+    const std::string plain = printer.Host();
+    const std::string withPort = printer.Host() + ":9100";
+    const struct {
+        std::string held;
+        std::string asked;
+    } cases[] = {{plain, plain}, {plain, withPort}, {withPort, plain}, {withPort, withPort}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held + " held, " + c.asked + " asked");
+        const quor::lcl::PrinterAccessSynchronizer held(tp7xx::cli::HostRouteOf(c.held).printer, 0);
+        const CliRun run = Run({"doctor", "--host", c.asked});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.out.find("  FAIL  lock            the printer's access lock is held\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("stopped at the step 'lock'"), std::string::npos) << run.out;
+        EXPECT_TRUE(printer.Engine().WireLog().empty());
+    }
+    // Another port is another printer, with a lock of its own.
+    const quor::lcl::PrinterAccessSynchronizer held(tp7xx::cli::HostRouteOf(plain).printer, 0);
+    const CliRun other = Run({"doctor", "--host", plain + ":9101"});
+    EXPECT_EQ(other.out.find("FAIL  lock"), std::string::npos) << other.out;
 }
 
 // Every command's JSON parses, on success and on every kind of error, and an error is an object

@@ -60,12 +60,14 @@ TEST(ReasonsLinux, PortsTheLibraryDoesNotSpeakToNameThemselves)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.queue);
         const Surfaces surfaces = AskEverySurface(TargetKind::Queue, c.queue);
-        for (const SurfaceAnswer* answer : {&surfaces.status, &surfaces.doctor, &surfaces.capi}) {
+        for (const SurfaceAnswer* answer :
+             {&surfaces.status, &surfaces.doctor, &surfaces.watch, &surfaces.capi}) {
             EXPECT_EQ(answer->code, TP7XX_ERROR_NOT_SUPPORTED) << answer->text;
             EXPECT_NE(answer->text.find(c.reason), std::string::npos) << answer->text;
         }
         EXPECT_EQ(surfaces.doctor.step, "port-address");
         EXPECT_NE(surfaces.status.hint.find("socket://"), std::string::npos);
+        EXPECT_EQ(surfaces.watch.hint, surfaces.status.hint);
     }
 }
 
@@ -94,6 +96,7 @@ TEST(ReasonsLinux, ProbeADeviceAsAnotherUser)
     const Surfaces surfaces = AskEverySurface(TargetKind::Device, device);
     std::printf("PROBE %s\n", nlohmann::json{{"status", ToJson(surfaces.status)},
                                              {"doctor", ToJson(surfaces.doctor)},
+                                             {"watch", ToJson(surfaces.watch)},
                                              {"capi", ToJson(surfaces.capi)}}
                                   .dump()
                                   .c_str());
@@ -177,8 +180,9 @@ TEST(ReasonsLinux, DeviceWithoutPermissionNamesTheFix)
     ASSERT_NE(at, std::string::npos) << output;
     const auto json = nlohmann::json::parse(output.substr(at + 6, output.find('\n', at) - at - 6));
     const Surfaces surfaces{FromJson(json.at("status")), FromJson(json.at("doctor")),
-                            FromJson(json.at("capi"))};
-    for (const SurfaceAnswer* answer : {&surfaces.status, &surfaces.doctor, &surfaces.capi}) {
+                            FromJson(json.at("watch")), FromJson(json.at("capi"))};
+    for (const SurfaceAnswer* answer :
+         {&surfaces.status, &surfaces.doctor, &surfaces.watch, &surfaces.capi}) {
         EXPECT_EQ(answer->code, TP7XX_ERROR_ACCESS_DENIED) << answer->text;
         EXPECT_NE(answer->text.find("permission denied"), std::string::npos) << answer->text;
         EXPECT_NE(answer->text.find("'" + device + "'"), std::string::npos) << answer->text;
@@ -186,6 +190,7 @@ TEST(ReasonsLinux, DeviceWithoutPermissionNamesTheFix)
     EXPECT_EQ(surfaces.doctor.step, "connect");
     EXPECT_NE(surfaces.status.hint.find("usermod -aG lp"), std::string::npos)
         << surfaces.status.hint;
+    EXPECT_EQ(surfaces.watch.hint, surfaces.status.hint);
 }
 
 } // namespace

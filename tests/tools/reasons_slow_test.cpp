@@ -1,7 +1,7 @@
 // The reasons of the faults that take the protocol's own time to show: a printer that never
 // answers (10 s), one whose reply stops half way (10 s), one that another program holds (the
-// lock's 5 s). Every surface gives the same code and reason; a reply that came in part says how
-// much came and is never called "no answer".
+// lock's 5 s). Every surface (status, doctor, watch on the fleet engine, the C API) gives the same
+// code and reason; a reply that came in part says how much came and is never called "no answer".
 #include "lcl/lock/printer_access_synchronizer.h"
 #include "tools/cli/wide_text.h"
 #include "tools/support/network_queue.h"

@@ -1,5 +1,6 @@
-// The same fault reads the same everywhere: the tool's status and doctor and the C API give one
-// result code and the one reason for it, with advice where one helps, for a queue that does not
+// The same fault reads the same everywhere: the tool's status, doctor and watch (the fleet
+// engine) and the C API give one result code and the one reason for it, with advice where one
+// helps, for a queue that does not
 // exist, a printer that refuses the connection, and replies that are no status record (a
 // printer answering garbage, an HTTP server on the port). And a --host text is taken literally.
 #include "tools/support/network_queue.h"

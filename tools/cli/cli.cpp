@@ -361,14 +361,14 @@ int RunAction(const std::pair<CLI::App*, Action>& chosen, Context& context, cons
         const ErrorText text = DescribeFailure(error.Get(), context.log);
         return report.Error(ExitNoResult, "failure",
                             Operation(command, context) + ": " + text.reason, text.hint,
-                            error.Get().code);
+                            quor::native::CResult(error.Get().code));
     } catch (const quor::common::Exception& error) {
         const quor::native::Failure failure =
             FailureOfError(error, context.log, context.devicePath);
         const ErrorText text = DescribeFailure(failure);
         return report.Error(ExitNoResult, "failure",
                             Operation(command, context) + ": " + text.reason, text.hint,
-                            failure.code);
+                            quor::native::CResult(failure.code));
     }
 }
 

@@ -74,7 +74,7 @@ quor::lcl::ReadBackObserver ReportReadBacks(const Context& context, const Bytes&
 // The host calls hand over an empty result with its reason beside it; here the reason goes on.
 [[noreturn]] void FailWith(const quor::native::Failure& why, const std::string& fallback)
 {
-    if (why.code == TP7XX_OK) {
+    if (why.code == quor::native::ResultCode::Ok) {
         throw NoResult(fallback);
     }
     throw quor::native::FailureError(why);
@@ -135,7 +135,7 @@ void CheckStatusRecord(const Bytes& record)
 {
     const std::wstring problem = quor::native::StatusRecordProblem(record);
     if (!problem.empty()) {
-        throw quor::native::FailureError(TP7XX_ERROR_NOT_A_STATUS_RECORD,
+        throw quor::native::FailureError(quor::native::ResultCode::NotAStatusRecord,
                                          quor::native::Cause::NotAStatusRecord, problem);
     }
 }

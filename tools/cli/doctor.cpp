@@ -10,7 +10,8 @@
 #include "lcl/tp_commands.h"
 #include "lcl/tp_exception.h"
 #include "lcl/discovery/spooler_info.h"
-#include "native/queue_route.h"
+#include "native/c_result.h"
+#include "route/queue_route.h"
 #include "net/printer_port.h"
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/error_text.h"
@@ -65,7 +66,7 @@ private:
                            const Failure& failure)
     {
         const ErrorText text = DescribeFailure(failure);
-        Fail(step, detail, text.reason, text.hint, failure.code);
+        Fail(step, detail, text.reason, text.hint, quor::native::CResult(failure.code));
     }
     [[noreturn]] void FailWith(const std::string& step, const std::string& detail,
                                const quor::common::Exception& error,
@@ -93,7 +94,7 @@ private:
         const std::string spooler = WideToUtf8(quor::native::SpoolerName());
         const quor::native::SpoolerInfo info(name.c_str());
         const Failure problem = quor::native::QueueProblem(name, info);
-        if (problem.code != TP7XX_OK) {
+        if (problem.code != quor::native::ResultCode::Ok) {
             Fail("queue",
                  problem.cause == quor::native::Cause::SpoolerUnavailable
                      ? spooler + " could not be asked about the queue '" + queue + "'"
@@ -136,11 +137,12 @@ private:
         const quor::PrinterAddress parsed = ParseHost(text);
         Pass("address",
              "host '" + WideToUtf8(parsed.host) + "', port " + std::to_string(parsed.port));
-        const std::wstring address =
+        const quor::native::Route route =
             Step("name-resolution", "'" + WideToUtf8(parsed.host) + "' does not resolve",
-                 [&] { return ResolveHost(parsed, text); });
-        Pass("name-resolution", "'" + WideToUtf8(parsed.host) + "' is " + WideToUtf8(address));
-        ConnectTcp(DirectNetworkPrinter(text), address, parsed.port);
+                 [&] { return HostRouteOf(text); });
+        Pass("name-resolution",
+             "'" + WideToUtf8(parsed.host) + "' is " + WideToUtf8(route.address));
+        ConnectTcp(route.printer, route.address, route.port);
     }
 
     void WalkDevice(const std::string& path)
@@ -197,7 +199,7 @@ private:
         const std::wstring problem = quor::native::StatusRecordProblem(record);
         if (!problem.empty()) {
             Fail("status-exchange", "a 32-byte reply that is no status record",
-                 quor::native::MakeFailure(TP7XX_ERROR_NOT_A_STATUS_RECORD,
+                 quor::native::MakeFailure(quor::native::ResultCode::NotAStatusRecord,
                                            quor::native::Cause::NotAStatusRecord, problem));
         }
         Pass("status-exchange", "a " + std::to_string(record.size()) + "-byte status record");

@@ -1,7 +1,7 @@
 #include "tools/cli/error_text.h"
 
 #include "common/unicode.h"
-#include "native/queue_route.h"
+#include "route/queue_route.h"
 #include "tools/cli/wide_text.h"
 
 namespace tp7xx::cli {
@@ -9,36 +9,37 @@ namespace {
 
 using quor::native::Cause;
 using quor::native::Failure;
+using quor::native::ResultCode;
 
 const char* const CheckThePrinter =
     "check that the printer is switched on and connected, and the address or device path";
 const char* const RunVerbose = "run the command again with --verbose";
 
 // The advice of each code where no cause says more.
-Cause CauseOfCode(int code)
+Cause CauseOfCode(ResultCode code)
 {
     switch (code) {
-    case TP7XX_ERROR_INVALID_ARGUMENT:
+    case ResultCode::InvalidArgument:
         return Cause::InvalidAddress;
-    case TP7XX_ERROR_NOT_FOUND:
+    case ResultCode::NotFound:
         return Cause::NoUsbPrinter;
-    case TP7XX_ERROR_BUSY:
+    case ResultCode::Busy:
         return Cause::Busy;
-    case TP7XX_ERROR_TIMEOUT:
+    case ResultCode::Timeout:
         return Cause::TimedOut;
-    case TP7XX_ERROR_CONNECTION:
+    case ResultCode::Connection:
         return Cause::Refused;
-    case TP7XX_ERROR_IO:
+    case ResultCode::Io:
         return Cause::InputOutput;
-    case TP7XX_ERROR_NOT_READY:
+    case ResultCode::NotReady:
         return Cause::NotReady;
-    case TP7XX_ERROR_NOT_SUPPORTED:
+    case ResultCode::NotSupported:
         return Cause::NotSupported;
-    case TP7XX_ERROR_NOT_A_STATUS_RECORD:
+    case ResultCode::NotAStatusRecord:
         return Cause::NotAStatusRecord;
-    case TP7XX_ERROR_ACCESS_DENIED:
+    case ResultCode::AccessDenied:
         return Cause::AccessDenied;
-    case TP7XX_ERROR_SPOOLER_UNAVAILABLE:
+    case ResultCode::SpoolerUnavailable:
         return Cause::SpoolerUnavailable;
     default:
         return Cause::Internal;
@@ -148,19 +149,14 @@ std::string OneLine(std::string text)
 
 } // namespace
 
-ErrorText DescribeFailure(int code, const std::string& message, Cause cause)
+ErrorText DescribeFailure(const Failure& failure)
 {
-    const Cause advised = cause == Cause::None ? CauseOfCode(code) : cause;
+    const Cause advised = failure.cause == Cause::None ? CauseOfCode(failure.code) : failure.cause;
     std::string hint = RouteHint(advised);
     if (hint.empty()) {
         hint = ExchangeHint(advised);
     }
-    return {OneLine(message), hint};
-}
-
-ErrorText DescribeFailure(const Failure& failure)
-{
-    return DescribeFailure(failure.code, failure.message, failure.cause);
+    return {OneLine(failure.message), hint};
 }
 
 namespace {

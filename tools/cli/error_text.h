@@ -6,7 +6,8 @@
 // object names (the lock's event name, the raising function) stay in its own log lines, which
 // --verbose shows.
 #include "common/exception.h"
-#include "native/failure.h"
+#include "native/c_result.h"
+#include "route/failure.h"
 #include "tools/cli/cli_log_sink.h"
 
 #include <string>
@@ -18,12 +19,9 @@ struct ErrorText {
     std::string hint;   // "check that the printer is switched on ..."; empty when none fits
 };
 
-// A failure given as a tp7xx_result code and its message (UTF-8), as tp7xx_last_error, the
-// fleet engine and the route report them. The cause, where the caller has it, picks the advice
-// more closely than the code can (an unknown queue and an unplugged printer share
-// TP7XX_ERROR_NOT_FOUND); without it the advice follows the code.
-ErrorText DescribeFailure(int code, const std::string& message,
-                          quor::native::Cause cause = quor::native::Cause::None);
+// A failure as the route, the fleet engine and the library's errors report it. The cause picks
+// the advice more closely than the code can (an unknown queue and an unplugged printer are both
+// NotFound); a failure without one (the C API's own) is advised by its code.
 ErrorText DescribeFailure(const quor::native::Failure& failure);
 // The same, with the system's own reason for a failed call added from `log` where the message
 // does not carry it (see FailureOfError).

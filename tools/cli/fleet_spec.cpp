@@ -2,6 +2,8 @@
 
 #include "tools/cli/wide_text.h"
 
+#include <vector>
+
 namespace tp7xx::cli {
 
 quor::fleet::TargetSpec FleetSpecOf(const Target& target, bool network,
@@ -21,6 +23,20 @@ quor::fleet::TargetSpec FleetSpecOf(const Target& target, bool network,
         spec.queueRoute = network ? quor::fleet::QueueRoute::Network : quor::fleet::QueueRoute::Usb;
     }
     return spec;
+}
+
+std::optional<quor::native::Failure> FailureOfPoll(const quor::fleet::PollResult& result)
+{
+    if (!result.Ok()) {
+        return result.Reason();
+    }
+    const std::wstring problem = quor::native::StatusRecordProblem(
+        std::vector<std::uint8_t>(result.record.begin(), result.record.end()));
+    if (problem.empty()) {
+        return std::nullopt;
+    }
+    return quor::native::MakeFailure(quor::native::ResultCode::NotAStatusRecord,
+                                     quor::native::Cause::NotAStatusRecord, problem);
 }
 
 } // namespace tp7xx::cli

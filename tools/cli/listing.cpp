@@ -2,7 +2,7 @@
 // whether a supported printer answers on it.
 #include "common/unicode.h"
 #include "lcl/status_info.h"
-#include "native/queue_route.h"
+#include "route/queue_route.h"
 #include "lcl/lock/system_devices.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/error_text.h"
@@ -86,7 +86,7 @@ std::vector<std::uint8_t> StatusOver(const quor::native::Route& route)
 void Failed(QueueReport& report, const quor::native::Failure& failure)
 {
     report.answer = DescribeFailure(failure).reason;
-    report.code = failure.code;
+    report.code = quor::native::CResult(failure.code);
 }
 
 QueueReport ReportQueue(Context& context, const std::string& queue)
@@ -98,7 +98,7 @@ QueueReport ReportQueue(Context& context, const std::string& queue)
     report.driver = WideToUtf8(spooler.driverName);
     report.port = WideToUtf8(spooler.portName);
     const quor::native::Failure problem = quor::native::QueueProblem(name, spooler);
-    if (problem.code != TP7XX_OK) {
+    if (problem.code != quor::native::ResultCode::Ok) {
         Failed(report, problem);
         return report;
     }
@@ -115,7 +115,7 @@ QueueReport ReportQueue(Context& context, const std::string& queue)
         const std::wstring implausible = quor::native::StatusRecordProblem(record);
         if (!implausible.empty()) {
             Failed(report,
-                   quor::native::MakeFailure(TP7XX_ERROR_NOT_A_STATUS_RECORD,
+                   quor::native::MakeFailure(quor::native::ResultCode::NotAStatusRecord,
                                              quor::native::Cause::NotAStatusRecord, implausible));
             return report;
         }

@@ -4,10 +4,8 @@
 
 namespace tp7xx::cli {
 
-NetworkPrinter::NetworkPrinter(const std::string& hostText, std::wstring address,
-                               std::uint16_t port)
-    : NetworkDeviceBase(DirectNetworkPrinter(hostText), address), address(std::move(address)),
-      port(port)
+NetworkPrinter::NetworkPrinter(const quor::native::Route& route)
+    : NetworkDeviceBase(route.printer, route.address), address(route.address), port(route.port)
 {
 }
 
@@ -18,8 +16,7 @@ std::unique_ptr<quor::common::ITpPrintDevice> NetworkPrinter::CreatePrintDevice(
 
 NetworkPrinter NetworkPrinterOf(const std::string& hostText)
 {
-    const quor::PrinterAddress parsed = ParseHost(hostText);
-    return NetworkPrinter(hostText, ResolveHost(parsed, hostText), parsed.port);
+    return NetworkPrinter(HostRouteOf(hostText));
 }
 
 } // namespace tp7xx::cli

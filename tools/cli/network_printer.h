@@ -2,6 +2,7 @@
 // A network printer named on the command line: the library's network device class, with a
 // transport on the port the --host text names (9100 unless it says otherwise).
 #include "lcl/lock/system_devices.h"
+#include "route/queue_route.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,8 +14,8 @@ using NetworkDeviceBase = quor::lcl::SystemNetworkDevice;
 
 class NetworkPrinter : public NetworkDeviceBase {
 public:
-    // `address` is numeric (what ResolveHost gives); the lock is named after `hostText`.
-    NetworkPrinter(const std::string& hostText, std::wstring address, std::uint16_t port);
+    // A network route: its numeric address, its port, and the printer its lock is named after.
+    explicit NetworkPrinter(const quor::native::Route& route);
 
     std::unique_ptr<quor::common::ITpPrintDevice> CreatePrintDevice() override;
 
@@ -26,8 +27,8 @@ private:
     std::uint16_t port;
 };
 
-// Parses and resolves a --host text: UsageError for an invalid one, NoResult for a name that
-// does not resolve.
+// Parses and resolves a --host text: UsageError for an invalid one, native::FailureError
+// (HostNotResolved) for a name that does not resolve.
 NetworkPrinter NetworkPrinterOf(const std::string& hostText);
 
 } // namespace tp7xx::cli

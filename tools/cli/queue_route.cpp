@@ -2,7 +2,7 @@
 
 #include "common/unicode.h"
 #include "lcl/discovery/spooler_info.h"
-#include "native/failure.h"
+#include "route/failure.h"
 
 namespace tp7xx::cli {
 
@@ -10,7 +10,7 @@ std::vector<std::string> ListQueueNames()
 {
     const quor::native::PrintQueueList list = quor::native::ListSpoolerQueues();
     if (!list.Answered()) {
-        throw quor::native::FailureError(TP7XX_ERROR_SPOOLER_UNAVAILABLE,
+        throw quor::native::FailureError(quor::native::ResultCode::SpoolerUnavailable,
                                          quor::native::Cause::SpoolerUnavailable, list.failureText);
     }
     std::vector<std::string> names;

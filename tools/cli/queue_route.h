@@ -1,6 +1,6 @@
 #pragma once
 // The print queues the system's spooler (CUPS on Linux) lists. A queue's own route is the
-// library's (native/queue_route.h), which every command takes.
+// library's (route/queue_route.h), which every command takes.
 #include <string>
 #include <vector>
 

@@ -2,12 +2,11 @@
 
 #include "common/unicode.h"
 #include "lcl/discovery/printers.h"
-#include "native/queue_route.h"
+#include "route/direct_route.h"
+#include "route/queue_route.h"
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/device_path.h"
 #include "tools/cli/wide_text.h"
-
-#include <algorithm>
 
 namespace tp7xx::cli {
 namespace {
@@ -96,34 +95,15 @@ quor::PrinterAddress ParseHost(const std::string& text)
     return address;
 }
 
-std::wstring ResolveHost(const quor::PrinterAddress& address, const std::string& text)
+quor::native::Route HostRouteOf(const std::string& hostText)
 {
-    std::wstring resolved = quor::ResolvePrinterHost(address.host);
-    if (resolved.empty()) {
-        throw quor::native::FailureError(TP7XX_ERROR_NOT_FOUND,
-                                         quor::native::Cause::HostNotResolved,
-                                         L"the host name '" + address.host + L"' of --host '" +
-                                             Wide(text) + L"' does not resolve to an address");
-    }
-    return resolved;
-}
-
-std::wstring DirectLockName(const std::string& text)
-{
-    std::wstring name = Wide(text);
-    std::replace(name.begin(), name.end(), L'\\', L'/');
-    return name;
+    ParseHost(hostText);
+    return quor::native::HostRoute(Wide(hostText));
 }
 
 DeviceInfo DirectUsbPrinter(const std::string& devicePath)
 {
-    return DeviceInfo(quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720, Wide(devicePath),
-                      DirectLockName(devicePath));
-}
-
-DeviceInfo DirectNetworkPrinter(const std::string& address)
-{
-    return quor::lcl::NetworkPrinterInfo(DirectLockName(address));
+    return quor::native::DeviceRoute(Wide(devicePath)).printer;
 }
 
 quor::lcl::Printers PrintersOver(quor::lcl::ISetupApi* setupApi)

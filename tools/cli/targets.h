@@ -6,6 +6,7 @@
 #include "lcl/device_info.h"
 #include "lcl/discovery/printers.h"
 #include "net/printer_address.h"
+#include "route/queue_route.h"
 
 #include <string>
 #include <vector>
@@ -35,18 +36,15 @@ std::vector<std::string> TakeArguments(Target& target, const std::vector<std::st
 // text that is not UTF-8, and for a number-and-dot host that is not four decimal numbers 0-255
 // ("1.2.3", "0x7f.0.0.1"): nothing is resolved or sent then.
 quor::PrinterAddress ParseHost(const std::string& text);
-// The address text to connect to, resolved as a queue's port host is; native::FailureError
+
+// A direct target's route, as the C API and the fleet engine take it (route/direct_route.h): its
+// lock named after the resolved address (with the port where it is not 9100) or after the path,
+// so that `--host X`, `--host X:9100` and every other program naming the printer take turns.
+// A --host text (checked by ParseHost) resolved as a queue's port host is: native::FailureError
 // (HostNotResolved) when the name does not resolve.
-std::wstring ResolveHost(const quor::PrinterAddress& address, const std::string& text);
-
-// The lock of a direct target is named after its address or path. Windows refuses a backslash
-// in the lock's event name, and a device path is full of them, so they become forward slashes.
-std::wstring DirectLockName(const std::string& text);
-
-// A USB printer by its path: the lock is named after the path.
+quor::native::Route HostRouteOf(const std::string& hostText);
+// A USB printer by its path.
 quor::lcl::DeviceInfo DirectUsbPrinter(const std::string& devicePath);
-// A network printer by its address text: the lock is named after it.
-quor::lcl::DeviceInfo DirectNetworkPrinter(const std::string& address);
 // The enumeration of connected USB printers over setupApi, or the system's when it is null.
 quor::lcl::Printers PrintersOver(quor::lcl::ISetupApi* setupApi);
 // The first connected supported USB printer whose queue name is exactly `queue`, found the way

@@ -1,12 +1,10 @@
 #include "tools/cli/watch.h"
 
-#include "common/unicode.h"
 #include "fleet/fleet.h"
 #include "lcl/status_info.h"
-#include "native/failure.h"
 #include "tools/cli/cli_errors.h"
-#include "tools/cli/log_echo.h"
 #include "tools/cli/error_text.h"
+#include "tools/cli/log_echo.h"
 #include "tools/cli/fleet_spec.h"
 #include "tools/cli/input_files.h"
 #include "tools/cli/record_format.h"
@@ -71,25 +69,26 @@ std::vector<FleetTarget> WatchedTargets(const std::vector<std::string>& queues,
     return targets;
 }
 
-std::string Reason(const PollResult& result)
-{
-    return DescribeFailure(static_cast<int>(result.code), result.message).reason;
-}
+// A poll's outcome as every command tells it: the record's rows, or the failure (with its
+// reason and advice) in the one row "print state: no answer (...)". A reply that cannot be a
+// status record (garbage, another server on the port) is such a failure, as `status` says.
+struct Outcome {
+    Rows state;
+    std::optional<quor::native::Failure> failure;
+    ErrorText text;
+};
 
-// The state as rows; a printer without a record has the one row "print state: no answer (...)",
-// and so has one whose reply cannot be a status record (garbage, another server on the port).
-Rows StateOf(PollResult& result)
+Outcome OutcomeOf(const PollResult& result)
 {
-    if (result.Ok()) {
-        const std::vector<std::uint8_t> record(result.record.begin(), result.record.end());
-        const std::wstring problem = quor::native::StatusRecordProblem(record);
-        if (problem.empty()) {
-            return StateRows(quor::lcl::StatusInfo(record));
-        }
-        result.code = quor::fleet::ResultCode::NotAStatusRecord;
-        result.message = quor::common::WideToUtf8(problem);
+    const std::optional<quor::native::Failure> failure = FailureOfPoll(result);
+    if (!failure) {
+        return {StateRows(quor::lcl::StatusInfo(
+                    std::vector<std::uint8_t>(result.record.begin(), result.record.end()))),
+                std::nullopt,
+                {}};
     }
-    return {{StateField, "no answer (" + Reason(result) + ")"}};
+    const ErrorText text = DescribeFailure(*failure);
+    return {{{StateField, "no answer (" + text.reason + ")"}}, failure, text};
 }
 
 std::optional<std::string> ValueOf(const std::optional<Rows>& rows, const std::string& field)
@@ -176,24 +175,24 @@ public:
     void WriteEnd(const std::string& reason) const;
 
 private:
-    void Take(PollResult result)
+    void Take(const PollResult& result)
     {
         Watched& printer = printers[indexOf.at(result.target)];
         ++printer.polls;
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(result.finished - result.due);
         printer.slowest = std::max(printer.slowest, took);
-        Rows state = StateOf(result);
-        if (!result.Ok()) {
+        Outcome outcome = OutcomeOf(result);
+        if (outcome.failure) {
             ++printer.failures;
-            ++failuresByReason[state.front().second];
+            ++failuresByReason[outcome.state.front().second];
         }
-        if (!printer.state || *printer.state != state) {
-            WriteChange(printer, state);
-            printer.state = state;
+        if (!printer.state || *printer.state != outcome.state) {
+            WriteChange(printer, outcome);
+            printer.state = outcome.state;
         }
-        if (result.Ok()) {
-            printer.lastKnown = std::move(state);
+        if (!outcome.failure) {
+            printer.lastKnown = std::move(outcome.state);
         }
         ++polls;
         if (count != 0 && printer.polls == count) {
@@ -205,10 +204,10 @@ private:
         }
     }
 
-    void WriteChange(const Watched& printer, const Rows& state) const
+    void WriteChange(const Watched& printer, const Outcome& outcome) const
     {
-        const Json changes = Changes(printer, state);
-        const std::string stateText = state.front().second;
+        const Json changes = Changes(printer, outcome.state);
+        const std::string stateText = outcome.state.front().second;
         const std::string name = printer.target.target.Describe();
         if (context.json) {
             Json line{{"time", TimeText(context.clock.Now(), true)}, {"printer", name}};
@@ -216,6 +215,14 @@ private:
                 line["labels"] = LabelsJson(printer.target);
             }
             line["state"] = stateText;
+            // Why there is no record, with the code and the advice `status` and doctor give.
+            if (outcome.failure) {
+                line["code"] = quor::native::CResult(outcome.failure->code);
+                line["reason"] = outcome.text.reason;
+                if (!outcome.text.hint.empty()) {
+                    line["try"] = outcome.text.hint;
+                }
+            }
             line["changes"] = changes;
             context.out << line.dump() << '\n' << std::flush;
             return;

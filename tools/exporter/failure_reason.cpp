@@ -3,29 +3,30 @@
 namespace tp7xx::exporter {
 namespace {
 
-Reason ReasonOfCode(int code)
+Reason ReasonOfCode(quor::native::ResultCode code)
 {
+    using quor::native::ResultCode;
     switch (code) {
-    case TP7XX_ERROR_NOT_FOUND:
+    case ResultCode::NotFound:
         return Reason::NotFound;
-    case TP7XX_ERROR_BUSY:
+    case ResultCode::Busy:
         return Reason::Busy;
-    case TP7XX_ERROR_TIMEOUT:
+    case ResultCode::Timeout:
         return Reason::Timeout;
-    case TP7XX_ERROR_CONNECTION:
+    case ResultCode::Connection:
         return Reason::Refused;
-    case TP7XX_ERROR_IO:
+    case ResultCode::Io:
         return Reason::Io;
-    case TP7XX_ERROR_NOT_READY:
+    case ResultCode::NotReady:
         return Reason::NotReady;
-    case TP7XX_ERROR_NOT_A_STATUS_RECORD:
+    case ResultCode::NotAStatusRecord:
         return Reason::InvalidRecord;
-    case TP7XX_ERROR_ACCESS_DENIED:
+    case ResultCode::AccessDenied:
         return Reason::AccessDenied;
-    case TP7XX_ERROR_SPOOLER_UNAVAILABLE:
+    case ResultCode::SpoolerUnavailable:
         return Reason::Spooler;
-    case TP7XX_ERROR_INVALID_ARGUMENT:
-    case TP7XX_ERROR_NOT_SUPPORTED:
+    case ResultCode::InvalidArgument:
+    case ResultCode::NotSupported:
         return Reason::Route;
     default:
         return Reason::Other;

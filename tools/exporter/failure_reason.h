@@ -2,7 +2,7 @@
 // Which of the exporter's few reasons a failure counts under. The library's causes tell every
 // fault apart (and the text says which); the reasons group them so that the series monitoring
 // keeps per printer stay few and fixed.
-#include "native/failure.h"
+#include "route/failure.h"
 #include "tools/exporter/poll_outcome.h"
 
 namespace tp7xx::exporter {

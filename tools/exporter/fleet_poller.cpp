@@ -51,7 +51,7 @@ void FleetPoller::Run()
         fleet.Run([this](const quor::fleet::PollResult& result) {
             const auto index = indexOf.find(result.target);
             if (index != indexOf.end()) {
-                state.Record(index->second, OutcomeOf(result, state.Target(index->second).target));
+                state.Record(index->second, OutcomeOf(result));
             }
         });
     } catch (...) {

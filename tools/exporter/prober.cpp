@@ -66,7 +66,7 @@ std::optional<PollOutcome> Prober::Probe(const cli::Target& target)
     } catch (const std::exception& error) {
         result = Failed(ResultCode::System, std::string("cannot start the poll: ") + error.what());
     }
-    return OutcomeOf(*result, target);
+    return OutcomeOf(*result);
 }
 
 void Prober::Stop()

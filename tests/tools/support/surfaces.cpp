@@ -10,20 +10,29 @@
 namespace tp7xx::test {
 namespace {
 
-std::vector<std::string> Arguments(const char* command, TargetKind kind, const std::string& name)
+std::vector<std::string> Arguments(const std::string& command, TargetKind kind,
+                                   const std::string& name)
 {
+    std::vector<std::string> arguments;
     switch (kind) {
     case TargetKind::Host:
-        return {command, "--host", name, "--json"};
+        arguments = {command, "--host", name, "--json"};
+        break;
     case TargetKind::Device:
-        return {command, "--device", name, "--json"};
+        arguments = {command, "--device", name, "--json"};
+        break;
     case TargetKind::Queue:
     default:
-        if (std::string(command) == "status") {
-            return {command, name, "--network", "--json"};
+        arguments = {command, name, "--json"};
+        if (command != "doctor") {
+            arguments.emplace_back("--network");
         }
-        return {command, name, "--json"};
+        break;
     }
+    if (command == "watch") {
+        arguments.insert(arguments.end(), {"--count", "1"});
+    }
+    return arguments;
 }
 
 SurfaceAnswer StatusAnswer(const CliRun& run)
@@ -55,6 +64,22 @@ SurfaceAnswer DoctorAnswer(const CliRun& run)
         answer.hint = last.value("try", "");
         answer.step = last.value("step", "");
     }
+    return answer;
+}
+
+// The first line is the printer's first state; the last one the summary.
+SurfaceAnswer WatchAnswer(const CliRun& run)
+{
+    SurfaceAnswer answer;
+    const auto line = nlohmann::json::parse(run.out.substr(0, run.out.find('\n')), nullptr, false);
+    if (!line.is_object() || !line.contains("state")) {
+        answer.code = -100 - run.exitStatus;
+        answer.text = run.out + run.err;
+        return answer;
+    }
+    answer.code = line.value("code", 0);
+    answer.text = line.value("reason", "");
+    answer.hint = line.value("try", "");
     return answer;
 }
 
@@ -93,6 +118,8 @@ Surfaces AskEverySurface(TargetKind kind, const std::string& name,
     beforeEach();
     surfaces.doctor = DoctorAnswer(RunTp7xx(Arguments("doctor", kind, name), {setupApi}));
     beforeEach();
+    surfaces.watch = WatchAnswer(RunTp7xx(Arguments("watch", kind, name), {setupApi}));
+    beforeEach();
     surfaces.capi = CapiAnswer(kind, name, setupApi);
     return surfaces;
 }
@@ -100,13 +127,16 @@ Surfaces AskEverySurface(TargetKind kind, const std::string& name,
 void ExpectSameReason(const Surfaces& surfaces, int code, const std::string& doctorStep,
                       const std::string& reason)
 {
-    for (const SurfaceAnswer* answer : {&surfaces.status, &surfaces.doctor, &surfaces.capi}) {
+    for (const SurfaceAnswer* answer :
+         {&surfaces.status, &surfaces.doctor, &surfaces.watch, &surfaces.capi}) {
         EXPECT_EQ(answer->code, code) << answer->text;
         EXPECT_NE(answer->text.find(reason), std::string::npos) << answer->text;
     }
     EXPECT_EQ(surfaces.doctor.step, doctorStep) << surfaces.doctor.text;
+    EXPECT_EQ(surfaces.watch.text, surfaces.doctor.text);
     EXPECT_FALSE(surfaces.status.hint.empty());
     EXPECT_EQ(surfaces.status.hint, surfaces.doctor.hint);
+    EXPECT_EQ(surfaces.watch.hint, surfaces.status.hint);
 }
 
 } // namespace tp7xx::test

@@ -1,7 +1,8 @@
 #pragma once
-// One printer asked through every surface that reports a failure: the tool's status, its doctor
-// and the C API (tp7xx_open_* and tp7xx_read_status_info). The tests of the reasons compare
-// their codes and texts for the same fault.
+// One printer asked through every surface that reports a failure: the tool's status, its doctor,
+// its watch (one poll on the fleet engine) and the C API (tp7xx_open_* and
+// tp7xx_read_status_info). The tests of the reasons compare their codes and texts for the same
+// fault.
 #include "tools/cli/cli.h"
 
 #include <functional>
@@ -23,20 +24,21 @@ struct SurfaceAnswer {
 struct Surfaces {
     SurfaceAnswer status;
     SurfaceAnswer doctor;
+    SurfaceAnswer watch;
     SurfaceAnswer capi;
 };
 
 enum class TargetKind { Queue, Host, Device };
 
-// A queue is asked over its network route (status --network; the C API takes the route its port
-// gives). `beforeEach` runs before each surface is asked (a stand-in printer that serves one
+// A queue is asked over its network route (status and watch with --network; the C API takes the
+// route its port gives). `beforeEach` runs before each surface is asked (a stand-in printer that serves one
 // connection at a time).
 Surfaces AskEverySurface(
     TargetKind kind, const std::string& name, const std::function<void()>& beforeEach = [] {},
     quor::lcl::ISetupApi* setupApi = nullptr);
 
-// Every surface gave `code`, a reason that holds `reason`, doctor failed at `doctorStep`, and the
-// tool's status and doctor gave the same advice.
+// Every surface gave `code` and a reason that holds `reason`, doctor failed at `doctorStep`, watch
+// gave doctor's very reason, and the tool's status, doctor and watch gave the same advice.
 void ExpectSameReason(const Surfaces& surfaces, int code, const std::string& doctorStep,
                       const std::string& reason);
 

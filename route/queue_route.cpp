@@ -1,4 +1,4 @@
-#include "native/queue_route.h"
+#include "route/queue_route.h"
 
 #include "lcl/discovery/printers.h"
 #include "net/network_info.h"
@@ -8,7 +8,7 @@ namespace {
 
 std::wstring Quoted(const std::wstring& text) { return L"'" + text + L"'"; }
 
-[[noreturn]] void Fail(int code, Cause cause, const std::wstring& message)
+[[noreturn]] void Fail(ResultCode code, Cause cause, const std::wstring& message)
 {
     throw FailureError(code, cause, message);
 }
@@ -31,24 +31,24 @@ Route NetworkRoute(const std::wstring& queueName, const SpoolerInfo& spooler)
 Failure QueueProblem(const std::wstring& queueName, const SpoolerInfo& spooler)
 {
     if (queueName.empty()) {
-        return {TP7XX_ERROR_INVALID_ARGUMENT, Cause::UnknownQueue, "no queue name was given"};
+        return {ResultCode::InvalidArgument, Cause::UnknownQueue, "no queue name was given"};
     }
     // A spooler that did not answer says nothing about the queue: never an unknown queue.
     if (!spooler.Answered()) {
-        return MakeFailure(TP7XX_ERROR_SPOOLER_UNAVAILABLE, Cause::SpoolerUnavailable,
+        return MakeFailure(ResultCode::SpoolerUnavailable, Cause::SpoolerUnavailable,
                            spooler.failureText);
     }
     const auto known = [&] { return SpoolerName() + L" knows the queue " + Quoted(queueName); };
     if (spooler.driverName.empty() && spooler.portName.empty()) {
-        return MakeFailure(TP7XX_ERROR_NOT_FOUND, Cause::UnknownQueue,
+        return MakeFailure(ResultCode::NotFound, Cause::UnknownQueue,
                            SpoolerName() + L" knows no print queue " + Quoted(queueName));
     }
     if (spooler.driverName.empty()) {
-        return MakeFailure(TP7XX_ERROR_NOT_FOUND, Cause::QueueWithoutDriver,
+        return MakeFailure(ResultCode::NotFound, Cause::QueueWithoutDriver,
                            known() + L", but it has no driver");
     }
     if (spooler.portName.empty()) {
-        return MakeFailure(TP7XX_ERROR_NOT_FOUND, Cause::QueueWithoutPort,
+        return MakeFailure(ResultCode::NotFound, Cause::QueueWithoutPort,
                            known() + L", but it has no port");
     }
     return {};
@@ -58,7 +58,7 @@ SpoolerInfo LookUpQueue(const std::wstring& queueName)
 {
     SpoolerInfo spooler(queueName.c_str());
     const Failure problem = QueueProblem(queueName, spooler);
-    if (problem.code != TP7XX_OK) {
+    if (problem.code != ResultCode::Ok) {
         throw FailureError(problem);
     }
     return spooler;
@@ -73,10 +73,10 @@ lcl::DeviceInfo ConnectedPrinterOfQueue(const std::wstring& queueName, const Spo
     const std::wstring none =
         L"no connected supported USB printer serves the queue " + Quoted(queueName);
     if (!spooler.IsUsbPort()) {
-        Fail(TP7XX_ERROR_NOT_FOUND, Cause::NetworkQueueOverUsb,
+        Fail(ResultCode::NotFound, Cause::NetworkQueueOverUsb,
              none + L" (its port " + Quoted(spooler.portName) + L" is not a USB port)");
     }
-    Fail(TP7XX_ERROR_NOT_FOUND, Cause::NoUsbPrinter, none);
+    Fail(ResultCode::NotFound, Cause::NoUsbPrinter, none);
 }
 
 PortAddressSetting PortAddressOfQueue(const std::wstring& queueName, const SpoolerInfo& spooler)
@@ -85,18 +85,18 @@ PortAddressSetting PortAddressOfQueue(const std::wstring& queueName, const Spool
         return L"the queue " + Quoted(queueName) + L" leads to no network printer: ";
     };
     if (spooler.IsUsbPort()) {
-        Fail(TP7XX_ERROR_NOT_FOUND, Cause::UsbQueueOverNetwork,
+        Fail(ResultCode::NotFound, Cause::UsbQueueOverNetwork,
              noPrinter() + L"its port " + Quoted(spooler.portName) + L" is a USB port");
     }
     PortAddressSetting setting = ReadPortAddress(spooler.portName);
     if (setting.host.empty()) {
         if (setting.unsupported) {
-            Fail(TP7XX_ERROR_NOT_SUPPORTED, Cause::UnsupportedPort, noPrinter() + setting.problem);
+            Fail(ResultCode::NotSupported, Cause::UnsupportedPort, noPrinter() + setting.problem);
         }
-        Fail(TP7XX_ERROR_NOT_FOUND, Cause::PortWithoutAddress, noPrinter() + setting.problem);
+        Fail(ResultCode::NotFound, Cause::PortWithoutAddress, noPrinter() + setting.problem);
     }
     if (IsRefusedIPv4Text(setting.host)) {
-        Fail(TP7XX_ERROR_NOT_FOUND, Cause::InvalidAddress,
+        Fail(ResultCode::NotFound, Cause::InvalidAddress,
              noPrinter() + L"its port's address " + RefusedIPv4Reason(setting.host));
     }
     return setting;
@@ -109,7 +109,7 @@ std::wstring ResolvePortAddress(const std::wstring& queueName, const SpoolerInfo
     NetworkInfo networkInfo;
     std::wstring address = networkInfo.GetIPAddress(spooler.portName.c_str(), 1);
     if (address.empty()) {
-        Fail(TP7XX_ERROR_NOT_FOUND, Cause::HostNotResolved,
+        Fail(ResultCode::NotFound, Cause::HostNotResolved,
              L"the host " + Quoted(setting.host) + L" of the queue " + Quoted(queueName) +
                  L" does not resolve to an address");
     }
@@ -125,7 +125,7 @@ Route RouteQueue(const std::wstring& queueName, const SpoolerInfo& spooler, Rout
                  lcl::ISetupApi* setupApi)
 {
     const Failure problem = QueueProblem(queueName, spooler);
-    if (problem.code != TP7XX_OK) {
+    if (problem.code != ResultCode::Ok) {
         throw FailureError(problem);
     }
     switch (choice) {
@@ -135,7 +135,7 @@ Route RouteQueue(const std::wstring& queueName, const SpoolerInfo& spooler, Rout
         return NetworkRoute(queueName, spooler);
     case RouteChoice::UsbPortOnly:
         if (!spooler.IsUsbPort()) {
-            Fail(TP7XX_ERROR_NOT_SUPPORTED, Cause::NotUsbQueue,
+            Fail(ResultCode::NotSupported, Cause::NotUsbQueue,
                  L"the queue " + Quoted(queueName) + L" is not on a USB port (its port is " +
                      Quoted(spooler.portName) +
                      L"); the network configuration is read and written over USB only");

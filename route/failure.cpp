@@ -1,4 +1,4 @@
-#include "native/failure.h"
+#include "route/failure.h"
 
 #include "common/descriptor_limit.h"
 #include "common/exception.h"
@@ -7,7 +7,7 @@
 #include "common/win32_error.h"
 #include "lcl/status_info.h"
 #include "lcl/tp_exception.h"
-#include "native/device_access.h"
+#include "route/device_access.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -87,46 +87,9 @@ std::wstring OneLine(std::wstring text)
     return Trimmed(text);
 }
 
-Failure ConnectionFailure(const std::wstring& message, const std::wstring& usbDevicePath)
-{
-    // The process's descriptors ran out, not the printer's connection.
-    if (common::MentionsDescriptorLimit(message)) {
-        return MakeFailure(TP7XX_ERROR_SYSTEM, Cause::DescriptorLimit,
-                           L"cannot open a connection: " + message);
-    }
-    if (IsTimeOut(message)) {
-        return MakeFailure(TP7XX_ERROR_TIMEOUT, Cause::TimedOut, L"cannot connect: " + message);
-    }
-    if (!usbDevicePath.empty()) {
-        if (const auto why = ExplainUnopenedDevice(usbDevicePath)) {
-            const int code = why->cause == Cause::AccessDenied ? TP7XX_ERROR_ACCESS_DENIED
-                                                               : TP7XX_ERROR_CONNECTION;
-            return MakeFailure(code, why->cause, why->text);
-        }
-    }
-    return MakeFailure(TP7XX_ERROR_CONNECTION, Cause::Refused, L"cannot connect: " + message);
-}
-
-Failure ReadFailure(const std::wstring& message)
-{
-    const long long came = BytesThatCame(message);
-    if (came > 0) {
-        return MakeFailure(TP7XX_ERROR_IO, Cause::ShortReply, L"the reply came short: " + message);
-    }
-    if (came == 0 && message.find(L"closed") != std::wstring::npos) {
-        return MakeFailure(TP7XX_ERROR_IO, Cause::ConnectionClosed,
-                           L"the printer closed the connection without answering: " + message);
-    }
-    if (IsTimeOut(message) || came == 0) {
-        return MakeFailure(TP7XX_ERROR_TIMEOUT, Cause::TimedOut,
-                           L"the printer did not answer: " + message);
-    }
-    return MakeFailure(TP7XX_ERROR_IO, Cause::InputOutput, L"reading the reply failed: " + message);
-}
-
 } // namespace
 
-Failure MakeFailure(int code, Cause cause, const std::wstring& message)
+Failure MakeFailure(ResultCode code, Cause cause, const std::wstring& message)
 {
     return {code, cause, common::WideToUtf8(message)};
 }
@@ -136,19 +99,71 @@ FailureError::FailureError(Failure failure)
 {
 }
 
-FailureError::FailureError(int code, Cause cause, const std::wstring& message)
+FailureError::FailureError(ResultCode code, Cause cause, const std::wstring& message)
     : FailureError(MakeFailure(code, cause, message))
 {
+}
+
+Failure ConnectionFailure(const std::wstring& text, const std::wstring& usbDevicePath)
+{
+    const std::wstring message = OneLine(text);
+    // The process's descriptors ran out, not the printer's connection.
+    if (common::MentionsDescriptorLimit(message)) {
+        return MakeFailure(ResultCode::System, Cause::DescriptorLimit,
+                           L"cannot open a connection: " + message);
+    }
+    if (IsTimeOut(message)) {
+        return MakeFailure(ResultCode::Timeout, Cause::TimedOut, L"cannot connect: " + message);
+    }
+    if (!usbDevicePath.empty()) {
+        if (const auto why = ExplainUnopenedDevice(usbDevicePath)) {
+            const ResultCode code = why->cause == Cause::AccessDenied ? ResultCode::AccessDenied
+                                                                      : ResultCode::Connection;
+            return MakeFailure(code, why->cause, why->text);
+        }
+    }
+    return MakeFailure(ResultCode::Connection, Cause::Refused, L"cannot connect: " + message);
+}
+
+Failure ReadFailure(const std::wstring& text)
+{
+    const std::wstring message = OneLine(text);
+    const long long came = BytesThatCame(message);
+    if (came > 0) {
+        return MakeFailure(ResultCode::Io, Cause::ShortReply, L"the reply came short: " + message);
+    }
+    if (came == 0 && message.find(L"closed") != std::wstring::npos) {
+        return MakeFailure(ResultCode::Io, Cause::ConnectionClosed,
+                           L"the printer closed the connection without answering: " + message);
+    }
+    if (IsTimeOut(message) || came == 0) {
+        return MakeFailure(ResultCode::Timeout, Cause::TimedOut,
+                           L"the printer did not answer: " + message);
+    }
+    return MakeFailure(ResultCode::Io, Cause::InputOutput, L"reading the reply failed: " + message);
+}
+
+Failure BusyFailure()
+{
+    return MakeFailure(ResultCode::Busy, Cause::Busy,
+                       L"the printer is busy: another program is talking to it (its access lock "
+                       L"stayed taken for 5 s)");
+}
+
+Failure SendFailure(const std::wstring& text)
+{
+    const std::wstring message = OneLine(text);
+    return IsTimeOut(message) ? MakeFailure(ResultCode::Timeout, Cause::TimedOut,
+                                            L"the printer took no more bytes in time: " + message)
+                              : MakeFailure(ResultCode::Io, Cause::InputOutput,
+                                            L"sending to the printer failed: " + message);
 }
 
 Failure FailureOf(const common::Exception& error, const std::wstring& usbDevicePath)
 {
     const std::wstring message = OneLine(error.Message());
     if (Is<lcl::PrinterBuzyException>(error)) {
-        return MakeFailure(
-            TP7XX_ERROR_BUSY, Cause::Busy,
-            L"the printer is busy: another program is talking to it (its access lock "
-            L"stayed taken for 5 s)");
+        return BusyFailure();
     }
     if (Is<common::PrintDeviceConnectionException>(error)) {
         return ConnectionFailure(message, usbDevicePath);
@@ -157,21 +172,17 @@ Failure FailureOf(const common::Exception& error, const std::wstring& usbDeviceP
         return ReadFailure(message);
     }
     if (Is<common::PrintDeviceException>(error)) {
-        return IsTimeOut(message)
-                   ? MakeFailure(TP7XX_ERROR_TIMEOUT, Cause::TimedOut,
-                                 L"the printer took no more bytes in time: " + message)
-                   : MakeFailure(TP7XX_ERROR_IO, Cause::InputOutput,
-                                 L"sending to the printer failed: " + message);
+        return SendFailure(message);
     }
     // A frame the transport took only in part.
     if (Is<lcl::TPException>(error)) {
-        return MakeFailure(TP7XX_ERROR_IO, Cause::InputOutput,
+        return MakeFailure(ResultCode::Io, Cause::InputOutput,
                            L"the printer took only part of a command: " + message);
     }
     if (Is<common::WinExceptionBase>(error)) {
-        return MakeFailure(TP7XX_ERROR_SYSTEM, Cause::System, L"the system refused: " + message);
+        return MakeFailure(ResultCode::System, Cause::System, L"the system refused: " + message);
     }
-    return MakeFailure(TP7XX_ERROR_INTERNAL, Cause::Internal, message);
+    return MakeFailure(ResultCode::Internal, Cause::Internal, message);
 }
 
 std::wstring StatusRecordProblem(const std::vector<std::uint8_t>& record)

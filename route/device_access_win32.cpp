@@ -1,4 +1,4 @@
-#include "native/device_access.h"
+#include "route/device_access.h"
 
 #include "common/safe_handle.h"
 

@@ -2,7 +2,7 @@
 // A USB print interface that could not be opened, looked at once more to say why in words a user
 // can act on: a path that names nothing (the printer is unplugged or switched off) and a device
 // the user may not open (and what would let them) read differently from other refusals.
-#include "native/failure.h"
+#include "route/failure.h"
 
 #include <optional>
 #include <string>

@@ -1,14 +1,14 @@
 #pragma once
 // One route from a print-queue name to its printer, for every surface that takes one: the host
-// entry points, the C API's tp7xx_open_queue and the tool. Each step that finds no way on raises
+// entry points, the C API's tp7xx_open_queue, the fleet engine and the tool. Each step that finds no way on raises
 // FailureError with the reason (which queue, which port or device URI, what it lacks), so that
 // an unknown queue, a printer that is not plugged in and a port the library cannot speak to are
 // told apart everywhere; the host entry points then still hand over their empty result.
 #include "lcl/device_info.h"
 #include "lcl/discovery/spooler_info.h"
-#include "native/failure.h"
 #include "net/printer_address.h"
 #include "net/printer_port.h"
+#include "route/failure.h"
 
 #include <cstdint>
 #include <string>
@@ -41,7 +41,7 @@ enum class RouteChoice {
 // QueueWithoutDriver or QueueWithoutPort when one is missing. An empty name is never sent to
 // the spooler.
 SpoolerInfo LookUpQueue(const std::wstring& queueName);
-// The failure LookUpQueue raises for that answer; code TP7XX_OK when the queue is usable.
+// The failure LookUpQueue raises for that answer; code Ok when the queue is usable.
 Failure QueueProblem(const std::wstring& queueName, const SpoolerInfo& spooler);
 
 // The first connected supported USB printer whose queue name is exactly this one: NoUsbPrinter

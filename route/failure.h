@@ -1,11 +1,9 @@
 #pragma once
-// Why an operation gave no result, in one currency for every surface: the C API's result code
-// (tp7xx_result of tp7xx.h), a message for people (UTF-8) and the cause, which tells apart the
-// faults that share a code but not a remedy (an unknown queue and an unplugged printer are both
-// "not found"). The queue route, the C API, the host entry points' last failure and the tool all
-// speak it, so one fault reads the same wherever it is met.
-#include "native/export/tp7xx.h"
-
+// Why an operation gave no result, in one currency for every surface: the result code (the
+// numbers of the C API's tp7xx_result), a message for people (UTF-8) and the cause, which tells
+// apart the faults that share a code but not a remedy (an unknown queue and an unplugged printer
+// are both "not found"). The queue route, the fleet engine, the C API, the host entry points'
+// last failure and the tool all speak it, so one fault reads the same wherever it is met.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -16,6 +14,27 @@ class Exception;
 }
 
 namespace quor::native {
+
+// The numbers are tp7xx_result's (native/export/tp7xx.h, which this floor does not see); the C
+// API checks them against it at compile time (native/c_result.h).
+enum class ResultCode : int {
+    Ok = 0,
+    InvalidArgument = -1,
+    NotFound = -2,
+    Busy = -3,
+    Timeout = -4,
+    Connection = -5,
+    Io = -6,
+    NotReady = -7,
+    NotSupported = -8,
+    OutOfMemory = -9,
+    System = -10,
+    Internal = -11,
+    // A whole reply that cannot be a status record; given by those who decode it.
+    NotAStatusRecord = -12,
+    AccessDenied = -13,
+    SpoolerUnavailable = -14,
+};
 
 enum class Cause {
     None,
@@ -50,13 +69,13 @@ enum class Cause {
 };
 
 struct Failure {
-    int code = TP7XX_OK;
+    ResultCode code = ResultCode::Ok;
     Cause cause = Cause::None;
     std::string message; // what happened, for people: "cannot connect: Connection refused"
 };
 
 // The message is turned into UTF-8.
-Failure MakeFailure(int code, Cause cause, const std::wstring& message);
+Failure MakeFailure(ResultCode code, Cause cause, const std::wstring& message);
 
 // A failure on its way up, as an exception of the standard library's kind: it is never one of
 // the library's own errors, so that the handlers that turn those into empty results do not take
@@ -64,7 +83,7 @@ Failure MakeFailure(int code, Cause cause, const std::wstring& message);
 class FailureError : public std::runtime_error {
 public:
     explicit FailureError(Failure failure);
-    FailureError(int code, Cause cause, const std::wstring& message);
+    FailureError(ResultCode code, Cause cause, const std::wstring& message);
 
     const Failure& Get() const { return failure; }
 
@@ -77,6 +96,15 @@ private:
 // at once more (without opening it) to tell a missing device and one the user may not open
 // from other refusals.
 Failure FailureOf(const common::Exception& error, const std::wstring& usbDevicePath = {});
+
+// What FailureOf says for a transport's error at each step of an exchange, from the error's
+// message alone: for an exchange that runs the transport's steps itself (the fleet engine's
+// event loop) and words its faults as the transport does, so that both read alike.
+Failure ConnectionFailure(const std::wstring& message, const std::wstring& usbDevicePath = {});
+Failure SendFailure(const std::wstring& message);
+Failure ReadFailure(const std::wstring& message);
+// A printer whose access lock stayed taken (for 5 s, as a single call waits).
+Failure BusyFailure();
 
 // The message of a status record that came whole but cannot be the printer's, or an empty text
 // when it can be one: "not a status record: the print state (byte 0, bits 0-2) holds 5, ...".

@@ -1,4 +1,4 @@
-#include "native/queue_route.h"
+#include "route/queue_route.h"
 
 namespace quor::native {
 

@@ -1,0 +1,76 @@
+#include "fleet/hand_over.h"
+
+#include <algorithm>
+
+namespace quor::fleet {
+
+TargetId HandOver::Add(const TargetSpec& target)
+{
+    TargetId id = 0;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        id = nextId++;
+        added.emplace_back(id, target);
+    }
+    size.fetch_add(1);
+    Wake();
+    return id;
+}
+
+bool HandOver::Remove(TargetId id)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (id == 0 || id >= nextId) {
+            return false;
+        }
+        const auto pending = std::find_if(added.begin(), added.end(),
+                                          [id](const auto& entry) { return entry.first == id; });
+        if (pending != added.end()) {
+            added.erase(pending);
+            size.fetch_sub(1);
+            return true;
+        }
+        if (!removedIds.insert(id).second) {
+            return false;
+        }
+        removals.push_back(id);
+    }
+    Wake();
+    return true;
+}
+
+void HandOver::Post(PoolResult result)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        poolResults.push_back(std::move(result));
+    }
+    Wake();
+}
+
+void HandOver::Stop() noexcept
+{
+    stopRequested.store(true);
+    backend.Wake();
+}
+
+bool HandOver::Take(Batch& batch, bool force)
+{
+    if (!news.exchange(false) && !force) {
+        return false;
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    batch.added.swap(added);
+    batch.removed.swap(removals);
+    batch.results.swap(poolResults);
+    return true;
+}
+
+void HandOver::Wake() noexcept
+{
+    news.store(true);
+    backend.Wake();
+}
+
+} // namespace quor::fleet

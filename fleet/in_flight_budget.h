@@ -1,0 +1,47 @@
+#pragma once
+// How many network exchanges may be in flight at once. Each holds a descriptor (its socket), out
+// of what the process's descriptor limit leaves after a reserve for everything else it does, and
+// never more than MostInFlight or the caller's own bound, so that no poll fails for want of one.
+// When the system still says none is free, the bound drops to what is in flight: the exchanges
+// that end free what the next ones need, and each that ends raises the bound again by one, up to
+// where it started.
+#include <cstddef>
+#include <cstdint>
+
+namespace quor::fleet {
+
+class InFlightBudget {
+public:
+    static constexpr std::size_t MostInFlight = 4096;
+
+    // maxInFlight: the caller's bound, 0 for none of its own.
+    explicit InFlightBudget(std::size_t maxInFlight) : maxInFlight(maxInFlight) {}
+
+    // The connections the event loop is made for.
+    std::size_t Capacity() const;
+
+    // Measures the descriptors anew, at the start of a run or a round.
+    void Measure();
+    // The bound the last Measure found.
+    std::size_t Configured() const { return configured; }
+
+    bool HasRoom() const { return inFlight < bound; }
+    std::size_t InFlight() const { return inFlight; }
+    void Opened() { ++inFlight; }
+    void Closed();
+    // The system had no descriptor for a new exchange.
+    void Starved();
+
+    // How many printers' lock objects, `perPrinter` descriptors each, may be opened ahead of
+    // their polls for a fleet of `printers`: only as many as leave room for the exchanges in
+    // flight, since lock files that took every descriptor would leave none for the sockets.
+    std::uint64_t LockRoom(std::size_t printers, unsigned perPrinter) const;
+
+private:
+    const std::size_t maxInFlight;
+    std::size_t configured = 0;
+    std::size_t bound = 0;
+    std::size_t inFlight = 0;
+};
+
+} // namespace quor::fleet
