@@ -52,7 +52,8 @@ inline std::string WriteTempFile(const std::string& name, const std::string& con
 }
 
 // The status line and headers of the reply to raw bytes sent to address:port (what came within
-// a few seconds).
+// ten seconds: a request announcing a body too large is answered once the server's own 5 s read
+// bound has passed, since it first waits for the body to throw it away).
 inline std::string RawExchange(const std::string& address, int port, const std::string& request)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -61,7 +62,7 @@ inline std::string RawExchange(const std::string& address, int port, const std::
     peer.sin_port = htons(static_cast<std::uint16_t>(port));
     inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
     std::string reply;
-    timeval bound{5, 0};
+    timeval bound{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     if (connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0 &&
         send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
