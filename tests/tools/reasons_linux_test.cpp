@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <grp.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -129,8 +130,13 @@ std::string RunAsNobody(const std::string& device, int& exitStatus)
     }
     envp.push_back(nullptr);
     std::string filter = "--gtest_filter=ReasonsLinux.ProbeADeviceAsAnotherUser";
-    std::vector<std::string> arguments{
-        "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", self, filter};
+    // A printer user of a machine with the package: a member of lp, which lets them lock.
+    const group* printerUsers = getgrnam("lp");
+    const std::string groups = printerUsers != nullptr
+                                   ? "--groups=" + std::to_string(printerUsers->gr_gid)
+                                   : std::string("--clear-groups");
+    std::vector<std::string> arguments{"setpriv", "--reuid=65534", "--regid=65534", groups,
+                                       self,      filter};
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());
@@ -170,7 +176,8 @@ TEST(ReasonsLinux, DeviceWithoutPermissionNamesTheFix)
                                           "reasons-denied");
     const std::string device = printer.DevicePath();
     ASSERT_EQ(chmod(device.c_str(), 0660), 0);
-    // The lock folder must let that user lock; the package makes it so.
+    // The lock folder must let that user lock: the package's lets the group lp in, the one made
+    // without it everybody.
     mkdir("/tmp/tp7xx-locks", 01777);
     chmod("/tmp/tp7xx-locks", 01777);
     int exitStatus = -1;
