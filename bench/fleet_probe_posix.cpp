@@ -241,7 +241,7 @@ void Engine(quor::fleet::Backend backend, int printers, Clock::time_point end, T
     options.backend = backend;
     quor::fleet::Fleet fleet(options);
     for (int i = 0; i < printers; ++i) {
-        quor::fleet::TargetSpec target;
+        quor::fleet::Target target;
         target.kind = quor::fleet::TargetKind::Host;
         const std::string address = FleetAddress(i);
         target.name.assign(address.begin(), address.end());

@@ -27,7 +27,7 @@ Fleet::Fleet(FleetOptions options) : impl(std::make_unique<Impl>(options)) {}
 
 Fleet::~Fleet() = default;
 
-TargetId Fleet::Add(const TargetSpec& target) { return impl->loop.Add(target); }
+TargetId Fleet::Add(const Target& target) { return impl->loop.Add(target); }
 
 bool Fleet::Remove(TargetId id) { return impl->loop.Remove(id); }
 

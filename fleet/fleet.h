@@ -52,7 +52,7 @@ enum class QueueRoute {
     Network, // the queue's port's TCP/IP address (GetStatus with isNetworked)
 };
 
-struct TargetSpec {
+struct Target {
     TargetKind kind = TargetKind::Host;
     std::wstring name;
     QueueRoute queueRoute = QueueRoute::ByPort;
@@ -101,7 +101,7 @@ public:
 
     // Adds a printer; it is first polled by the next round, or at once by a running Run. Raises
     // InvalidTarget. Ids start at 1 and are never reused within a fleet.
-    TargetId Add(const TargetSpec& target);
+    TargetId Add(const Target& target);
     // A removed printer is not polled again; an exchange in flight ends without a result. False
     // for an id the fleet does not have.
     bool Remove(TargetId id);

@@ -34,7 +34,7 @@ FleetLoop::FleetLoop(const FleetOptions& options)
 
 FleetLoop::~FleetLoop() = default;
 
-TargetId FleetLoop::Add(const TargetSpec& target)
+TargetId FleetLoop::Add(const Target& target)
 {
     if (target.interval <= milliseconds(0)) {
         throw InvalidTarget("a printer's interval must be at least 1 ms");
@@ -66,11 +66,11 @@ void FleetLoop::TakeHandOvers(bool force)
         return;
     }
     const Clock::time_point now = Clock::now();
-    for (auto& [id, spec] : batch.added) {
+    for (auto& [id, config] : batch.added) {
         const std::size_t index = targets.size();
-        targets.push_back(std::make_unique<FleetTarget>(exchange, index, id, std::move(spec)));
+        targets.push_back(std::make_unique<FleetTarget>(exchange, index, id, std::move(config)));
         FleetTarget& target = *targets.back();
-        target.route = FixedRoute(target.spec);
+        target.route = FixedRoute(target.config);
         target.routeFixed = target.route.has_value();
         indexOf.emplace(id, index);
         // A printer added while Run runs is polled at once; a round leaves it for the next one.
@@ -223,7 +223,7 @@ void FleetLoop::SpreadFirstPolls()
     const std::size_t count = std::max<std::size_t>(indexOf.size(), 1);
     for (auto& target : targets) {
         if (!target->removed && target->phase == Phase::Idle) {
-            const auto offset = target->spec.interval * position++ / count;
+            const auto offset = target->config.interval * position++ / count;
             target->nextDue = start + offset;
             SetTimer(*target, target->nextDue);
         }
@@ -355,12 +355,12 @@ void FleetLoop::Proceed(FleetTarget& target)
 void FleetLoop::PostLookup(FleetTarget& target)
 {
     target.phase = Phase::LookingUp;
-    pool.Post([this, index = target.index, poll = target.poll, spec = target.spec] {
+    pool.Post([this, index = target.index, poll = target.poll, config = target.config] {
         PoolResult result;
         result.index = index;
         result.poll = poll;
         result.lookup = true;
-        result.route = LookUpRoute(spec);
+        result.route = LookUpRoute(config);
         handOver.Post(std::move(result));
     });
 }
@@ -530,11 +530,11 @@ void FleetLoop::ScheduleNext(FleetTarget& target, Clock::time_point now)
 {
     // Fixed times from the first poll: a poll that took longer than the interval is followed by
     // the next regular time still ahead, never by a burst of the ones missed.
-    Clock::time_point next = target.due + target.spec.interval;
+    Clock::time_point next = target.due + target.config.interval;
     if (next <= now) {
         const auto behind = now - target.due;
-        const auto periods = behind / target.spec.interval + 1;
-        next = target.due + target.spec.interval * periods;
+        const auto periods = behind / target.config.interval + 1;
+        next = target.due + target.config.interval * periods;
     }
     target.nextDue = next;
     SetTimer(target, next);

@@ -29,7 +29,7 @@ public:
     FleetLoop(const FleetLoop&) = delete;
     FleetLoop& operator=(const FleetLoop&) = delete;
 
-    TargetId Add(const TargetSpec& target);
+    TargetId Add(const Target& target);
     bool Remove(TargetId id) { return handOver.Remove(id); }
     std::size_t Size() const { return handOver.Size(); }
     void PollRound(std::chrono::milliseconds timeLimit, const ResultCallback& onResult);

@@ -26,8 +26,8 @@ enum class Phase {
 };
 
 struct FleetTarget final : IoCompletion {
-    FleetTarget(NetworkExchange& exchange, std::size_t index, TargetId id, TargetSpec spec)
-        : exchange(exchange), index(index), id(id), spec(std::move(spec))
+    FleetTarget(NetworkExchange& exchange, std::size_t index, TargetId id, Target config)
+        : exchange(exchange), index(index), id(id), config(std::move(config))
     {
     }
 
@@ -41,7 +41,7 @@ struct FleetTarget final : IoCompletion {
     NetworkExchange& exchange;
     const std::size_t index;
     const TargetId id;
-    const TargetSpec spec;
+    const Target config;
 
     std::optional<PrinterRoute> route;
     bool routeFixed = false;

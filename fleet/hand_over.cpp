@@ -4,7 +4,7 @@
 
 namespace quor::fleet {
 
-TargetId HandOver::Add(const TargetSpec& target)
+TargetId HandOver::Add(const Target& target)
 {
     TargetId id = 0;
     {

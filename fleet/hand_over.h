@@ -35,7 +35,7 @@ public:
     explicit HandOver(IoBackend& backend) : backend(backend) {}
 
     // The new printer's id: from 1, never used twice.
-    TargetId Add(const TargetSpec& target);
+    TargetId Add(const Target& target);
     // False for an id never given out or removed already. A printer still waiting to be taken
     // is dropped at once.
     bool Remove(TargetId id);
@@ -50,7 +50,7 @@ public:
     void Gone() { size.fetch_sub(1); }
 
     struct Batch {
-        std::vector<std::pair<TargetId, TargetSpec>> added;
+        std::vector<std::pair<TargetId, Target>> added;
         std::vector<TargetId> removed;
         std::vector<PoolResult> results;
     };
@@ -64,7 +64,7 @@ private:
     IoBackend& backend;
     mutable std::mutex mutex;
     TargetId nextId = 1;
-    std::vector<std::pair<TargetId, TargetSpec>> added;
+    std::vector<std::pair<TargetId, Target>> added;
     std::vector<TargetId> removals;
     std::unordered_set<TargetId> removedIds;
     std::vector<PoolResult> poolResults;

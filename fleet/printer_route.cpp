@@ -70,7 +70,7 @@ RouteLookup Completed(native::Route found)
     return {std::move(route), {}};
 }
 
-native::Route LookUp(const TargetSpec& target)
+native::Route LookUp(const Target& target)
 {
     if (target.kind == TargetKind::Queue) {
         return native::RouteQueue(target.name, ChoiceOf(target.queueRoute), nullptr);
@@ -83,7 +83,7 @@ native::Route LookUp(const TargetSpec& target)
 
 } // namespace
 
-std::optional<PrinterRoute> FixedRoute(const TargetSpec& target)
+std::optional<PrinterRoute> FixedRoute(const Target& target)
 {
     if (target.name.empty()) {
         throw InvalidTarget("an empty name names no printer");
@@ -102,7 +102,7 @@ std::optional<PrinterRoute> FixedRoute(const TargetSpec& target)
     return std::nullopt;
 }
 
-RouteLookup LookUpRoute(const TargetSpec& target) noexcept
+RouteLookup LookUpRoute(const Target& target) noexcept
 {
     try {
         return Completed(LookUp(target));

@@ -28,9 +28,9 @@ struct RouteLookup {
 
 // The route of a target that needs no lookup (a literal address, a device path); none for a
 // queue or a host name. Raises InvalidTarget for a target that names no printer.
-std::optional<PrinterRoute> FixedRoute(const TargetSpec& target);
+std::optional<PrinterRoute> FixedRoute(const Target& target);
 
 // The route now, asking the spooler or the resolver; blocks. Never raises.
-RouteLookup LookUpRoute(const TargetSpec& target) noexcept;
+RouteLookup LookUpRoute(const Target& target) noexcept;
 
 } // namespace quor::fleet

@@ -36,7 +36,7 @@ int Add(const char* function, tp7xx_fleet* fleet, const char* text, const char* 
     return RunCall(function, [&] {
         tp7xx_fleet& owner = FleetOf(fleet);
         Require(printer, "printer");
-        fleet::TargetSpec target;
+        fleet::Target target;
         target.kind = kind;
         target.name = TextArgument(text, name);
         try {

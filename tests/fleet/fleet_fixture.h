@@ -70,26 +70,26 @@ inline std::wstring Wide(const std::string& text)
     return quor::common::Utf8ToWide(text.c_str(), text.size());
 }
 
-inline quor::fleet::TargetSpec HostTarget(const std::string& text, int intervalMs = 1000)
+inline quor::fleet::Target HostTarget(const std::string& text, int intervalMs = 1000)
 {
-    quor::fleet::TargetSpec target;
+    quor::fleet::Target target;
     target.kind = quor::fleet::TargetKind::Host;
     target.name = Wide(text);
     target.interval = std::chrono::milliseconds(intervalMs);
     return target;
 }
 
-inline quor::fleet::TargetSpec DeviceTarget(const std::wstring& path)
+inline quor::fleet::Target DeviceTarget(const std::wstring& path)
 {
-    quor::fleet::TargetSpec target;
+    quor::fleet::Target target;
     target.kind = quor::fleet::TargetKind::Device;
     target.name = path;
     return target;
 }
 
-inline quor::fleet::TargetSpec QueueTarget(const std::wstring& queue)
+inline quor::fleet::Target QueueTarget(const std::wstring& queue)
 {
-    quor::fleet::TargetSpec target;
+    quor::fleet::Target target;
     target.kind = quor::fleet::TargetKind::Queue;
     target.name = queue;
     return target;

@@ -82,7 +82,7 @@ TEST_P(FleetTest, EachFailureHasItsReason)
     Fleet fleet(Options());
     struct Case {
         std::string name;
-        quor::fleet::TargetSpec target;
+        quor::fleet::Target target;
         ResultCode code;
         Cause cause;
         std::string message;

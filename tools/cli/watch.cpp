@@ -5,7 +5,7 @@
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/error_text.h"
 #include "tools/cli/log_echo.h"
-#include "tools/cli/fleet_spec.h"
+#include "tools/cli/fleet_target.h"
 #include "tools/cli/input_files.h"
 #include "tools/cli/record_format.h"
 #include "tools/cli/target_file.h"
@@ -155,7 +155,7 @@ public:
         : context(context), count(count)
     {
         for (auto& target : targets) {
-            const auto id = fleet.Add(FleetSpecOf(target.target, network, interval));
+            const auto id = fleet.Add(FleetTargetOf(target.target, network, interval));
             indexOf.emplace(id, printers.size());
             Watched printer;
             printer.target = std::move(target);

@@ -1,7 +1,7 @@
 #include "tools/exporter/fleet_poller.h"
 
 #include "tools/cli/cli_errors.h"
-#include "tools/cli/fleet_spec.h"
+#include "tools/cli/fleet_target.h"
 #include "tools/exporter/fleet_outcome.h"
 
 namespace tp7xx::exporter {
@@ -12,7 +12,7 @@ FleetPoller::FleetPoller(FleetState& state, bool network, std::chrono::milliseco
     for (std::size_t i = 0; i < state.Size(); ++i) {
         const cli::FleetTarget& target = state.Target(i);
         try {
-            indexOf.emplace(fleet.Add(cli::FleetSpecOf(target.target, network, interval)), i);
+            indexOf.emplace(fleet.Add(cli::FleetTargetOf(target.target, network, interval)), i);
         } catch (const quor::fleet::InvalidTarget& refused) {
             throw cli::UsageError(target.text + ": " + refused.what());
         }

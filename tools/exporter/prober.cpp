@@ -1,7 +1,7 @@
 #include "tools/exporter/prober.h"
 
 #include "fleet/fleet.h"
-#include "tools/cli/fleet_spec.h"
+#include "tools/cli/fleet_target.h"
 #include "tools/exporter/fleet_outcome.h"
 
 #include <exception>
@@ -38,7 +38,7 @@ std::optional<PollOutcome> Prober::Probe(const cli::Target& target)
     try {
         // One exchange: one in flight, one pool thread for a USB printer or a lookup.
         quor::fleet::Fleet fleet({1, 1, quor::fleet::Backend::Automatic});
-        fleet.Add(cli::FleetSpecOf(target, network, ProbeLimit)); // a round has no interval
+        fleet.Add(cli::FleetTargetOf(target, network, ProbeLimit)); // a round has no interval
         {
             const std::lock_guard<std::mutex> hold(guard);
             if (stopping) {

@@ -1,4 +1,4 @@
-#include "tools/cli/fleet_spec.h"
+#include "tools/cli/fleet_target.h"
 
 #include "tools/cli/wide_text.h"
 
@@ -6,23 +6,24 @@
 
 namespace tp7xx::cli {
 
-quor::fleet::TargetSpec FleetSpecOf(const Target& target, bool network,
-                                    std::chrono::milliseconds interval)
+quor::fleet::Target FleetTargetOf(const Target& target, bool network,
+                                  std::chrono::milliseconds interval)
 {
-    quor::fleet::TargetSpec spec;
-    spec.interval = interval;
+    quor::fleet::Target config;
+    config.interval = interval;
     if (!target.host.empty()) {
-        spec.kind = quor::fleet::TargetKind::Host;
-        spec.name = Wide(target.host);
+        config.kind = quor::fleet::TargetKind::Host;
+        config.name = Wide(target.host);
     } else if (!target.device.empty()) {
-        spec.kind = quor::fleet::TargetKind::Device;
-        spec.name = Wide(target.device);
+        config.kind = quor::fleet::TargetKind::Device;
+        config.name = Wide(target.device);
     } else {
-        spec.kind = quor::fleet::TargetKind::Queue;
-        spec.name = Wide(target.queue);
-        spec.queueRoute = network ? quor::fleet::QueueRoute::Network : quor::fleet::QueueRoute::Usb;
+        config.kind = quor::fleet::TargetKind::Queue;
+        config.name = Wide(target.queue);
+        config.queueRoute =
+            network ? quor::fleet::QueueRoute::Network : quor::fleet::QueueRoute::Usb;
     }
-    return spec;
+    return config;
 }
 
 std::optional<quor::native::Failure> FailureOfPoll(const quor::fleet::PollResult& result)

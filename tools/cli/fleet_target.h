@@ -12,8 +12,8 @@
 namespace tp7xx::cli {
 
 // A queue goes to its USB printer, or with `network` to its port's TCP/IP address.
-quor::fleet::TargetSpec FleetSpecOf(const Target& target, bool network,
-                                    std::chrono::milliseconds interval);
+quor::fleet::Target FleetTargetOf(const Target& target, bool network,
+                                  std::chrono::milliseconds interval);
 
 // Why a poll gave no usable record: the engine's reason, or NotAStatusRecord for a record that
 // came whole but cannot be the printer's (the engine hands it on as it came; `status` refuses
