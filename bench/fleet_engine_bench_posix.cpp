@@ -272,7 +272,7 @@ void RunFleetBenchmarks(Context& context)
                             " s each, engine and floor in turns; CPU and share of a core after "
                             "the first second");
     Silent(context, context.quick ? 12 : 13);
-    DescriptorLimit(context, context.quick ? 3 : 10);
+    DescriptorLimit(context, context.quick ? 3 : 60);
 }
 
 } // namespace tp7xx::bench
