@@ -313,7 +313,7 @@ TEST_F(ExporterRoutesTest, OnlyConfiguredPrintersMayBeProbed)
         {{{"target", "--host 127.0.0.1 site=north"}}, 400, "a target takes no labels"},
         {{{"target", "--host 127.0.0.1"}, {"target", "--host 127.0.0.1"}}, 400, "one target"},
         {{{"target", "--host 127.0.0.9"}}, 403, "not in the exporter's targets file"},
-        {{{"target", "--host 10.1.2.3:80"}}, 403, "not in the exporter's targets file"},
+        {{{"target", "--host 127.0.0.1:80"}}, 403, "not in the exporter's targets file"},
         {{{"target", "\"Some Queue\""}}, 403, "not in the exporter's targets file"},
     };
     for (const auto& c : cases) {

@@ -94,11 +94,13 @@ TEST(Reasons, TheRawRecordIsHandedOnUnchecked)
 
 // Digits and dots make an address only as four decimal numbers 0-255: the old resolver's
 // shorthand, octal and hex forms would send the printer's data somewhere else. Wrong usage,
-// found before anything is resolved or sent; the C API refuses them as invalid arguments.
+// found before anything is resolved or sent; the C API refuses them as invalid arguments. Read
+// the lax way, every text here is a loopback address (or no address at all), so that a reader
+// that took one would still send nothing off this machine.
 TEST(Reasons, HostTextsAreTakenLiterally)
 {
-    for (const char* host : {"1.2.3", "127.1", "0x7f.0.0.1", "010.0.0.1", "999.1.1.1", "1.2.3.4.5",
-                             "2130706433", "127.0.0.1.", "1.2.3:9100"}) {
+    for (const char* host : {"127.1", "127.0.1", "0x7f.0.0.1", "0177.0.0.1", "127.0.0.300",
+                             "127.0.0.1.5", "2130706433", "127.0.0.1.", "127.1:9100"}) {
         SCOPED_TRACE(host);
         for (const char* command : {"status", "doctor", "print"}) {
             std::vector<std::string> arguments{command, "--host", host};
