@@ -1,12 +1,13 @@
 #pragma once
 // On Linux the tests speak HTTP to the exporter with cpp-httplib's client, send raw bytes where a
 // client would refuse to, and run Prometheus' own tools on what the exporter serves.
+#include "fakes/shell_command.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <arpa/inet.h>
 #include <unistd.h>
 
@@ -27,21 +28,11 @@ struct ProcessRun {
     std::string output; // standard output and standard error
 };
 
-// A shell command's output and exit status.
+// A shell command's output (standard output and standard error) and exit status.
 inline ProcessRun RunCommand(const std::string& command)
 {
-    ProcessRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        run.output.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    const ShellRun shell = RunShell(command + " 2>&1");
+    return {shell.exitStatus, shell.out};
 }
 
 inline std::string WriteTempFile(const std::string& name, const std::string& contents)

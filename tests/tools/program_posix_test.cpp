@@ -1,5 +1,7 @@
 // The built programs as a user runs them: tp7xx against a tp7xx-sim process, exit statuses and
 // the output of the real binaries.
+#include "fakes/shell_command.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -21,10 +23,7 @@ extern char** environ;
 
 namespace {
 
-struct ProgramRun {
-    int exitStatus = -1;
-    std::string out;
-};
+using ProgramRun = tp7xx::test::ShellRun;
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -35,19 +34,7 @@ ProgramRun RunTp7xx(const std::vector<std::string>& arguments)
     for (const auto& argument : arguments) {
         command += " " + Quoted(argument);
     }
-    command += " 2>/dev/null";
-    ProgramRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        run.out.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return tp7xx::test::RunShell(command + " 2>/dev/null");
 }
 
 // tp7xx-sim as a child process, stopped with SIGINT the way a user stops it with Ctrl+C.
