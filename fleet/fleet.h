@@ -17,11 +17,11 @@
 // descriptor limit leaves room for: a poll that finds no descriptor free waits for one instead
 // of failing, and says so only when none came within its connect bound.
 //
-// Threads. Run and PollRound run the loop on the calling thread, one at a time. Add, Remove and
-// Stop may be called from any thread, also while the loop runs (Stop also from a signal
+// Threads. Run and PollRound run the loop on the calling thread, one at a time. Add, Remove,
+// PollNow and Stop may be called from any thread, also while the loop runs (Stop also from a signal
 // handler's thread on Windows, and a POSIX signal handler, since it only writes to a
 // descriptor). Results are handed to the callback on the loop's thread, in the order they
-// complete; the callback must not block, and may call Add, Remove and Stop. An exception from the
+// complete; the callback must not block, and may call Add, Remove, PollNow and Stop. An exception from the
 // callback ends the loop (the exchanges in flight closed, their locks given back) and reaches the
 // caller of Run or PollRound.
 #include "fleet/poll_result.h"
@@ -105,6 +105,14 @@ public:
     // A removed printer is not polled again; an exchange in flight ends without a result. False
     // for an id the fleet does not have.
     bool Remove(TargetId id);
+    // During a Run, polls the printer as soon as it can, unless a poll of it is in flight or
+    // waiting (for its lock, its route, room among the exchanges): then nothing new is started and
+    // that poll's result answers. The result reaches the Run's callback like any other; the
+    // printer's regular times stay as they were (a regular time that falls within this poll is
+    // answered by it). Asked before a Run, the printer is polled when the Run starts; a PollRound
+    // polls every printer anyway and drops the request. False for an id the fleet does not have
+    // (never given out, or removed).
+    bool PollNow(TargetId id);
     std::size_t Size() const;
 
     // Polls every printer once, concurrently, and returns when each has its result or when

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <netinet/in.h>
 #include <stdexcept>
 #include <string>
 #include <sys/eventfd.h>
@@ -87,7 +86,7 @@ UringBackend::~UringBackend()
     io_uring_queue_exit(&ring);
     for (std::size_t descriptor = 0; descriptor < open.size(); ++descriptor) {
         if (open[descriptor] != 0) {
-            close(static_cast<int>(descriptor));
+            common::sockets::CloseSocket(static_cast<Connection>(descriptor));
         }
     }
     close(wake);
@@ -122,12 +121,12 @@ common::sockets::SocketAddress& UringBackend::AddressSlot(Connection connection)
 
 int UringBackend::Open(common::sockets::AddressFamily family, Connection& connection)
 {
-    const int domain = family == common::sockets::AddressFamily::IPv4 ? AF_INET : AF_INET6;
     // Blocking as far as io_uring is concerned: it waits for the socket itself, and a blocking
     // socket lets a receive complete inline when the reply is there.
-    const int descriptor = socket(domain, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (descriptor < 0) {
-        return errno;
+    Connection descriptor = NoConnection;
+    const int error = common::sockets::OpenStreamSocket(family, descriptor, true);
+    if (error != 0) {
+        return error;
     }
     const auto index = static_cast<std::size_t>(descriptor);
     if (index >= open.size()) {

@@ -60,7 +60,7 @@ TEST_P(FleetTest, ARoundBringsEveryPrintersOwnRecord)
             SCOPED_TRACE(printer->address);
             ASSERT_EQ(1u, results.at(id).size());
             const PollResult& result = results.at(id).front();
-            EXPECT_TRUE(result.Ok()) << result.message;
+            EXPECT_TRUE(result.Ok()) << result.failure.message;
             EXPECT_EQ(RecordOf(printer->engine), RecordOf(result));
             EXPECT_LE(result.due, result.finished);
         }
@@ -107,9 +107,10 @@ TEST_P(FleetTest, EachFailureHasItsReason)
         SCOPED_TRACE(cases[i].name);
         ASSERT_EQ(1u, results.at(ids[i]).size());
         const PollResult& result = results.at(ids[i]).front();
-        EXPECT_EQ(cases[i].code, result.code) << result.message;
-        EXPECT_EQ(cases[i].cause, result.cause) << result.message;
-        EXPECT_NE(std::string::npos, result.message.find(cases[i].message)) << result.message;
+        EXPECT_EQ(cases[i].code, result.failure.code) << result.failure.message;
+        EXPECT_EQ(cases[i].cause, result.failure.cause) << result.failure.message;
+        EXPECT_NE(std::string::npos, result.failure.message.find(cases[i].message))
+            << result.failure.message;
     }
 }
 
@@ -130,8 +131,8 @@ TEST_P(FleetTest, ARoundsTimeLimitEndsASilentPrintersPoll)
 
     EXPECT_TRUE(results.at(liveId).front().Ok());
     const PollResult& timedOut = results.at(silentId).front();
-    EXPECT_EQ(ResultCode::Timeout, timedOut.code);
-    EXPECT_EQ("the round's time limit of 300 ms ran out first", timedOut.message);
+    EXPECT_EQ(ResultCode::Timeout, timedOut.failure.code);
+    EXPECT_EQ("the round's time limit of 300 ms ran out first", timedOut.failure.message);
     // Closed before the round returned: the simulator sees its client go.
     EXPECT_TRUE(silent.channel->WaitUntilIdle(5s));
 }
@@ -160,7 +161,7 @@ TEST_P(FleetTest, ASilentPrinterDelaysNobodyInARun)
     EXPECT_GE(results[liveId].size(), 10u);
     EXPECT_EQ(1u, results.size());
     for (const PollResult& result : results[liveId]) {
-        EXPECT_TRUE(result.Ok()) << result.message;
+        EXPECT_TRUE(result.Ok()) << result.failure.message;
     }
     // A stopped run leaves no connection open.
     EXPECT_TRUE(silent.channel->WaitUntilIdle(5s));
@@ -220,7 +221,7 @@ TEST_P(FleetTest, APrinterHeldByAnotherIsTriedAgainWithinItsLockTime)
     const Results results = PollOnce(fleet);
     holder.join();
     const PollResult& result = results.at(id).front();
-    EXPECT_TRUE(result.Ok()) << result.message;
+    EXPECT_TRUE(result.Ok()) << result.failure.message;
     EXPECT_GE(result.finished - result.due, 250ms);
 }
 
@@ -237,10 +238,11 @@ TEST_P(FleetTest, AUsbPrinterIsPolledOnThePool)
     const TargetId missing = fleet.Add(DeviceTarget(L"/dev/tp7xx-fleet-no-such-device"));
 #endif
     const Results results = PollOnce(fleet);
-    EXPECT_TRUE(results.at(id).front().Ok()) << results.at(id).front().message;
+    EXPECT_TRUE(results.at(id).front().Ok()) << results.at(id).front().failure.message;
     EXPECT_EQ(RecordOf(engine), RecordOf(results.at(id).front()));
-    EXPECT_EQ(ResultCode::Connection, results.at(missing).front().code);
-    EXPECT_NE(std::string::npos, results.at(missing).front().message.find("cannot connect: "));
+    EXPECT_EQ(ResultCode::Connection, results.at(missing).front().failure.code);
+    EXPECT_NE(std::string::npos,
+              results.at(missing).front().failure.message.find("cannot connect: "));
 }
 
 TEST_P(FleetTest, AQueueTakesItsPortsRoute)
@@ -259,7 +261,7 @@ TEST_P(FleetTest, AQueueTakesItsPortsRoute)
     Fleet fleet(Options());
     const TargetId id = fleet.Add(QueueTarget(name));
     const Results results = PollOnce(fleet);
-    EXPECT_TRUE(results.at(id).front().Ok()) << results.at(id).front().message;
+    EXPECT_TRUE(results.at(id).front().Ok()) << results.at(id).front().failure.message;
     EXPECT_EQ(RecordOf(printer.engine), RecordOf(results.at(id).front()));
 }
 
@@ -275,7 +277,7 @@ TEST_P(FleetTest, ABoundOnExchangesInFlightStillPollsEveryPrinter)
     EXPECT_EQ(2u, fleet.InFlightBound());
     ASSERT_EQ(8u, results.size());
     for (const auto& [id, polls] : results) {
-        EXPECT_TRUE(polls.front().Ok()) << polls.front().message;
+        EXPECT_TRUE(polls.front().Ok()) << polls.front().failure.message;
     }
 }
 
@@ -295,7 +297,7 @@ TEST_P(FleetTest, ACallbackThatRaisesEndsTheRunAndReleasesEverything)
     // The silent printer's lock was given back: a round finds it free.
     silent.engine.SetFaults({});
     const Results results = PollOnce(fleet);
-    EXPECT_TRUE(results.at(silentId).front().Ok()) << results.at(silentId).front().message;
+    EXPECT_TRUE(results.at(silentId).front().Ok()) << results.at(silentId).front().failure.message;
 }
 
 TEST_P(FleetTest, ATargetThatNamesNoPrinterIsRefused)

@@ -19,6 +19,9 @@
 
 namespace {
 
+using quor::common::Fault;
+using quor::common::FaultKind;
+using quor::common::FaultStep;
 using quor::common::TcpPrintDevice;
 using tp7xx::test::Bytes;
 using tp7xx::test::ExpectNoHandleLeft;
@@ -137,6 +140,8 @@ TEST(TcpPrintDevice, ReplyCutShortByThePrinterIsAReadErrorNotPaddedData)
     EXPECT_EQ(raised->name, L"PrintDeviceReadException");
     EXPECT_EQ(raised->message, L"connection closed by the printer after 12 of 20 bytes");
     EXPECT_EQ(raised->source, L"TcpPrintDevice::WriteBytes");
+    const Fault closed{FaultStep::Receive, FaultKind::ClosedByPrinter, 0, 12, 20};
+    EXPECT_EQ(raised->fault, closed);
     EXPECT_EQ(log.Errors(), std::vector<std::wstring>{L"TcpPrintDevice::WriteBytes: "
                                                       L"PrintDeviceReadException: connection "
                                                       L"closed by the printer after 12 of 20 "
@@ -153,6 +158,9 @@ TEST(TcpPrintDevice, RefusedConnectionIsAConnectionErrorWithTheSystemText)
     const std::wstring refused = quor::common::ErrorAsString(tp7xx::test::ConnectionRefusedError());
     EXPECT_FALSE(refused.empty());
     EXPECT_EQ(raised->message, refused);
+    EXPECT_EQ(raised->fault.step, FaultStep::Connect);
+    EXPECT_EQ(raised->fault.kind, FaultKind::Refused);
+    EXPECT_EQ(raised->fault.systemError, tp7xx::test::ConnectionRefusedError());
     EXPECT_EQ(log.Errors(), std::vector<std::wstring>{L"TcpPrintDevice::TcpPrintDevice(): "
                                                       L"PrintDeviceConnectionException: " +
                                                       refused});
@@ -173,10 +181,9 @@ TEST(TcpPrintDevice, RejectedAddressTextConnectsNowhere)
     // Nobody accepts on this listener: a connection attempt would wait in its queue.
     LoopbackPrinter printer("127.0.0.15");
     const std::wstring texts[] = {
-        L"127.0.0.300",
-        L"1.2.3",
-        L"127.0.0.15 ",
-        L"127.0.0.015x",
+        L"127.0.0.300", L"1.2.3", L"127.0.0.15 ", L"127.0.0.015x",
+        // Shorthand, octal and hex forms some parsers read as another address.
+        L"127.1", L"0x7f.0.0.15", L"127.0.0.015",
         std::wstring(L"127.0.0.15\0junk", 15), // would name .15 if cut at the zero
     };
     for (const std::wstring& text : texts) {
@@ -188,6 +195,7 @@ TEST(TcpPrintDevice, RejectedAddressTextConnectsNowhere)
         EXPECT_EQ(raised->source, L"TcpPrintDevice::TcpPrintDevice()");
         EXPECT_EQ(raised->message,
                   L"invalid printer address '" + std::wstring(text.c_str()) + L"'");
+        EXPECT_EQ(raised->fault.kind, FaultKind::InvalidAddress);
         EXPECT_EQ(log.Errors().size(), 1u);
         EXPECT_FALSE(printer.HasPendingConnection());
     }
@@ -200,7 +208,8 @@ TEST(TcpPrintDevice, IPv6TextsTakeTheIPv6Path)
 {
     // The only test of the project that listens on ::1; keep it short.
     LoopbackPrinter printer("::1");
-    // Without a full stop a text is taken as IPv6; rejected, it would otherwise reach :: (here).
+    // Rejected texts of either family connect nowhere: a rejected IPv6 text would otherwise
+    // reach :: (here).
     for (const std::wstring text : {L"", L"x", L"::g", L"1::2::3"}) {
         SCOPED_TRACE(testing::PrintToString(text));
         const auto raised = RaisedBy([&] { TcpPrintDevice device(text); });
@@ -216,6 +225,26 @@ TEST(TcpPrintDevice, IPv6TextsTakeTheIPv6Path)
     });
     {
         TcpPrintDevice device(L"::1");
+        EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
+        EXPECT_EQ(device.Read(2), (Bytes{0xAA, 0xBB}));
+    }
+    printer.Finish();
+    EXPECT_EQ(wire, (Bytes{0x1B, 0x41, 0x00}));
+}
+
+// An IPv4 address written as IPv6, as "[::ffff:127.0.0.24]" gives it, is that printer on every
+// system.
+TEST(TcpPrintDevice, AnIPv4AddressWrittenAsIPv6ReachesThatPrinter)
+{
+    LoopbackPrinter printer("127.0.0.24");
+    Bytes wire;
+    printer.Serve([&](PeerConnection& peer) {
+        wire = peer.Receive(3);
+        peer.Send({0xAA, 0xBB});
+        peer.ReceiveUntilClosed();
+    });
+    {
+        TcpPrintDevice device(L"::ffff:127.0.0.24");
         EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
         EXPECT_EQ(device.Read(2), (Bytes{0xAA, 0xBB}));
     }

@@ -21,8 +21,7 @@ constexpr std::chrono::seconds ProbeLimit{30};
 PollResult Failed(ResultCode code, const std::string& message)
 {
     PollResult result;
-    result.code = code;
-    result.message = message;
+    result.failure = {code, quor::native::Cause::None, message};
     result.due = quor::fleet::Clock::now();
     result.finished = result.due;
     return result;
