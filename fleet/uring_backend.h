@@ -8,6 +8,7 @@
 #include <liburing.h>
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace quor::fleet {
@@ -37,13 +38,16 @@ public:
 private:
     io_uring_sqe* NextSubmission();
     void ArmWake();
-    // The connect's address must live until the kernel has read it; one slot per descriptor.
+    // The connect's address must stay where it is until the kernel has read it, which is at the
+    // next submission, after connects of other descriptors may have been queued: one slot per
+    // descriptor, in a deque, whose growth never moves the slots it has. A descriptor's slot is
+    // written again only after its connect completed (a close comes between).
     common::sockets::SocketAddress& AddressSlot(Connection connection);
 
     io_uring ring{};
     int wake = -1;
     std::uint64_t wakeCount = 0;
-    std::vector<common::sockets::SocketAddress> addresses;
+    std::deque<common::sockets::SocketAddress> addresses;
     std::vector<int> open;
 };
 
