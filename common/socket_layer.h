@@ -74,10 +74,9 @@ enum class Readiness { Readable, Writable };
 // thousands, in tables of their own); Socket below is the owner the TCP transport uses, over the
 // same calls.
 //
-// A TCP stream socket of the family, not inherited by child processes, non-blocking unless
-// `blocking` (for a loop whose kernel does the waiting, io_uring): 0, or the system's error
-// number with nothing opened.
-int OpenStreamSocket(AddressFamily family, NativeSocket& handle, bool blocking = false);
+// A non-blocking TCP stream socket of the family, not inherited by child processes: 0, or the
+// system's error number with nothing opened.
+int OpenStreamSocket(AddressFamily family, NativeSocket& handle);
 // Closes the socket, without a shutdown first; the result is ignored.
 void CloseSocket(NativeSocket handle);
 

@@ -38,10 +38,10 @@ bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 bool IsReset(int error) { return error == ECONNRESET || error == EPIPE; }
 
-int OpenStreamSocket(AddressFamily family, NativeSocket& handle, bool blocking)
+int OpenStreamSocket(AddressFamily family, NativeSocket& handle)
 {
-    const int type = SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK);
-    const int descriptor = ::socket(SystemFamily(family), type, IPPROTO_TCP);
+    const int descriptor =
+        ::socket(SystemFamily(family), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (descriptor < 0) {
         return errno;
     }
@@ -72,6 +72,14 @@ int PendingError(NativeSocket handle)
 
 std::int64_t SendBytes(NativeSocket handle, const OutgoingBytes* pieces, std::size_t count)
 {
+    ssize_t sent = 0;
+    if (count == 1) {
+        // One piece needs no vector for the kernel to copy in.
+        do {
+            sent = ::send(Descriptor(handle), pieces->data, pieces->size, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        return sent;
+    }
     iovec vectors[MaxSendPieces];
     count = std::min(count, MaxSendPieces);
     for (std::size_t i = 0; i < count; ++i) {
@@ -81,7 +89,6 @@ std::int64_t SendBytes(NativeSocket handle, const OutgoingBytes* pieces, std::si
     msghdr message{};
     message.msg_iov = vectors;
     message.msg_iovlen = count;
-    ssize_t sent = 0;
     do {
         sent = ::sendmsg(Descriptor(handle), &message, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);

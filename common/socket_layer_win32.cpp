@@ -97,7 +97,7 @@ bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
 
 bool IsReset(int error) { return error == WSAECONNRESET || error == WSAECONNABORTED; }
 
-int OpenStreamSocket(AddressFamily family, NativeSocket& handle, bool blocking)
+int OpenStreamSocket(AddressFamily family, NativeSocket& handle)
 {
     // WSA_FLAG_NO_HANDLE_INHERIT keeps the connection out of processes the host starts.
     const SOCKET created = WSASocketW(SystemFamily(family), SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
@@ -106,7 +106,7 @@ int OpenStreamSocket(AddressFamily family, NativeSocket& handle, bool blocking)
         return WSAGetLastError();
     }
     u_long nonBlocking = 1;
-    if (!blocking && ioctlsocket(created, FIONBIO, &nonBlocking) != 0) {
+    if (ioctlsocket(created, FIONBIO, &nonBlocking) != 0) {
         const int error = WSAGetLastError();
         closesocket(created);
         return error;

@@ -2,7 +2,8 @@
 // The fleet engine: the status of many printers, polled concurrently from one thread.
 //
 // Every network printer's exchange (connect, the status request 1B 41 00, the 32-byte reply,
-// close) runs non-blocking on one event loop: epoll or io_uring on Linux, WSAPoll on Windows. USB printers, which are few, and the blocking lookups (a queue's
+// close) runs non-blocking on one event loop: epoll on Linux, WSAPoll on Windows. USB printers,
+// which are few, and the blocking lookups (a queue's
 // route from the spooler, a host name from the resolver) run on a small pool of threads, so the
 // loop never waits for them. Each exchange keeps the rules of a single one:
 // - the machine-wide printer access lock, tried without waiting; a printer held by another
@@ -67,15 +68,13 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// Which event loop the network exchanges run on. On Linux the default is epoll: measured at 100
-// to 4000 printers polled once a second, io_uring was not cheaper (README, Benchmarks), since
-// due times spread over the second leave little to batch.
+// Which event loop the network exchanges run on: each system has one (an io_uring loop was no
+// cheaper than epoll at 100 to 4000 printers polled once a second, since due times spread over
+// the second leave little to batch; README, Benchmarks).
 enum class Backend {
     Automatic, // epoll (Linux), WSAPoll (Windows)
-    Epoll,
-    IoUring,       // fails the constructor with std::runtime_error where the kernel refuses it
-    PreferIoUring, // io_uring where the kernel allows it, else epoll (containers often refuse it)
-    WsaPoll,
+    Epoll,     // Linux only: the constructor raises std::runtime_error elsewhere
+    WsaPoll,   // Windows only
 };
 
 struct FleetOptions {
@@ -127,7 +126,7 @@ public:
     // before Run starts ends that Run at once.
     void Stop() noexcept;
 
-    // "io_uring", "epoll", "WSAPoll".
+    // "epoll", "WSAPoll".
     const char* BackendName() const;
     // The bound on exchanges in flight that the last Run or PollRound started with.
     std::size_t InFlightBound() const;

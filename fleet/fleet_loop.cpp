@@ -31,9 +31,8 @@ constexpr std::uint32_t LongestWaitMs = 1000;
 } // namespace
 
 FleetLoop::FleetLoop(const FleetOptions& options)
-    : options(options), budget(options.maxInFlight),
-      backend(MakeIoBackend(options.backend, budget.Capacity())), handOver(*backend),
-      exchange(*backend, budget, *this), pool(options.poolThreads)
+    : options(options), budget(options.maxInFlight), backend(MakeIoBackend(options.backend)),
+      handOver(*backend), exchange(*backend, budget, *this), pool(options.poolThreads)
 {
 }
 
@@ -185,7 +184,6 @@ void FleetLoop::Loop(Mode chosen, milliseconds timeLimit, const ResultCallback& 
         while (budget.InFlight() > 0) {
             backend->Wait(LongestWaitMs);
         }
-        Flush();
         throw;
     }
 }
@@ -202,12 +200,10 @@ void FleetLoop::Turn(Clock::time_point roundEnd, milliseconds timeLimit)
         RunTimers(now);
         StartWaiting(now);
         if (stopping && budget.InFlight() == 0) {
-            Flush();
             return;
         }
         if (mode == Mode::Round && !stopping) {
             if (roundLeft == 0 && budget.InFlight() == 0) {
-                Flush();
                 return;
             }
             if (now >= roundEnd && !expired) {
@@ -218,12 +214,6 @@ void FleetLoop::Turn(Clock::time_point roundEnd, milliseconds timeLimit)
         }
         backend->Wait(WaitTime(Clock::now(), expired ? Clock::time_point::max() : roundEnd));
     }
-}
-
-void FleetLoop::Flush()
-{
-    // Closes queued in a completion-based loop reach the system before the caller goes on.
-    backend->Wait(0);
 }
 
 void FleetLoop::StartRound()

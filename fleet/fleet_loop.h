@@ -49,7 +49,6 @@ private:
     void Turn(Clock::time_point roundEnd, std::chrono::milliseconds timeLimit);
     void StartRound();
     void SpreadFirstPolls();
-    void Flush();
     void ExpireRound(std::chrono::milliseconds limit);
     void StopAll();
     void RunTimers(Clock::time_point now);

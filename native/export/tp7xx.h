@@ -275,7 +275,7 @@ TP7XX_API int tp7xx_write_network_configuration(tp7xx_printer* printer, const ui
                                                 tp7xx_read_back_callback readBack, void* context);
 
 /* Fleets. A fleet polls the status of many printers at once from one thread: every network
-   printer's exchange runs on one event loop (io_uring or epoll on Linux, WSAPoll on Windows),
+   printer's exchange runs on one event loop (epoll on Linux, WSAPoll on Windows),
    USB printers and the lookups that may block (a queue's route from the spooler, a host name
    from the resolver) on a few threads of the fleet's own. Each exchange keeps the rules of a
    single tp7xx_read_status: the printer access lock (tried without waiting, and again within

@@ -24,8 +24,7 @@ TEST(BoundedMessages, AHugeHostNameGivesAShortReason)
     tp7xx_fleet* fleet = nullptr;
     ASSERT_EQ(TP7XX_OK, tp7xx_fleet_create(0, &fleet));
     std::uint64_t id = 0;
-    EXPECT_EQ(TP7XX_ERROR_INVALID_ARGUMENT,
-              tp7xx_fleet_add_host(fleet, (huge + "/").c_str(), &id));
+    EXPECT_EQ(TP7XX_ERROR_INVALID_ARGUMENT, tp7xx_fleet_add_host(fleet, (huge + "/").c_str(), &id));
     reason = tp7xx_last_error();
     EXPECT_LT(reason.size(), LongestReason);
     EXPECT_NE(std::string::npos, reason.find("(1048577 characters) is no printer address"))

@@ -122,9 +122,7 @@ TEST_P(FleetTest, ARoundsTimeLimitEndsASilentPrintersPoll)
 {
     FleetPrinter live(20);
     FleetPrinter silent(21);
-    sim::Faults never;
-    never.neverAnswer = true;
-    silent.engine.SetFaults(never);
+    silent.FallSilent();
     Fleet fleet(Options());
     const TargetId liveId = fleet.Add(HostTarget(live.address));
     const TargetId silentId = fleet.Add(HostTarget(silent.address));
@@ -145,9 +143,7 @@ TEST_P(FleetTest, ASilentPrinterDelaysNobodyInARun)
 {
     FleetPrinter live(30);
     FleetPrinter silent(31);
-    sim::Faults never;
-    never.neverAnswer = true;
-    silent.engine.SetFaults(never);
+    silent.FallSilent();
     Fleet fleet(Options());
     const TargetId liveId = fleet.Add(HostTarget(live.address, 50));
     fleet.Add(HostTarget(silent.address, 50));
@@ -289,9 +285,7 @@ TEST_P(FleetTest, ACallbackThatRaisesEndsTheRunAndReleasesEverything)
 {
     FleetPrinter live(80);
     FleetPrinter silent(81);
-    sim::Faults never;
-    never.neverAnswer = true;
-    silent.engine.SetFaults(never);
+    silent.FallSilent();
     Fleet fleet(Options());
     fleet.Add(HostTarget(live.address, 50));
     const TargetId silentId = fleet.Add(HostTarget(silent.address, 50));
@@ -434,9 +428,7 @@ TEST_P(FleetTest, APollAskedForComesAtOnceAndKeepsTheRegularTimes)
 {
     FleetPrinter printer(93);
     FleetPrinter silent(94);
-    sim::Faults never;
-    never.neverAnswer = true;
-    silent.engine.SetFaults(never);
+    silent.FallSilent();
     Fleet fleet(Options());
     const TargetId id = fleet.Add(HostTarget(printer.address, 700));
     const TargetId silentId = fleet.Add(HostTarget(silent.address, 700));
@@ -480,22 +472,15 @@ TEST_P(FleetTest, APollAskedForComesAtOnceAndKeepsTheRegularTimes)
     EXPECT_TRUE(silent.channel->WaitUntilIdle(5s));
 }
 
-// The loop a fleet gets by default, and io_uring's fallback where the kernel refuses it.
-TEST(FleetBackends, TheDefaultAndTheFallback)
+// The loop a fleet gets by default, and the other system's, which it refuses.
+TEST(FleetBackends, TheDefaultAndTheOtherSystems)
 {
 #ifdef _WIN32
     EXPECT_STREQ("WSAPoll", Fleet().BackendName());
     EXPECT_THROW(Fleet(FleetOptions{0, 1, quor::fleet::Backend::Epoll}), std::runtime_error);
 #else
     EXPECT_STREQ("epoll", Fleet().BackendName());
-    const Fleet preferring(FleetOptions{0, 1, quor::fleet::Backend::PreferIoUring});
-    bool refused = false;
-    try {
-        const Fleet ring(FleetOptions{0, 1, quor::fleet::Backend::IoUring});
-    } catch (const std::runtime_error&) {
-        refused = true;
-    }
-    EXPECT_STREQ(refused ? "epoll" : "io_uring", preferring.BackendName());
+    EXPECT_THROW(Fleet(FleetOptions{0, 1, quor::fleet::Backend::WsaPoll}), std::runtime_error);
 #endif
 }
 
