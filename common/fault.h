@@ -69,7 +69,6 @@ Fault SocketFault(FaultStep step, int error, std::uint64_t done = 0, std::uint64
                   std::uint32_t boundMs = 0);
 
 // A bound that ran out, with the socket layer's time-out error as its number.
-Fault TimedOutFault(FaultStep step, std::uint64_t done, std::uint64_t total,
-                    std::uint32_t boundMs);
+Fault TimedOutFault(FaultStep step, std::uint64_t done, std::uint64_t total, std::uint32_t boundMs);
 
 } // namespace quor::common

@@ -61,6 +61,25 @@ WriteOutcome WriteOneFrame(const std::string& address, const Bytes& frame)
     return outcome;
 }
 
+// A status request through a device opened on `text`, to a printer that answers AA BB: what the
+// printer received.
+Bytes AskedOnce(LoopbackPrinter& printer, const std::wstring& text)
+{
+    Bytes wire;
+    printer.Serve([&](PeerConnection& peer) {
+        wire = peer.Receive(3);
+        peer.Send({0xAA, 0xBB});
+        peer.ReceiveUntilClosed();
+    });
+    {
+        TcpPrintDevice device(text);
+        EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
+        EXPECT_EQ(device.Read(2), (Bytes{0xAA, 0xBB}));
+    }
+    printer.Finish();
+    return wire;
+}
+
 TEST(TcpPrintDevice, FramesGoOutWithTheFramingByteAndShortFramesStayHome)
 {
     struct Case {
@@ -217,19 +236,7 @@ TEST(TcpPrintDevice, IPv6TextsTakeTheIPv6Path)
         EXPECT_EQ(raised->message, L"invalid printer address '" + text + L"'");
         EXPECT_FALSE(printer.HasPendingConnection());
     }
-    Bytes wire;
-    printer.Serve([&](PeerConnection& peer) {
-        wire = peer.Receive(3);
-        peer.Send({0xAA, 0xBB});
-        peer.ReceiveUntilClosed();
-    });
-    {
-        TcpPrintDevice device(L"::1");
-        EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
-        EXPECT_EQ(device.Read(2), (Bytes{0xAA, 0xBB}));
-    }
-    printer.Finish();
-    EXPECT_EQ(wire, (Bytes{0x1B, 0x41, 0x00}));
+    EXPECT_EQ(AskedOnce(printer, L"::1"), (Bytes{0x1B, 0x41, 0x00}));
 }
 
 // An IPv4 address written as IPv6, as "[::ffff:127.0.0.24]" gives it, is that printer on every
@@ -237,19 +244,7 @@ TEST(TcpPrintDevice, IPv6TextsTakeTheIPv6Path)
 TEST(TcpPrintDevice, AnIPv4AddressWrittenAsIPv6ReachesThatPrinter)
 {
     LoopbackPrinter printer("127.0.0.24");
-    Bytes wire;
-    printer.Serve([&](PeerConnection& peer) {
-        wire = peer.Receive(3);
-        peer.Send({0xAA, 0xBB});
-        peer.ReceiveUntilClosed();
-    });
-    {
-        TcpPrintDevice device(L"::ffff:127.0.0.24");
-        EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
-        EXPECT_EQ(device.Read(2), (Bytes{0xAA, 0xBB}));
-    }
-    printer.Finish();
-    EXPECT_EQ(wire, (Bytes{0x1B, 0x41, 0x00}));
+    EXPECT_EQ(AskedOnce(printer, L"::ffff:127.0.0.24"), (Bytes{0x1B, 0x41, 0x00}));
 }
 
 TEST(TcpPrintDevice, AnotherPortIsReachedOnlyWhenNamed)
