@@ -6,10 +6,10 @@
 
 #include "common/unicode.h"
 #include "lcl/status_info.h"
-#include "tools/cli/cli_errors.h"
+#include "tools/shared/cli_errors.h"
 #include "tools/cli/cli_log_sink.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/target_file.h"
+#include "tools/shared/target_file.h"
 #include "route/failure.h"
 #include "tools/exporter/exporter_routes.h"
 #include "tools/exporter/failure_reason.h"

@@ -1,7 +1,7 @@
 #include "tools/exporter/prober.h"
 
 #include "fleet/fleet.h"
-#include "tools/cli/fleet_target.h"
+#include "tools/shared/fleet_target.h"
 #include "tools/exporter/fleet_outcome.h"
 
 #include <exception>
