@@ -5,10 +5,10 @@
 #include "tools/shared/input_files.h"
 #include "tools/shared/target_file.h"
 #include "tools/exporter/exporter_routes.h"
-#include "tools/exporter/fleet_poller.h"
+#include "tools/exporter/core/fleet_poller.h"
 #include "tools/shared/log_echo.h"
 #include "tools/exporter/metrics_text.h"
-#include "tools/exporter/prober.h"
+#include "tools/exporter/core/prober.h"
 
 #include <CLI/CLI.hpp>
 

@@ -36,8 +36,8 @@ quor::PrinterAddress ParseHost(const std::string& text)
     quor::PrinterAddress address;
     std::wstring reason;
     if (!quor::ParsePrinterAddress(Wide(text), address, reason)) {
-        throw UsageError("--host '" + text + "' is no printer address: " +
-                         quor::common::WideToUtf8(reason) +
+        throw UsageError("--host '" + text +
+                         "' is no printer address: " + quor::common::WideToUtf8(reason) +
                          " (give HOST, HOST:PORT, [IPv6] or [IPv6]:PORT)");
     }
     return address;

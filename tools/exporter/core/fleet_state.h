@@ -9,7 +9,7 @@
 // next one still ahead (the engine's rule). So a result tells when the printer's next poll is
 // due, and a printer whose due time has passed without a result has a poll under way.
 #include "tools/shared/target_file.h"
-#include "tools/exporter/poll_outcome.h"
+#include "tools/exporter/core/poll_outcome.h"
 
 #include <array>
 #include <chrono>

@@ -4,7 +4,7 @@
 // probe has its fleet for as long as it runs, so a shutdown can end every probe under way at
 // once instead of waiting for a silent printer's reply bound.
 #include "tools/shared/printer_target.h"
-#include "tools/exporter/poll_outcome.h"
+#include "tools/exporter/core/poll_outcome.h"
 
 #include <chrono>
 #include <cstddef>
