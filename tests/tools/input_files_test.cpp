@@ -42,7 +42,7 @@ TEST(InputFiles, WhatCannotBeSentIsRefusedWithItsReason)
     };
     const Case cases[] = {
         {missing, "cannot be read"},
-        {testing::TempDir(), "is a directory, not a file"},
+        {testing::TempDir(), "is a folder, not a file"},
         {empty, "is empty"},
         {large, "holds 101 bytes; at most 100 can be sent"},
     };

@@ -24,9 +24,12 @@ constexpr std::size_t MaxPayloadBytes = 16 * 1024;
 
 HttpRequest RequestOf(const httplib::Request& request)
 {
-    HttpRequest ours{request.method, request.path, {}};
+    HttpRequest ours{request.method, request.path, {}, {}};
     for (const auto& param : request.params) {
         ours.query.emplace_back(param.first, param.second);
+    }
+    for (const auto& header : request.headers) {
+        ours.headers.emplace_back(header.first, header.second);
     }
     return ours;
 }
@@ -37,7 +40,17 @@ void Answer(const HttpResponse& ours, httplib::Response& response)
     for (const auto& header : ours.headers) {
         response.set_header(header.first.c_str(), header.second);
     }
-    response.set_content(ours.body, ours.contentType.c_str());
+    if (!ours.sharedBody) {
+        response.set_content(ours.body, ours.contentType.c_str());
+        return;
+    }
+    // Written from the shared text itself: no copy per scrape.
+    const std::shared_ptr<const std::string> body = ours.sharedBody;
+    response.set_content_provider(
+        body->size(), ours.contentType.c_str(),
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(body->data() + offset, length);
+        });
 }
 
 } // namespace

@@ -32,7 +32,7 @@ std::uint64_t RegularFileSize(const std::string& path, const std::string& what,
                          " cannot be read: " + (error ? error.message() : "no such file"));
     }
     if (fs::is_directory(status)) {
-        throw UsageError(Quoted(what, path) + " is a directory, not a file");
+        throw UsageError(Quoted(what, path) + " is a folder, not a file");
     }
     if (!fs::is_regular_file(status)) {
         throw UsageError(Quoted(what, path) + " is not a regular file");

@@ -3,8 +3,13 @@
 #include "common/unicode.h"
 #include "tools/shared/cli_errors.h"
 #include "tools/shared/device_path.h"
+#include "tools/shared/file_sd.h"
+#include "tools/shared/input_files.h"
+#include "tools/shared/wide_text.h"
 
-#include <fstream>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -87,24 +92,8 @@ std::string Quoted(const std::string& text)
     return quoted + "\"";
 }
 
-bool IsLabelName(const std::string& name)
-{
-    const auto isAlpha = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-    };
-    if (name.empty() || !isAlpha(name[0]) || name.rfind("__", 0) == 0) {
-        return false;
-    }
-    for (const char c : name) {
-        if (!isAlpha(c) && !(c >= '0' && c <= '9')) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The printer the first words name; `next` is left at the first word after it.
-Target TakePrinter(const std::vector<Word>& words, std::size_t& next)
+Target TakePrinter(const std::vector<Word>& words, std::size_t& next, bool checkPaths)
 {
     Target target;
     const Word& first = words[0];
@@ -135,7 +124,9 @@ Target TakePrinter(const std::vector<Word>& words, std::size_t& next)
         if (value.empty()) {
             throw UsageError("--device needs a path");
         }
-        CheckDevicePath(value);
+        if (checkPaths) {
+            CheckDevicePath(value);
+        }
         target.device = value;
     } else {
         throw UsageError("'" + option +
@@ -145,11 +136,11 @@ Target TakePrinter(const std::vector<Word>& words, std::size_t& next)
     return target;
 }
 
-FleetTarget ParseLine(const std::vector<Word>& words, bool labelsAllowed)
+FleetTarget ParseLine(const std::vector<Word>& words, bool labelsAllowed, bool checkPaths = true)
 {
     FleetTarget result;
     std::size_t next = 0;
-    result.target = TakePrinter(words, next);
+    result.target = TakePrinter(words, next, checkPaths);
     result.text = TargetText(result.target);
     std::set<std::string> names;
     for (; next < words.size(); ++next) {
@@ -180,11 +171,83 @@ FleetTarget ParseLine(const std::vector<Word>& words, bool labelsAllowed)
     return result;
 }
 
-void CheckUtf8(const std::string& text)
+bool IsControl(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\r') || c == 0x7F; }
+
+// Text people wrote: UTF-8 without control characters (a tab, and the carriage return of a
+// line ended CR LF, are white space).
+void CheckText(const std::string& text)
 {
     if (!quor::common::IsUtf8(text.data(), text.size())) {
         throw UsageError("the text is not UTF-8");
     }
+    const auto control = std::find_if(
+        text.begin(), text.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); });
+    if (control != text.end()) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(*control));
+        throw UsageError(std::string("the text holds a control character (") + code + " at byte " +
+                         std::to_string(control - text.begin() + 1) + ")");
+    }
+}
+
+constexpr const char* ByteOrderMark = "\xEF\xBB\xBF";
+
+std::string WithoutByteOrderMark(const std::string& contents)
+{
+    return contents.rfind(ByteOrderMark, 0) == 0 ? contents.substr(3) : contents;
+}
+
+std::vector<FleetTarget> ParseLines(const std::string& contents, const std::string& fileName)
+{
+    std::vector<FleetTarget> targets;
+    std::set<std::string> seen;
+    std::istringstream lines(contents);
+    std::string line;
+    for (std::size_t number = 1; std::getline(lines, line); ++number) {
+        try {
+            CheckText(line);
+            const auto words = SplitWords(line);
+            if (words.empty()) {
+                continue;
+            }
+            FleetTarget target = ParseLine(words, true);
+            if (!seen.insert(target.text).second) {
+                throw UsageError(target.text + " is named on an earlier line too");
+            }
+            target.line = number;
+            target.place = fileName + ":" + std::to_string(number);
+            targets.push_back(std::move(target));
+        } catch (const UsageError& error) {
+            throw UsageError(fileName + ":" + std::to_string(number) + ": " + error.what());
+        }
+    }
+    return targets;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    if (text.size() < tail.size()) {
+        return false;
+    }
+    return std::equal(tail.begin(), tail.end(),
+                      text.end() - static_cast<std::ptrdiff_t>(tail.size()), [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+// A text of digits, dots and colons alone, with brackets for IPv6: an address nobody would name
+// a queue by, so that file_sd may write it bare as Prometheus writes its targets.
+bool IsNumericAddress(const std::string& text)
+{
+    std::wstring reason;
+    quor::PrinterAddress address;
+    if (text.empty() || !quor::ParsePrinterAddress(Wide(text), address, reason)) {
+        return false;
+    }
+    const bool ipv6 = text[0] == '[' || address.host.find(L':') != std::wstring::npos;
+    return ipv6 || std::all_of(address.host.begin(), address.host.end(),
+                               [](wchar_t c) { return c == L'.' || (c >= L'0' && c <= L'9'); });
 }
 
 } // namespace
@@ -200,57 +263,112 @@ std::string TargetText(const Target& target)
     return Quoted(target.queue);
 }
 
-std::vector<FleetTarget> ParseTargetFile(const std::string& contents, const std::string& fileName)
+bool IsLabelName(const std::string& name)
 {
-    std::vector<FleetTarget> targets;
-    std::set<std::string> seen;
-    std::istringstream lines(contents);
-    std::string line;
-    for (std::size_t number = 1; std::getline(lines, line); ++number) {
-        try {
-            CheckUtf8(line);
-            const auto words = SplitWords(line);
-            if (words.empty()) {
-                continue;
-            }
-            FleetTarget target = ParseLine(words, true);
-            if (!seen.insert(target.text).second) {
-                throw UsageError(target.text + " is named on an earlier line too");
-            }
-            target.line = number;
-            targets.push_back(std::move(target));
-        } catch (const UsageError& error) {
-            throw UsageError(fileName + ":" + std::to_string(number) + ": " + error.what());
+    const auto isAlpha = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    };
+    if (name.empty() || !isAlpha(name[0]) || name.rfind("__", 0) == 0) {
+        return false;
+    }
+    for (const char c : name) {
+        if (!isAlpha(c) && !(c >= '0' && c <= '9')) {
+            return false;
         }
     }
-    return targets;
+    return true;
+}
+
+TargetFileFormat FormatOf(const std::string& path)
+{
+    if (EndsWith(path, ".json")) {
+        return TargetFileFormat::Json;
+    }
+    if (EndsWith(path, ".yml") || EndsWith(path, ".yaml")) {
+        return TargetFileFormat::Yaml;
+    }
+    return TargetFileFormat::Lines;
+}
+
+std::vector<FleetTarget> ParseTargetFile(const std::string& contents, const std::string& fileName,
+                                         TargetFileFormat format)
+{
+    const std::string text = WithoutByteOrderMark(contents);
+    switch (format) {
+    case TargetFileFormat::Json:
+        return ParseFileSd(text, fileName, FileSdSyntax::Json);
+    case TargetFileFormat::Yaml:
+        return ParseFileSd(text, fileName, FileSdSyntax::Yaml);
+    case TargetFileFormat::Lines:
+        break;
+    }
+    return ParseLines(text, fileName);
 }
 
 std::vector<FleetTarget> ReadTargetFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw UsageError("cannot read the targets file '" + path + "'");
-    }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) {
-        throw UsageError("cannot read the targets file '" + path + "'");
-    }
-    return ParseTargetFile(contents.str(), path);
+    const std::vector<std::uint8_t> bytes = ReadInputFile(path, "targets file", MaxTargetFileBytes);
+    return ParseTargetFile(std::string(bytes.begin(), bytes.end()), path, FormatOf(path));
 }
 
 FleetTarget ParseTargetText(const std::string& text)
 {
-    CheckUtf8(text);
-    if (text.find('\n') != std::string::npos) {
-        throw UsageError("a target is one line");
-    }
+    CheckText(text);
     const auto words = SplitWords(text);
     if (words.empty()) {
         throw UsageError("the target is empty");
     }
     return ParseLine(words, false);
+}
+
+std::optional<std::string> TargetTextOf(const std::string& text)
+{
+    try {
+        CheckText(text);
+        const auto words = SplitWords(text);
+        if (words.empty()) {
+            return std::nullopt;
+        }
+        return ParseLine(words, false, false).text;
+    } catch (const UsageError&) {
+        return std::nullopt;
+    }
+}
+
+FleetTarget ParseFileSdTarget(const std::string& text)
+{
+    if (IsNumericAddress(text)) {
+        FleetTarget target;
+        target.target.host = text;
+        target.text = TargetText(target.target);
+        return target;
+    }
+    return ParseTargetText(text);
+}
+
+std::string Shown(const std::string& text)
+{
+    constexpr std::size_t MaxShown = 120;
+    std::string shown;
+    std::size_t end = std::min(text.size(), MaxShown);
+    // Never half a character.
+    while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    for (std::size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            shown += code;
+        } else {
+            shown += text[i];
+        }
+    }
+    if (end < text.size()) {
+        shown += "... (" + std::to_string(text.size()) + " bytes)";
+    }
+    return shown;
 }
 
 } // namespace tp7xx::cli

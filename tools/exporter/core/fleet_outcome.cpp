@@ -1,8 +1,7 @@
 #include "tools/exporter/core/fleet_outcome.h"
 
-#include "tools/shared/error_text.h"
-#include "tools/shared/fleet_target.h"
 #include "tools/exporter/core/failure_reason.h"
+#include "tools/shared/fleet_target.h"
 
 namespace tp7xx::exporter {
 namespace {
@@ -20,19 +19,29 @@ std::chrono::system_clock::time_point SystemTimeOf(quor::fleet::Clock::time_poin
 PollOutcome OutcomeOf(const quor::fleet::PollResult& result)
 {
     PollOutcome outcome;
-    outcome.due = result.due;
-    outcome.duration = result.finished - result.due;
+    outcome.result = result;
     outcome.finished = SystemTimeOf(result.finished);
-    const std::optional<quor::native::Failure> failure = cli::FailureOfPoll(result);
-    if (!failure) {
-        outcome.record.assign(result.record.begin(), result.record.end());
-        return outcome;
+    if (const std::optional<quor::native::Failure> failure = cli::FailureOfPoll(result)) {
+        outcome.result.code = failure->code;
+        outcome.result.cause = failure->cause;
+        outcome.result.message = failure->message;
+        outcome.result.record = {};
+        outcome.reason = ReasonOf(*failure);
     }
-    const cli::ErrorText text = cli::DescribeFailure(*failure);
-    outcome.reason = ReasonOf(*failure);
-    outcome.reasonText = text.reason;
-    outcome.hint = text.hint;
     return outcome;
+}
+
+PollOutcome FailedOutcome(quor::native::ResultCode code, quor::native::Cause cause,
+                          const std::string& message, quor::fleet::Clock::time_point due,
+                          quor::fleet::Clock::time_point finished)
+{
+    quor::fleet::PollResult result;
+    result.code = code;
+    result.cause = cause;
+    result.message = message;
+    result.due = due;
+    result.finished = finished;
+    return OutcomeOf(result);
 }
 
 } // namespace tp7xx::exporter

@@ -1,12 +1,15 @@
 #pragma once
-// The result of one status poll: a status record, or the reason there is none. Reasons are a
-// small fixed set, so that the series a monitoring system keeps per printer stay bounded; the
-// text beside the reason is what the tool tells a person about the same fault.
+// The result of one status poll as the exporter keeps it: the engine's own result (the record,
+// or the failure in the library's currency: code, cause, message), with a record that cannot be
+// a status record folded into its failure (NotAStatusRecord, never an idle printer), and what
+// the exporter adds: the reason in its few labels and the end on the system's clock. The words
+// and the advice people read are made from the failure where they are shown.
+#include "fleet/poll_result.h"
+
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace tp7xx::exporter {
@@ -14,7 +17,7 @@ namespace tp7xx::exporter {
 enum class Reason : std::uint8_t {
     None,          // a status record came
     Refused,       // the connection was refused, or the device could not be opened
-    Timeout,       // no answer within the library's bound
+    Timeout,       // no answer within the library's bound (or the probe's)
     Busy,          // another program held the printer's access lock
     NotFound,      // no such queue, no printer behind it, a missing device, an unknown name
     AccessDenied,  // the system refused access to the device
@@ -38,17 +41,19 @@ const char* ReasonLabel(Reason reason);
 std::size_t ReasonIndex(Reason reason);
 
 struct PollOutcome {
+    // Ok with the checked record, or the failure; `due` and `finished` on the engine's clock.
+    quor::fleet::PollResult result;
     Reason reason = Reason::None;
-    std::string reasonText;           // for people, when the poll failed
-    std::string hint;                 // what to try, where something fits
-    std::vector<std::uint8_t> record; // the checked 32 bytes, when it did not
-    // When the poll was due (the engine's clock), and how long it took from then to its result:
-    // what a monitoring system waits for, the wait for the printer's lock included.
-    std::chrono::steady_clock::time_point due{};
-    std::chrono::nanoseconds duration{};
-    std::chrono::system_clock::time_point finished{};
+    std::chrono::system_clock::time_point finished{}; // result.finished, for people and Prometheus
 
     bool Up() const { return reason == Reason::None; }
+    std::vector<std::uint8_t> Record() const
+    {
+        return {result.record.begin(), result.record.end()};
+    }
+    // From the due time to the result: what a monitoring system waits for, the wait for the
+    // printer's lock included.
+    std::chrono::nanoseconds Duration() const { return result.finished - result.due; }
 };
 
 } // namespace tp7xx::exporter
