@@ -747,7 +747,8 @@ TEST(ProberTest, AProbeTakesTheExportersOwnPollAndReportsItsReason)
     FleetPoller poller(state, false, interval);
     Prober prober(
         state, [&poller](PrinterId id) { return poller.PollNow(id); }, milliseconds(0));
-    ASSERT_TRUE(Eventually([&] { return state.Ready(); }));
+    // The first printer's first poll is at once, the others' spread over the interval.
+    ASSERT_TRUE(Eventually([&] { return state.Polls(IdAt(state, 0)) == 1u; }));
     const std::size_t before = live.Engine().ExchangeCount();
     const auto deadline = [] { return SteadyClock::now() + std::chrono::seconds(20); };
 

@@ -121,9 +121,9 @@ bool FleetPoller::PollNow(PrinterId id)
         AskPollNow(fleet, engineId, 0);
         return true;
     }
-    // A poll under way (or due) ends with the result the probe waits for.
+    // A poll under way (due by its regular times) ends with the result the probe waits for.
     const std::lock_guard<std::mutex> one(reconfiguring);
-    if (state.PollUnderWay(id, SteadyClock::now()).value_or(true)) {
+    if (state.PollOverdue(id, SteadyClock::now()).value_or(true)) {
         return true;
     }
     const std::optional<cli::FleetTarget> target = state.Target(id);

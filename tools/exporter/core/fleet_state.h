@@ -123,9 +123,10 @@ public:
     std::optional<PollOutcome> WaitForPoll(PrinterId id, std::uint64_t pollsBefore,
                                            SteadyClock::time_point deadline,
                                            const std::function<bool()>& stopped) const;
-    // Whether the printer's poll is due and has not ended (or it has had none yet); none for a
+    // Whether a poll of the printer was due by its regular times and has not ended (false
+    // before its first poll, whose time the engine spreads over the first interval); none for a
     // printer not configured.
-    std::optional<bool> PollUnderWay(PrinterId id, SteadyClock::time_point now) const;
+    std::optional<bool> PollOverdue(PrinterId id, SteadyClock::time_point now) const;
     // Polls of the printer that have ended; none for a printer not configured.
     std::optional<std::uint64_t> Polls(PrinterId id) const;
     // Wakes every WaitForPoll, so that it looks at `stopped` again.
