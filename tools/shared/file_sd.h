@@ -6,9 +6,9 @@
 //     [{"targets": ["192.0.2.21", "--host printer-7.example.net", "Label Printer 3"],
 //       "labels": {"site": "north"}}]
 //
-// A target is written as on a line of the line format (QUEUE, --host HOST[:PORT], --device
-// PATH), or as a bare numeric address (192.0.2.21, [2001:db8::7]:9100) for --host, as Prometheus
-// writes its targets. Label names are as on a line; names starting with "__" are Prometheus'
+// A target is a bare numeric address (192.0.2.21, [2001:db8::7]:9100) for --host, as Prometheus
+// writes its targets; --host HOST[:PORT] or --device PATH as on a line; any other text is a
+// queue's whole name (spaces and all: the file's quotes delimit it). Label names are as on a line; names starting with "__" are Prometheus'
 // own (__param_module, ...) and left out. Keys other than targets and labels are refused, so a
 // typing error does not lose a group's labels quietly.
 #include "tools/shared/target_file.h"

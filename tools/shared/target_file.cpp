@@ -337,13 +337,20 @@ std::optional<std::string> TargetTextOf(const std::string& text)
 
 FleetTarget ParseFileSdTarget(const std::string& text)
 {
+    FleetTarget target;
     if (IsNumericAddress(text)) {
-        FleetTarget target;
         target.target.host = text;
-        target.text = TargetText(target.target);
-        return target;
+    } else if (text.rfind("--", 0) == 0) {
+        return ParseTargetText(text);
+    } else {
+        // A text of its own in the file: the queue's whole name, spaces and all.
+        if (text.empty()) {
+            throw UsageError("the queue name is empty");
+        }
+        target.target.queue = text;
     }
-    return ParseTargetText(text);
+    target.text = TargetText(target.target);
+    return target;
 }
 
 std::string Shown(const std::string& text)

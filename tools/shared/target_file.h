@@ -63,8 +63,9 @@ FleetTarget ParseTargetText(const std::string& text);
 // The canonical text of one printer written so, or none when the text names no printer; nothing
 // it names is looked at (a /probe target, before the allow-list has been consulted).
 std::optional<std::string> TargetTextOf(const std::string& text);
-// A file_sd target: written as on a line, labels not allowed, or a bare numeric address
-// (IPv4, [IPv6], either with :PORT) for --host ADDRESS, as Prometheus writes its targets.
+// A file_sd target: a bare numeric address (IPv4, [IPv6], either with :PORT) for --host
+// ADDRESS, as Prometheus writes its targets; --host HOST[:PORT] or --device PATH as on a line;
+// any other text the queue's whole name.
 FleetTarget ParseFileSdTarget(const std::string& text);
 
 // The label names a line's labels may have (see ParseTargetFile).
