@@ -6,6 +6,7 @@
 #include "tools/exporter/core/reloader.h"
 #include "tools/exporter/core/targets_config.h"
 #include "tools/exporter/exporter_routes.h"
+#include "tools/exporter/large_allocations.h"
 #include "tools/exporter/metrics_text.h"
 #include "tools/shared/cli_errors.h"
 #include "tools/shared/input_files.h"
@@ -122,6 +123,7 @@ int RunExporter(cli::Context& context, const ExporterOptions& options)
         options.listen.empty() ? ListenAddress{} : ParseListenAddress(options.listen);
 
     const cli::LogEcho log(context.log, context.log.EchoStream());
+    ReturnLargeBlocksToTheSystem();
     const std::size_t printers = fleet.size();
     FleetState state(std::move(fleet), interval);
     std::optional<FleetPoller> poller;
