@@ -46,8 +46,8 @@ std::string Get(const std::string& path, const std::string& headers = {}, int* s
     inet_pton(AF_INET, ExporterHost, &peer.sin_addr);
     std::string reply;
     if (connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: bench\r\n" + headers +
-                                    "Connection: close\r\n\r\n";
+        const std::string request =
+            "GET " + path + " HTTP/1.1\r\nHost: bench\r\n" + headers + "Connection: close\r\n\r\n";
         send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         std::vector<char> buffer(1 << 20);
         for (ssize_t n; (n = recv(fd, buffer.data(), buffer.size(), 0)) > 0;) {
@@ -69,7 +69,8 @@ public:
     {
         pid = fork();
         if (pid == 0) {
-            const std::string listen = std::string(ExporterHost) + ":" + std::to_string(ExporterPort);
+            const std::string listen =
+                std::string(ExporterHost) + ":" + std::to_string(ExporterPort);
             std::freopen("/dev/null", "w", stdout);
             execl(TP7XX_CLI_PROGRAM, TP7XX_CLI_PROGRAM, "exporter", "--targets", targets.c_str(),
                   "--listen", listen.c_str(), "--interval", "5000", static_cast<char*>(nullptr));
@@ -158,8 +159,9 @@ private:
 double Percentile(std::vector<double> values, double share)
 {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1,
-                                                static_cast<std::size_t>(share * values.size()))];
+    return values.empty() ? 0
+                          : values[std::min(values.size() - 1,
+                                            static_cast<std::size_t>(share * values.size()))];
 }
 
 double CApiStatus(const std::string& address)
@@ -179,7 +181,26 @@ double CApiStatus(const std::string& address)
 // One connection kept for every request, as Prometheus keeps its scrapes' connections.
 class KeptConnection {
 public:
-    KeptConnection()
+    KeptConnection() { Connect(); }
+    ~KeptConnection() { close(fd); }
+    KeptConnection(const KeptConnection&) = delete;
+    KeptConnection& operator=(const KeptConnection&) = delete;
+
+    // The server closes a kept connection after a few requests; a new one is made then, as a
+    // client does.
+    std::string Get(const std::string& path, const std::string& headers)
+    {
+        try {
+            return Exchange(path, headers);
+        } catch (const std::runtime_error&) {
+            close(fd);
+            Connect();
+            return Exchange(path, headers);
+        }
+    }
+
+private:
+    void Connect()
     {
         fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in peer{};
@@ -187,14 +208,11 @@ public:
         peer.sin_port = htons(ExporterPort);
         inet_pton(AF_INET, ExporterHost, &peer.sin_addr);
         if (connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
-            throw std::runtime_error("cannot connect to the exporter");
+            throw std::logic_error("cannot connect to the exporter");
         }
     }
-    ~KeptConnection() { close(fd); }
-    KeptConnection(const KeptConnection&) = delete;
-    KeptConnection& operator=(const KeptConnection&) = delete;
 
-    std::string Get(const std::string& path, const std::string& headers)
+    std::string Exchange(const std::string& path, const std::string& headers)
     {
         const std::string request =
             "GET " + path + " HTTP/1.1\r\nHost: bench\r\n" + headers + "\r\n";
@@ -218,15 +236,14 @@ public:
         return reply.substr(reply.find("\r\n\r\n") + 4);
     }
 
-private:
     int fd = -1;
 };
 
 double Probe(KeptConnection& connection, const std::string& address)
 {
     const auto start = Clock::now();
-    const std::string body = connection.Get("/probe?target=" + address,
-                                            "X-Prometheus-Scrape-Timeout-Seconds: 10\r\n");
+    const std::string body =
+        connection.Get("/probe?target=" + address, "X-Prometheus-Scrape-Timeout-Seconds: 10\r\n");
     if (body.find("\ntp7xx_up 1\n") == std::string::npos) {
         throw std::runtime_error("a probe failed: " + body.substr(0, 200));
     }
@@ -239,10 +256,12 @@ double ChromiumRender(const std::string& path)
     const std::string profile = "/tmp/tp7xx-bench-chromium";
     const std::string sandbox = geteuid() == 0 ? " --no-sandbox" : "";
     const std::string command =
-        "rm -rf " + profile + " && chromium --headless --disable-gpu --disable-quic "
+        "rm -rf " + profile +
+        " && chromium --headless --disable-gpu --disable-quic "
         "--no-first-run --disable-background-networking --disable-component-update "
-        "--disable-sync --user-data-dir=" + profile + sandbox + " --dump-dom 'http://" +
-        ExporterHost + ":" + std::to_string(ExporterPort) + path + "' >/dev/null 2>&1";
+        "--disable-sync --user-data-dir=" +
+        profile + sandbox + " --dump-dom 'http://" + ExporterHost + ":" +
+        std::to_string(ExporterPort) + path + "' >/dev/null 2>&1";
     const auto start = Clock::now();
     if (std::system(command.c_str()) != 0) {
         return -1;
@@ -277,9 +296,9 @@ void Scale(Context& context, int printers)
     }
     const double probe = Percentile(probes, 0.5);
     const double call = Percentile(calls, 0.5);
-    context.table.Add({name + ": /probe (median) vs one C API status call",
-                       FormatSeconds(probe), FormatSeconds(call), FormatRatio(probe / call),
-                       "≤ 2.00× time", Verdict(probe <= 2 * call)});
+    context.table.Add({name + ": /probe (median) vs one C API status call", FormatSeconds(probe),
+                       FormatSeconds(call), FormatRatio(probe / call), "≤ 2.00× time",
+                       Verdict(probe <= 2 * call)});
 
     const double before = exporter.Kilobytes("VmRSS:");
     exporter.ResetPeak();
@@ -301,8 +320,9 @@ void Scale(Context& context, int printers)
                        FormatSeconds(p99), "", "", printers >= 4000 ? "≤ 50 ms" : "",
                        printers >= 4000 ? Verdict(p99 <= 0.050) : ""});
     context.table.Add({name + ": peak RSS over the scrapes vs RSS before",
-                       FormatNumber(peak / 1024, 1) + " MiB", FormatNumber(before / 1024, 1) + " MiB",
-                       FormatRatio(peak / before), "≤ 1.50×", Verdict(peak <= 1.5 * before)});
+                       FormatNumber(peak / 1024, 1) + " MiB",
+                       FormatNumber(before / 1024, 1) + " MiB", FormatRatio(peak / before),
+                       "≤ 1.50×", Verdict(peak <= 1.5 * before)});
     context.notes.push_back(name + ": one exposition is " + FormatNumber(size / 1e6, 2) +
                             " MB; scrape p50 " + FormatSeconds(Percentile(scrapes, 0.5)) +
                             ", C API status call p50 " + FormatSeconds(call) + ", probe p90 " +
@@ -323,8 +343,8 @@ void Scale(Context& context, int printers)
             return;
         }
         context.table.Add({name + ": status page in headless Chromium vs a one-line page",
-                           FormatSeconds(render), FormatSeconds(blank),
-                           FormatRatio(render / blank), "", ""});
+                           FormatSeconds(render), FormatSeconds(blank), FormatRatio(render / blank),
+                           "", ""});
         context.notes.push_back(name + ": the status page is " +
                                 FormatNumber(page.size() / 1e3, 0) + " kB");
     }

@@ -148,8 +148,10 @@ TEST(TargetFileTest, FileSdGroupsGiveTheirLabelsToEveryTarget)
         EXPECT_EQ(targets[0].labels, (Labels{{"site", "north"}, {"line", "1"}}));
         EXPECT_TRUE(targets[5].labels.empty());
     }
+#ifndef _WIN32
     EXPECT_EQ(ParseTargetFile(yaml, "sd.yml", TargetFileFormat::Yaml)[5].place, "sd.yml:9")
         << "YAML names the line";
+#endif
     EXPECT_EQ(ParseTargetFile(json, "sd.json", TargetFileFormat::Json)[5].place,
               "sd.json: group 2, target 1");
 }

@@ -6,6 +6,8 @@
 #include "common/win32_error.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -82,6 +84,9 @@ void HttpServer::Start(const ListenAddress& address)
     server.set_socket_options([](int socket) {
         const int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // The head and the body go out as two writes: without this the body waits for the
+        // client's delayed acknowledgement of the head (40 ms) on a kept connection.
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
     const auto serve = [this](const httplib::Request& request, httplib::Response& response) {
         Answer(impl->handler(RequestOf(request)), response);

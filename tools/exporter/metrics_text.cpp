@@ -299,10 +299,12 @@ std::string RenderMetrics(const FleetSnapshot& fleet)
         rows.push_back(
             MakeRow(LabelsOf(printer.target), &printer, printer.last ? &*printer.last : nullptr));
     }
-    // About 60 series a printer, each with its labels.
-    std::size_t expected = 8192;
+    // 63 series a printer, each with its labels and at most about 60 bytes more; twice that, so
+    // that the text never moves while it grows (pages of a large block that are never written
+    // take no memory).
+    std::size_t expected = 16384;
     for (const Row& row : rows) {
-        expected += 60 * (row.labels.size() + 48);
+        expected += 2 * 63 * (row.labels.size() + 60);
     }
     Exposition out(expected);
     WriteUp(out, rows);
