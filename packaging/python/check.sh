@@ -12,6 +12,8 @@
 #            gateway from the NuGet package finding the library with only libtp7xx1; then
 #            both are purged again.
 #   check.sh DIST VERSION
+# TP7XX_CHECK_SYSTEM_INSTALL=0 leaves the system alone (no dpkg -i) also when run as root, as
+# packaging/check/check.sh does.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -130,8 +132,8 @@ check_deb() {
   lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log" >&2; fail "lintian finds fault with python3-tp7xx"; }
 
-  if [ "$(id -u)" -ne 0 ]; then
-    step "python3-tp7xx: not installed (needs root)"
+  if [ "$(id -u)" -ne 0 ] || [ "${TP7XX_CHECK_SYSTEM_INSTALL:-1}" = 0 ]; then
+    step "python3-tp7xx: not installed (needs root; TP7XX_CHECK_SYSTEM_INSTALL=0 skips it too)"
     return
   fi
   local package
