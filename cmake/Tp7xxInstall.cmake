@@ -182,6 +182,10 @@ if(TP7XX_TESTS AND NOT CMAKE_CROSSCOMPILING AND TARGET tp7xx AND TARGET tp7xx-si
   add_test(NAME reference_pages_format
            COMMAND ${Python3_EXECUTABLE} ${pages}/check_pages.py render ${pages}/tp7xx.1.in
                    ${pages}/tp7xx-sim.1.in ${pages}/tp7xx.3.in)
+  # The scripts that set pipefail hold no pipe whose writer a reader that stops early can kill.
+  add_test(NAME shell_script_pipes
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/check/check_pipes.py
+                   ${PROJECT_SOURCE_DIR})
   add_test(NAME bash_completion
            COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/completion/check_completion.py
                    ${PROJECT_SOURCE_DIR}/packaging/completion/tp7xx $<TARGET_FILE:tp7xx>

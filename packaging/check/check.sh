@@ -256,10 +256,12 @@ check_debian_installed() {
   # The folders the package's tmpfiles.d entry makes (the lock folder): those that are not there
   # yet go again after the check, when nothing was put into them meanwhile.
   local folder
+  rm -rf "$work/meta"
+  dpkg-deb -x "$runtime_deb" "$work/meta"
   while read -r folder; do
     [ -e "$folder" ] || made_folders+=("$folder")
-  done < <(dpkg-deb --fsys-tarfile "$runtime_deb" | tar -xOf - ./usr/lib/tmpfiles.d/tp7xx.conf |
-    awk '$1 == "d" || $1 == "D" { print $2 }')
+  done < <(awk '$1 == "d" || $1 == "D" { print $2 }' "$work/meta/usr/lib/tmpfiles.d/tp7xx.conf")
+  rm -rf "$work/meta"
   installed_by_us=("${packages[@]}")
   quietly "dpkg -i failed" dpkg_locked -i "$runtime_deb" "$dev_deb" "$tools_deb"
   prefix=/usr

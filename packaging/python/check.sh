@@ -61,7 +61,7 @@ done
 dpkg-deb -x "$runtime_deb" "$work/runtime"
 dpkg-deb -x "$tools_deb" "$work/tools"
 simulator=$work/tools/usr/bin/tp7xx-sim
-library_folder=$(dirname "$(find "$work/runtime" -name libTP7xxCommunicationNative.so.1 | head -1)")
+library_folder=$work/runtime/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 [ -e "$library_folder/libTP7xxCommunicationNative.so.1" ] || fail "libtp7xx1 has no libTP7xxCommunicationNative.so.1"
 
 # An outside project: its own test of its printing code, the package's pytest example.
@@ -103,9 +103,13 @@ check_wheel() {
   quietly "making a venv" "$python" -m venv --system-site-packages "$work/venv"
   quietly "installing the wheel" "$work/venv/bin/python" -m pip install --no-index --no-deps \
     --disable-pip-version-check "$wheel"
-  unzip -Z1 "$wheel" | grep -qxF tp7xx/py.typed || fail "the wheel has no py.typed"
-  unzip -Z1 "$wheel" | grep -q '\.\(so\|dll\|exe\)' && fail "the Linux wheel carries a binary"
-  unzip -p "$wheel" "tp7xx-$version.dist-info/entry_points.txt" | grep -qx 'tp7xx = tp7xx.testing' ||
+  # Every listing is read whole before it is searched: a grep -q that stops at the first match
+  # would kill the listing program with SIGPIPE, which pipefail reports as a failure.
+  local members
+  members=$(unzip -Z1 "$wheel")
+  grep -qxF tp7xx/py.typed <<<"$members" || fail "the wheel has no py.typed"
+  grep -q '\.\(so\|dll\|exe\)' <<<"$members" && fail "the Linux wheel carries a binary"
+  grep -qx 'tp7xx = tp7xx.testing' <<<"$(unzip -p "$wheel" "tp7xx-$version.dist-info/entry_points.txt")" ||
     fail "the wheel registers no pytest11 entry point"
   check_python wheel "$work/venv/bin/python" LD_LIBRARY_PATH="$library_folder" \
     PATH="$work/tools/usr/bin:$PATH"
@@ -113,7 +117,7 @@ check_wheel() {
   step "Windows wheel: the DLL and the simulator beside the package"
   unzip -q "$windows_wheel" -d "$work/windows"
   for file in TP7xxCommunicationNative.dll tp7xx-sim.exe; do
-    file "$work/windows/tp7xx/$file" | grep -q 'PE32+ executable.*x86-64' ||
+    grep -q 'PE32+ executable.*x86-64' <<<"$(file "$work/windows/tp7xx/$file")" ||
       fail "the Windows wheel's tp7xx/$file is not an x64 Windows binary"
   done
   grep -qx "Tag: py3-none-win_amd64" "$work/windows/tp7xx-$version.dist-info/WHEEL" ||
@@ -123,12 +127,15 @@ check_wheel() {
 check_deb() {
   step "python3-tp7xx: metadata and lintian"
   [ "$(dpkg-deb -f "$deb" Architecture)" = all ] || fail "python3-tp7xx is not arch all"
-  dpkg-deb -f "$deb" Depends | grep -qF "libtp7xx1 (>= $version)" ||
+  local depends files
+  depends=$(dpkg-deb -f "$deb" Depends)
+  files=$(dpkg-deb -c "$deb")
+  grep -qF "libtp7xx1 (>= $version)" <<<"$depends" ||
     fail "python3-tp7xx does not depend on libtp7xx1 (>= $version)"
-  dpkg-deb -f "$deb" Depends | grep -q 'python3' || fail "python3-tp7xx does not depend on python3"
-  dpkg-deb -c "$deb" | grep -q "dist-packages/tp7xx-$version.dist-info/entry_points.txt$" ||
+  grep -q 'python3' <<<"$depends" || fail "python3-tp7xx does not depend on python3"
+  grep -q "dist-packages/tp7xx-$version.dist-info/entry_points.txt$" <<<"$files" ||
     fail "python3-tp7xx has no dist-info with the entry point"
-  dpkg-deb -c "$deb" | grep -q __pycache__ && fail "python3-tp7xx ships byte code"
+  grep -q __pycache__ <<<"$files" && fail "python3-tp7xx ships byte code"
   lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log" >&2; fail "lintian finds fault with python3-tp7xx"; }
 
@@ -138,7 +145,7 @@ check_deb() {
   fi
   local package
   for package in libtp7xx1 python3-tp7xx; do
-    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)" = 'install ok installed' ]; then
       step "python3-tp7xx: not installed ($package is installed on this machine already)"
       return
     fi
