@@ -120,12 +120,21 @@ start_simulator() {
 # Every package in dist/, also those other parts of the project add, as a reviewer reads it.
 check_debian_metadata() {
   local deb package doc tags
-  step "Debian packages: lintian"
-  tags=$(lintian --fail-on none "${debs[@]}" 2>&1 |
+  step "Debian packages: lintian --pedantic"
+  tags=$(lintian --pedantic --display-info --fail-on none "${debs[@]}" 2>&1 |
     grep -v '^running with root privileges' || true)
   if grep -qE '^[EW]: ' <<<"$tags"; then
     printf '%s\n' "$tags" >&2
     fail "lintian reports errors or warnings (fix them, or explain each in packaging/debian/lintian-overrides)"
+  fi
+  # What a distribution asks of the binaries themselves, although lintian only informs of it:
+  # built with its hardening flags, stripped, and the library with a symbols file.
+  if grep -qE '^[IP]: [^ ]+ (hardening-|binary-has-unneeded-section|unstripped-binary-or-object|no-symbols-control-file|symbols-)' <<<"$tags"; then
+    printf '%s\n' "$tags" >&2
+    fail "lintian finds binaries built without Debian's hardening flags, not stripped, or a library without its symbols file"
+  fi
+  if grep -qE '^[IP]: ' <<<"$tags"; then
+    printf '%s\n' "$tags"
   fi
   for deb in "${debs[@]}"; do
     package=$(dpkg-deb -f "$deb" Package)
@@ -180,6 +189,9 @@ check_debian_metadata() {
     fail "libtp7xx1's postinst runs ldconfig itself (the trigger does)"
   fi
 
+  step "Debian packages: every binary hardened (BIND_NOW, PIE) and stripped as dh_strip strips"
+  check_debian_binaries
+
   step "tp7xx(3) documents every function, result code and structure of the packaged headers"
   rm -rf "$work/meta"
   dpkg-deb -x "$dev_deb" "$work/meta"
@@ -188,6 +200,38 @@ check_debian_metadata() {
     python3 "$top/packaging/man/check_pages.py" c-api "$work/tp7xx.3" \
     "$work/meta/usr/include/tp7xx/tp7xx.h" "$work/meta/usr/include/tp7xx/tp7xx_native.h"
   rm -rf "$work/meta"
+}
+
+# The ELF files of the packages, as readelf shows them: each resolves its symbols at start
+# (BIND_NOW) behind a read-only relocation table (GNU_RELRO), the programs are position
+# independent, the stack protector and the fortified functions are linked in, and no debug
+# information, .comment or .note section is left.
+check_debian_binaries() {
+  local deb file dynamic sections headers symbols count=0
+  for deb in "${debs[@]}"; do
+    rm -rf "$work/meta"
+    dpkg-deb -x "$deb" "$work/meta"
+    while IFS= read -r -d '' file; do
+      [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || continue
+      count=$((count + 1))
+      dynamic=$(readelf -d "$file")
+      sections=$(readelf -SW "$file")
+      headers=$(readelf -lW "$file")
+      symbols=$(readelf -sW --dyn-syms "$file")
+      grep -qE '\(FLAGS\).*BIND_NOW' <<<"$dynamic" || fail "${file#"$work"/meta} is not linked with -z now (BIND_NOW)"
+      grep -q GNU_RELRO <<<"$headers" || fail "${file#"$work"/meta} has no RELRO segment"
+      grep -q __stack_chk_fail <<<"$symbols" || fail "${file#"$work"/meta} has no stack protector"
+      grep -qE '__[a-z_]+_chk\b' <<<"$symbols" || fail "${file#"$work"/meta} calls no fortified function"
+      if [[ $file == */bin/* ]]; then
+        grep -qE '\(FLAGS_1\).*PIE' <<<"$dynamic" || fail "${file#"$work"/meta} is not a PIE"
+      fi
+      if grep -qE ' \.(comment|note|debug_[a-z]+|symtab) ' <<<"$sections"; then
+        fail "${file#"$work"/meta} is not stripped as dh_strip strips: $(grep -oE ' \.(comment|note|debug_[a-z]+|symtab) ' <<<"$sections" | tr -d '\n')"
+      fi
+    done < <(find "$work/meta" -type f -print0)
+  done
+  rm -rf "$work/meta"
+  [ "$count" -gt 0 ] || fail "the Debian packages hold no binary"
 }
 
 # What a user of the files meets: PREFIX holds the packages' /usr.
