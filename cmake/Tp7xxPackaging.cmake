@@ -12,7 +12,7 @@ set(TP7XX_PROJECT_URL "https://quor.invalid/tp7xx" CACHE STRING
     "The project's home page, named by the NuGet package")
 set(TP7XX_REPOSITORY_URL "https://quor.invalid/tp7xx.git" CACHE STRING
     "The project's git repository, named by the NuGet package and the Debian copyright files")
-# The Debian packages' own revision of the project's version (1.0.0-1): a package rebuilt with
+# The Debian packages' own revision of the project's version (1.1.0-1): a package rebuilt with
 # changes of its packaging only counts it up.
 set(TP7XX_DEBIAN_REVISION 1 CACHE STRING "Debian revision of the packages")
 set(CPACK_PACKAGE_CONTACT ${TP7XX_PACKAGE_CONTACT})

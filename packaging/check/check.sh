@@ -251,6 +251,15 @@ check_debian_use() {
     cmake -S "$here" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix"
   quietly "building against the CMake package" cmake --build "$work/cmake"
   expect_status_output "$work/cmake/status_cmake"
+  step "$where: find_package(TP7xx ${version%.*}) and (1.0) find it, ($((${version%%.*} + 1)).0) does not"
+  quietly "find_package(TP7xx ${version%.*}) finds nothing" \
+    cmake -S "$here" -B "$work/cmake-same" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DTP7XX_REQUESTED_VERSION="${version%.*}"
+  if cmake -S "$here" -B "$work/cmake-next" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DTP7XX_REQUESTED_VERSION="$((${version%%.*} + 1)).0" >"$work/command.log" 2>&1; then
+    fail "find_package(TP7xx $((${version%%.*} + 1)).0) accepted $version"
+  fi
+  rm -rf "$work/cmake-same" "$work/cmake-next"
 
   step "$where: a C program through pkg-config --cflags --libs tp7xx"
   [ "$(pkg-config --modversion tp7xx)" = "$version" ] || fail "pkg-config reports another version"

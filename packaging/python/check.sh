@@ -138,6 +138,13 @@ check_deb() {
   grep -q __pycache__ <<<"$files" && fail "python3-tp7xx ships byte code"
   lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log" >&2; fail "lintian finds fault with python3-tp7xx"; }
+  # The Debian changelog's entry for this version is NEWS.md's, which tells of the Python package.
+  local entry
+  dpkg-deb -x "$deb" "$work/deb"
+  entry=$(zcat "$work/deb/usr/share/doc/python3-tp7xx/changelog.Debian.gz" | sed -n '1,/^ -- /p')
+  grep -qF "($(dpkg-deb -f "$deb" Version))" <<<"$(sed -n 1p <<<"$entry")" ||
+    fail "python3-tp7xx's Debian changelog does not begin with its version"
+  grep -qw Python <<<"$entry" || fail "python3-tp7xx's Debian changelog for $version never mentions Python"
 
   if [ "$(id -u)" -ne 0 ] || [ "${TP7XX_CHECK_SYSTEM_INSTALL:-1}" = 0 ]; then
     step "python3-tp7xx: not installed (needs root; TP7XX_CHECK_SYSTEM_INSTALL=0 skips it too)"
