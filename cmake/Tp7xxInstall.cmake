@@ -26,13 +26,22 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/TP7xxConfig.cmake
         DESTINATION ${TP7XX_CMAKE_PACKAGE_DIR} COMPONENT dev)
 
 if(NOT WIN32)
-  # tp7xx.pc finds its prefix from its own place, like the CMake package.
-  file(RELATIVE_PATH TP7XX_PC_PREFIX_FROM_PCFILEDIR
-       /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-  string(REGEX REPLACE "/$" "" TP7XX_PC_PREFIX_FROM_PCFILEDIR ${TP7XX_PC_PREFIX_FROM_PCFILEDIR})
+  # tp7xx.pc names the prefix the install goes to, written by the install itself
+  # (cmake/Tp7xxPkgConfig.cmake), so that its paths are plain ones: -I/usr/include/tp7xx, never
+  # a path through the .pc file's own folder and back.
+  set(TP7XX_PC_PREFIX "@TP7XX_PC_PREFIX@")
+  set(TP7XX_PC_LIBDIR "@TP7XX_PC_LIBDIR@")
+  set(TP7XX_PC_INCLUDEDIR "@TP7XX_PC_INCLUDEDIR@")
   configure_file(${PROJECT_SOURCE_DIR}/packaging/tp7xx.pc.in
-                 ${CMAKE_BINARY_DIR}/packaging/tp7xx.pc @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/tp7xx.pc
+                 ${CMAKE_BINARY_DIR}/packaging/tp7xx.pc.in @ONLY)
+  install(CODE "
+    set(TP7XX_PC_TEMPLATE \"${CMAKE_BINARY_DIR}/packaging/tp7xx.pc.in\")
+    set(TP7XX_PC_OUTPUT \"${CMAKE_BINARY_DIR}/packaging/installed/tp7xx.pc\")
+    set(TP7XX_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+    set(TP7XX_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/Tp7xxPkgConfig.cmake\")"
+    COMPONENT dev)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/installed/tp7xx.pc
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endif()
 

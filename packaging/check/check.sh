@@ -263,6 +263,12 @@ check_debian_use() {
 
   step "$where: a C program through pkg-config --cflags --libs tp7xx"
   [ "$(pkg-config --modversion tp7xx)" = "$version" ] || fail "pkg-config reports another version"
+  # The paths as a compiler gets them, the system's folders included: plain ones.
+  local flags expected_flags
+  flags=$(pkg-config --keep-system-cflags --keep-system-libs --cflags --libs tp7xx)
+  expected_flags="-I$prefix/include/tp7xx -L$libdir -lTP7xxCommunicationNative"
+  [ "$(echo $flags)" = "$expected_flags" ] ||
+    fail "pkg-config --cflags --libs tp7xx gives '$flags', not '$expected_flags'"
   # shellcheck disable=SC2046
   cc -std=c11 -Wall -Wextra -pedantic -Werror -o "$work/status_pkgconfig" "$here/status.c" \
     $(pkg-config --cflags --libs tp7xx)
@@ -285,9 +291,11 @@ check_debian_unpacked() {
   done
   prefix=$work/root/usr
   libdir=$prefix/lib/$multiarch
-  export PKG_CONFIG_PATH=$libdir/pkgconfig
+  # tp7xx.pc names /usr, where the packages install; pkg-config puts the unpacked root before it.
+  export PKG_CONFIG_PATH=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$work/root
   library_path=$libdir
   check_debian_use "unpacked"
+  unset PKG_CONFIG_SYSROOT_DIR
 }
 
 # dpkg -i on this machine, the same checks with the system's paths, then dpkg -r: nothing of the
