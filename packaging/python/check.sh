@@ -122,6 +122,23 @@ check_wheel() {
   done
   grep -qx "Tag: py3-none-win_amd64" "$work/windows/tp7xx-$version.dist-info/WHEEL" ||
     fail "the Windows wheel is not tagged win_amd64"
+
+  step "wheels: the licence and the notices of the code they carry"
+  unzip -q "$wheel" "tp7xx-$version.dist-info/*" -d "$work/any"
+  local info notices
+  for info in "$work/any/tp7xx-$version.dist-info" "$work/windows/tp7xx-$version.dist-info"; do
+    cmp -s "$root/LICENSE" "$info/LICENSE" || fail "$(basename "$(dirname "$info")") wheel: no LICENSE in its dist-info"
+    [ -s "$info/THIRD-PARTY-NOTICES" ] || fail "$(basename "$(dirname "$info")") wheel: no THIRD-PARTY-NOTICES"
+    grep -qx "License-File: THIRD-PARTY-NOTICES" "$info/METADATA" || fail "the wheel's METADATA names no notices"
+  done
+  notices=$(cat "$work/windows/tp7xx-$version.dist-info/THIRD-PARTY-NOTICES")
+  for project in mingw-w64 gcc-mingw-w64 cli11; do
+    grep -q "^$project .*(Debian package " <<<"$notices" ||
+      fail "the Windows wheel's notices lack $project, which its DLL or simulator carries"
+  done
+  if grep -q "(Debian package " "$work/any/tp7xx-$version.dist-info/THIRD-PARTY-NOTICES"; then
+    fail "the wheel of Python files names code of other projects it does not carry"
+  fi
 }
 
 check_deb() {
