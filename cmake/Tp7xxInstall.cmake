@@ -109,6 +109,21 @@ else()
   install(FILES ${man_dir}/tp7xx.1.gz ${man_dir}/tp7xx-sim.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
   install(FILES ${man_dir}/tp7xx.3.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
+  # A link page per function of the C API, made from the headers (packaging/man/link_pages.py),
+  # so that `man tp7xx_open_host` opens tp7xx(3).
+  set(link_pages ${man_dir}/links)
+  set(c_headers ${PROJECT_SOURCE_DIR}/native/export/tp7xx.h
+                ${PROJECT_SOURCE_DIR}/native/export/tp7xx_native.h)
+  add_custom_command(OUTPUT ${link_pages}.stamp
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/man/link_pages.py write
+            ${link_pages} ${c_headers}
+    COMMAND ${CMAKE_COMMAND} -E touch ${link_pages}.stamp
+    DEPENDS ${c_headers} ${PROJECT_SOURCE_DIR}/packaging/man/link_pages.py
+            ${PROJECT_SOURCE_DIR}/packaging/man/check_pages.py
+    COMMENT "Writing a reference page link per C API function"
+    VERBATIM)
+  add_custom_target(tp7xx_reference_page_links ALL DEPENDS ${link_pages}.stamp)
+  install(DIRECTORY ${link_pages}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
 
   # One completion for both programs; bash-completion loads a command's file by its name.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/tp7xx

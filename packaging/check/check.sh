@@ -199,6 +199,10 @@ check_debian_metadata() {
   quietly "tp7xx(3) does not match the packaged headers" \
     python3 "$top/packaging/man/check_pages.py" c-api "$work/tp7xx.3" \
     "$work/meta/usr/include/tp7xx/tp7xx.h" "$work/meta/usr/include/tp7xx/tp7xx_native.h"
+  step "libtp7xx-dev: a page per function of the packaged headers, each a link to tp7xx(3)"
+  quietly "a function of the packaged headers has no link page" \
+    python3 "$top/packaging/man/link_pages.py" check "$work/meta/usr/share/man/man3" \
+    "$work/meta/usr/include/tp7xx/tp7xx.h" "$work/meta/usr/include/tp7xx/tp7xx_native.h"
   rm -rf "$work/meta"
 }
 
@@ -242,6 +246,8 @@ check_debian_use() {
   for page in man1/tp7xx.1.gz man1/tp7xx-sim.1.gz man3/tp7xx.3.gz; do
     gzip -t "$prefix/share/man/$page" || fail "the reference page $page is missing or broken"
   done
+  [ "$(man --manpath="$prefix/share/man" -w tp7xx_open_host)" = "$prefix/share/man/man3/tp7xx.3.gz" ] ||
+    fail "man tp7xx_open_host does not open tp7xx(3)"
   expect_file "$prefix/share/bash-completion/completions/tp7xx"
   start_simulator
 
