@@ -96,6 +96,10 @@ check_python() {
   (cd "$work/project" && env "$@" "$interpreter" -m pytest -q -p no:cacheprovider \
      test_with_simulator.py >"$work/pytest.log" 2>&1) ||
     { cat "$work/pytest.log" >&2; fail "$what: the outside project's tests failed"; }
+  step "$what: the same with -p tp7xx.testing beside the entry point"
+  (cd "$work/project" && env "$@" "$interpreter" -m pytest -q -p no:cacheprovider \
+     -p tp7xx.testing test_with_simulator.py >"$work/pytest.log" 2>&1) ||
+    { cat "$work/pytest.log" >&2; fail "$what: pytest -p tp7xx.testing failed beside the entry point"; }
 }
 
 check_wheel() {
@@ -109,7 +113,7 @@ check_wheel() {
   members=$(unzip -Z1 "$wheel")
   grep -qxF tp7xx/py.typed <<<"$members" || fail "the wheel has no py.typed"
   grep -q '\.\(so\|dll\|exe\)' <<<"$members" && fail "the Linux wheel carries a binary"
-  grep -qx 'tp7xx = tp7xx.testing' <<<"$(unzip -p "$wheel" "tp7xx-$version.dist-info/entry_points.txt")" ||
+  grep -qx 'tp7xx.testing = tp7xx.testing' <<<"$(unzip -p "$wheel" "tp7xx-$version.dist-info/entry_points.txt")" ||
     fail "the wheel registers no pytest11 entry point"
   check_python wheel "$work/venv/bin/python" LD_LIBRARY_PATH="$library_folder" \
     PATH="$work/tools/usr/bin:$PATH"
