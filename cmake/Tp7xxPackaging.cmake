@@ -135,6 +135,7 @@ include(CPack)
 # dpkg-gensymbols shows the difference.
 if(TP7XX_TESTS AND NOT WIN32 AND TARGET TP7xxCommunicationNative)
   find_program(TP7XX_DPKG_GENSYMBOLS dpkg-gensymbols REQUIRED)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/debian)
   add_test(NAME debian_symbols
            COMMAND ${TP7XX_DPKG_GENSYMBOLS} -plibtp7xx${PROJECT_VERSION_MAJOR}
                    -v${PROJECT_VERSION}-${TP7XX_DEBIAN_REVISION}
