@@ -1,6 +1,6 @@
 // The files the tool sends are checked before anything reaches a printer.
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/input_files.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/input_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The targets file that watch and the exporter share: one printer a line as on the command line,
 // labels after it, every wrong line named with its number.
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/target_file.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/target_file.h"
 
 #include <gtest/gtest.h>
 

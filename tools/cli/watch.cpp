@@ -2,13 +2,13 @@
 
 #include "fleet/fleet.h"
 #include "lcl/status_info.h"
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/error_text.h"
-#include "tools/cli/log_echo.h"
-#include "tools/cli/fleet_target.h"
-#include "tools/cli/input_files.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/error_text.h"
+#include "tools/shared/log_echo.h"
+#include "tools/shared/fleet_target.h"
+#include "tools/shared/input_files.h"
 #include "tools/cli/record_format.h"
-#include "tools/cli/target_file.h"
+#include "tools/shared/target_file.h"
 
 #include <algorithm>
 #include <atomic>

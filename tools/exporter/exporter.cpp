@@ -1,14 +1,14 @@
 #include "tools/exporter/exporter.h"
 
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/device_path.h"
-#include "tools/cli/input_files.h"
-#include "tools/cli/target_file.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/device_path.h"
+#include "tools/shared/input_files.h"
+#include "tools/shared/target_file.h"
 #include "tools/exporter/exporter_routes.h"
-#include "tools/exporter/fleet_poller.h"
-#include "tools/cli/log_echo.h"
+#include "tools/exporter/core/fleet_poller.h"
+#include "tools/shared/log_echo.h"
 #include "tools/exporter/metrics_text.h"
-#include "tools/exporter/prober.h"
+#include "tools/exporter/core/prober.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
 #include "tools/exporter/exporter_routes.h"
 
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/target_file.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/target_file.h"
 #include "tools/exporter/metrics_text.h"
 #include "tools/exporter/status_page.h"
 

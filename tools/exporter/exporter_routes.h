@@ -7,7 +7,7 @@
 //                         the exporter would connect wherever a request told it to
 //   /                     the status page for people
 // Anything else is a 4xx with the reason; nothing a request holds can make it fail.
-#include "tools/exporter/fleet_state.h"
+#include "tools/exporter/core/fleet_state.h"
 #include "tools/exporter/http_server.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 // base units (seconds), _total for counters, _info for a text carried as a label, state sets for
 // the enumerated fields (one series per state, 1 for the current one). A printer's series carry
 // its canonical text (label "printer") and the labels of its line in the targets file.
-#include "tools/exporter/fleet_state.h"
+#include "tools/exporter/core/fleet_state.h"
 
 #include <string>
 

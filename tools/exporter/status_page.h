@@ -2,7 +2,7 @@
 // The page at / for people: every printer with its state, the reason when it is down, and since
 // when. Everything it shows is escaped, and it loads nothing from anywhere (no scripts, no
 // styles or images from elsewhere); it refreshes itself with a meta tag.
-#include "tools/exporter/fleet_state.h"
+#include "tools/exporter/core/fleet_state.h"
 
 #include <chrono>
 #include <string>

@@ -1,6 +1,6 @@
-#include "tools/cli/device_path.h"
+#include "tools/shared/device_path.h"
 
-#include "tools/cli/cli_errors.h"
+#include "tools/shared/cli_errors.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

@@ -1,4 +1,4 @@
-#include "tools/cli/log_echo.h"
+#include "tools/shared/log_echo.h"
 
 #include "common/unicode.h"
 

@@ -3,7 +3,7 @@
 // fault apart (and the text says which); the reasons group them so that the series monitoring
 // keeps per printer stay few and fixed.
 #include "route/failure.h"
-#include "tools/exporter/poll_outcome.h"
+#include "tools/exporter/core/poll_outcome.h"
 
 namespace tp7xx::exporter {
 

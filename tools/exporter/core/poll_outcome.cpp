@@ -1,4 +1,4 @@
-#include "tools/exporter/poll_outcome.h"
+#include "tools/exporter/core/poll_outcome.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // printer), or the reason in the exporter's few labels, counted by the result's cause, with the
 // text and the advice the tool gives for the same fault.
 #include "fleet/poll_result.h"
-#include "tools/exporter/poll_outcome.h"
+#include "tools/exporter/core/poll_outcome.h"
 
 namespace tp7xx::exporter {
 

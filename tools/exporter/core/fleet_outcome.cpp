@@ -1,8 +1,8 @@
-#include "tools/exporter/fleet_outcome.h"
+#include "tools/exporter/core/fleet_outcome.h"
 
-#include "tools/cli/error_text.h"
-#include "tools/cli/fleet_target.h"
-#include "tools/exporter/failure_reason.h"
+#include "tools/shared/error_text.h"
+#include "tools/shared/fleet_target.h"
+#include "tools/exporter/core/failure_reason.h"
 
 namespace tp7xx::exporter {
 namespace {

@@ -1,8 +1,8 @@
-#include "tools/exporter/prober.h"
+#include "tools/exporter/core/prober.h"
 
 #include "fleet/fleet.h"
-#include "tools/cli/fleet_target.h"
-#include "tools/exporter/fleet_outcome.h"
+#include "tools/shared/fleet_target.h"
+#include "tools/exporter/core/fleet_outcome.h"
 
 #include <exception>
 #include <new>

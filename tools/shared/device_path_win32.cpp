@@ -1,4 +1,4 @@
-#include "tools/cli/device_path.h"
+#include "tools/shared/device_path.h"
 
 namespace tp7xx::cli {
 

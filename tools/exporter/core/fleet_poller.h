@@ -4,7 +4,7 @@
 // no thread and delays no other (it waits out its reply bound in the engine's loop), however
 // many of them there are.
 #include "fleet/fleet.h"
-#include "tools/exporter/fleet_state.h"
+#include "tools/exporter/core/fleet_state.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "tools/cli/input_files.h"
+#include "tools/shared/input_files.h"
 
-#include "tools/cli/cli_errors.h"
+#include "tools/shared/cli_errors.h"
 #include "tools/shared/number_text.h"
 
 #include <cctype>

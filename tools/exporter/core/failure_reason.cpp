@@ -1,4 +1,4 @@
-#include "tools/exporter/failure_reason.h"
+#include "tools/exporter/core/failure_reason.h"
 
 namespace tp7xx::exporter {
 namespace {

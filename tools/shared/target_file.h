@@ -12,7 +12,7 @@
 //
 // The same text, as it stands on its line without labels, names the printer to `watch` and to
 // the exporter's /probe?target=.
-#include "tools/cli/targets.h"
+#include "tools/shared/printer_target.h"
 
 #include <cstddef>
 #include <string>

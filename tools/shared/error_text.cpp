@@ -1,8 +1,8 @@
-#include "tools/cli/error_text.h"
+#include "tools/shared/error_text.h"
 
 #include "common/unicode.h"
 #include "route/queue_route.h"
-#include "tools/cli/wide_text.h"
+#include "tools/shared/wide_text.h"
 
 namespace tp7xx::cli {
 namespace {
@@ -174,21 +174,22 @@ Failure WithSystemReason(Failure failure, const std::vector<std::string>& errorL
 
 } // namespace
 
-ErrorText DescribeFailure(const Failure& failure, const CliLogSink& log)
+ErrorText DescribeFailure(const Failure& failure, const std::vector<std::string>& errorLines)
 {
-    return DescribeFailure(WithSystemReason(failure, log.ErrorLines()));
+    return DescribeFailure(WithSystemReason(failure, errorLines));
 }
 
-Failure FailureOfError(const quor::common::Exception& error, const CliLogSink& log,
-                       const std::string& usbDevicePath)
+Failure FailureOfError(const quor::common::Exception& error,
+                       const std::vector<std::string>& errorLines, const std::string& usbDevicePath)
 {
-    return WithSystemReason(quor::native::FailureOf(error, Wide(usbDevicePath)), log.ErrorLines());
+    return WithSystemReason(quor::native::FailureOf(error, Wide(usbDevicePath)), errorLines);
 }
 
-ErrorText DescribeError(const quor::common::Exception& error, const CliLogSink& log,
+ErrorText DescribeError(const quor::common::Exception& error,
+                        const std::vector<std::string>& errorLines,
                         const std::string& usbDevicePath)
 {
-    return DescribeFailure(FailureOfError(error, log, usbDevicePath));
+    return DescribeFailure(FailureOfError(error, errorLines, usbDevicePath));
 }
 
 } // namespace tp7xx::cli

@@ -1,8 +1,8 @@
-#include "tools/exporter/fleet_poller.h"
+#include "tools/exporter/core/fleet_poller.h"
 
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/fleet_target.h"
-#include "tools/exporter/fleet_outcome.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/fleet_target.h"
+#include "tools/exporter/core/fleet_outcome.h"
 
 namespace tp7xx::exporter {
 

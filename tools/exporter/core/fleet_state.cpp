@@ -1,4 +1,4 @@
-#include "tools/exporter/fleet_state.h"
+#include "tools/exporter/core/fleet_state.h"
 
 #include "common/unicode.h"
 #include "lcl/status_info.h"

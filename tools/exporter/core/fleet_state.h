@@ -8,8 +8,8 @@
 // takes longer than the interval lets the regular times it overlaps pass and is followed by the
 // next one still ahead (the engine's rule). So a result tells when the printer's next poll is
 // due, and a printer whose due time has passed without a result has a poll under way.
-#include "tools/cli/target_file.h"
-#include "tools/exporter/poll_outcome.h"
+#include "tools/shared/target_file.h"
+#include "tools/exporter/core/poll_outcome.h"
 
 #include <array>
 #include <chrono>

@@ -4,7 +4,7 @@
 // as `status` judges it.
 #include "fleet/fleet.h"
 #include "route/failure.h"
-#include "tools/cli/targets.h"
+#include "tools/shared/printer_target.h"
 
 #include <chrono>
 #include <optional>

@@ -8,9 +8,9 @@
 #include "common/exception.h"
 #include "native/c_result.h"
 #include "route/failure.h"
-#include "tools/cli/cli_log_sink.h"
 
 #include <string>
+#include <vector>
 
 namespace tp7xx::cli {
 
@@ -23,17 +23,21 @@ struct ErrorText {
 // the advice more closely than the code can (an unknown queue and an unplugged printer are both
 // NotFound); a failure without one (the C API's own) is advised by its code.
 ErrorText DescribeFailure(const quor::native::Failure& failure);
-// The same, with the system's own reason for a failed call added from `log` where the message
+// The same, with the system's own reason for a failed call added from `errorLines` (the library's
+// error lines since the operation began, as the tool's log sink keeps them) where the message
 // does not carry it (see FailureOfError).
-ErrorText DescribeFailure(const quor::native::Failure& failure, const CliLogSink& log);
+ErrorText DescribeFailure(const quor::native::Failure& failure,
+                          const std::vector<std::string>& errorLines);
 
 // An error of the library's own kind, as every surface tells it (native::FailureOf), with the
-// system's own reason for a failed call added from `log` (the library's error lines since the
-// operation began) where the message does not carry it. usbDevicePath, UTF-8, is the USB print
+// system's own reason for a failed call added from `errorLines` (the library's error lines since
+// the operation began) where the message does not carry it. usbDevicePath, UTF-8, is the USB print
 // interface the exchange used, if any: a device the user may not open is told so.
-quor::native::Failure FailureOfError(const quor::common::Exception& error, const CliLogSink& log,
+quor::native::Failure FailureOfError(const quor::common::Exception& error,
+                                     const std::vector<std::string>& errorLines,
                                      const std::string& usbDevicePath = {});
-ErrorText DescribeError(const quor::common::Exception& error, const CliLogSink& log,
+ErrorText DescribeError(const quor::common::Exception& error,
+                        const std::vector<std::string>& errorLines,
                         const std::string& usbDevicePath = {});
 
 // The advice that depends on the system: how a user gets access to a device, how the spooler

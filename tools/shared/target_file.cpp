@@ -1,8 +1,8 @@
-#include "tools/cli/target_file.h"
+#include "tools/shared/target_file.h"
 
 #include "common/unicode.h"
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/device_path.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/device_path.h"
 
 #include <fstream>
 #include <set>

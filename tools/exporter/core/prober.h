@@ -3,8 +3,8 @@
 // reasons as the background polls, through one round of a fleet of that printer alone. Each
 // probe has its fleet for as long as it runs, so a shutdown can end every probe under way at
 // once instead of waiting for a silent printer's reply bound.
-#include "tools/cli/targets.h"
-#include "tools/exporter/poll_outcome.h"
+#include "tools/shared/printer_target.h"
+#include "tools/exporter/core/poll_outcome.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "tools/cli/error_text.h"
+#include "tools/shared/error_text.h"
 
 namespace tp7xx::cli {
 

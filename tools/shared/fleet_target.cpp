@@ -1,6 +1,6 @@
-#include "tools/cli/fleet_target.h"
+#include "tools/shared/fleet_target.h"
 
-#include "tools/cli/wide_text.h"
+#include "tools/shared/wide_text.h"
 
 #include <vector>
 
