@@ -232,6 +232,7 @@ void WriteCounts(Exposition& out, const std::vector<Row>& rows)
     out.Family("tp7xx_poll_failures_total", "counter",
                "Polls of the printer that gave no status record, by reason.");
     std::vector<std::string> reasons;
+    reasons.reserve(FailureReasons.size());
     for (const Reason reason : FailureReasons) {
         reasons.emplace_back(ReasonLabel(reason));
     }

@@ -338,7 +338,8 @@ std::string RenderStatusPage(const FleetSnapshot& fleet, std::chrono::millisecon
             for (const Shown* printer : members) {
                 ++group[static_cast<int>(printer->verdict.health)];
             }
-            const std::string title = value.empty() ? "no " + groupBy : groupBy + " " + value;
+            const std::string title =
+                (value.empty() ? "no " : groupBy + " ") + (value.empty() ? groupBy : value);
             page += "<h2>" + HtmlEscaped(title) + ": " + HtmlEscaped(CountsText(group)) + "</h2>\n";
         }
         page += TableHead;

@@ -29,7 +29,7 @@ FileSdGroup GroupOf(const YAML::Node& node, const std::string& fileName)
                          "a group is a mapping with targets and labels");
     }
     FileSdGroup group;
-    group.line = static_cast<std::size_t>(node.Mark().line + 1);
+    group.line = static_cast<std::size_t>(node.Mark().line) + 1;
     bool hasTargets = false;
     for (const auto& entry : node) {
         const std::string key = entry.first.IsScalar() ? entry.first.Scalar() : std::string();

@@ -32,7 +32,7 @@ std::optional<PollOutcome> Prober::Probe(PrinterId id, SteadyClock::time_point d
         if (!polls) {
             return std::nullopt;
         }
-        const std::optional<PollOutcome> last = state.Last(id);
+        std::optional<PollOutcome> last = state.Last(id);
         if (last && last->result.finished + freshFor >= start) {
             return last;
         }
@@ -44,7 +44,7 @@ std::optional<PollOutcome> Prober::Probe(PrinterId id, SteadyClock::time_point d
         if (!pollNow(id)) {
             return std::nullopt;
         }
-        const std::optional<PollOutcome> outcome =
+        std::optional<PollOutcome> outcome =
             state.WaitForPoll(id, *polls, deadline, [this] { return stopping.load(); });
         if (outcome || stopping.load() || !state.Polls(id)) {
             return outcome;
