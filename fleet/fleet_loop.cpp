@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace quor::fleet {
 namespace {
@@ -32,7 +33,8 @@ constexpr std::uint32_t LongestWaitMs = 1000;
 
 FleetLoop::FleetLoop(const FleetOptions& options)
     : options(options), budget(options.maxInFlight), backend(MakeIoBackend(options.backend)),
-      handOver(*backend), exchange(*backend, budget, *this), pool(options.poolThreads)
+      handOver(*backend), exchange(*backend, budget, *this), usbPool(options.usbThreads),
+      spoolerPool(options.spoolerThreads), resolverPool(options.resolverThreads)
 {
 }
 
@@ -76,6 +78,9 @@ void FleetLoop::TakeHandOvers(bool force)
         FleetTarget& target = *targets.back();
         target.route = FixedRoute(target.config);
         target.routeFixed = target.route.has_value();
+        if (target.config.kind == TargetKind::Queue) {
+            target.spooler = SpoolerGates::SpoolerOf(target.config.name);
+        }
         indexOf.emplace(id, index);
         // A printer added while Run runs is polled at once; a round leaves it for the next one.
         if (mode == Mode::Continuous && !stopping && !starting) {
@@ -98,7 +103,8 @@ void FleetLoop::TakeHandOvers(bool force)
         if (target.Exchanging()) {
             exchange.Cancel(target, {}, true);
         } else {
-            // A pool job or timer of this poll is dropped by its number when it comes.
+            // A timer of this poll is dropped by its number when it comes, a pool job's result
+            // since the printer is gone.
             ++target.poll;
             target.lock.Release();
             target.phase = Phase::Idle;
@@ -226,7 +232,7 @@ void FleetLoop::StartRound()
         }
         target->inRound = true;
         ++roundLeft;
-        // A poll still running from an earlier round (a USB exchange on the pool) gives this
+        // A job still running from an earlier round (a USB exchange, a lookup) gives this
         // round's result.
         if (target->phase == Phase::Idle) {
             StartPoll(*target, now);
@@ -273,18 +279,19 @@ void FleetLoop::StopAll()
 {
     stopping = true;
     waiting.clear();
+    gates.DropWaiting();
     for (auto& target : targets) {
         target->inRound = false;
         if (target->Exchanging()) {
             exchange.Cancel(*target, {}, true);
-        } else if (target->phase == Phase::WaitingLock || target->phase == Phase::WaitingSlot) {
-            target->lock.Release();
-            ++target->poll;
-            target->phase = Phase::Idle;
-        } else if (target->phase == Phase::Idle) {
-            ++target->timer;
+            continue;
         }
-        // A pool job goes on; its result is taken by the next Run or round.
+        // A pool job goes on; its result answers the printer's first poll of the next Run or
+        // round.
+        target->lock.Release();
+        ++target->poll;
+        ++target->timer;
+        target->phase = Phase::Idle;
     }
     roundLeft = 0;
 }
@@ -364,13 +371,57 @@ void FleetLoop::StartPoll(FleetTarget& target, Clock::time_point due, bool extra
         ++target.timer;
     }
     target.lockPause = FirstLockPause;
+    if (target.job != Job::None) {
+        AwaitJob(target);
+        return;
+    }
+    const Clock::time_point now = Clock::now();
     const bool stale = !target.routeFixed && (!target.route || target.lastFailed ||
-                                              Clock::now() - target.routeAt >= RouteLifetime);
+                                              now - target.routeAt >= RouteLifetime);
     if (stale) {
-        PostLookup(target);
+        LookUp(target, now);
         return;
     }
     Proceed(target);
+}
+
+void FleetLoop::AwaitJob(FleetTarget& target)
+{
+    if (target.job == Job::Usb) {
+        target.phase = Phase::OnPool;
+        return;
+    }
+    // A queue's question to a spooler that is down is that spooler's probe: its polls meanwhile
+    // have the spooler's failure at once, as its other queues' do.
+    native::Failure down;
+    if (target.config.kind == TargetKind::Queue && gates.Down(target.spooler, down)) {
+        Finish(target, std::move(down));
+        return;
+    }
+    target.phase = Phase::LookingUp;
+}
+
+void FleetLoop::LookUp(FleetTarget& target, Clock::time_point now)
+{
+    target.phase = Phase::LookingUp;
+    if (target.config.kind != TargetKind::Queue) {
+        PostLookup(target, resolverPool);
+        return;
+    }
+    SpoolerGates::Admission admission = gates.Admit(target.spooler, target.index, target.poll, now);
+    switch (admission.kind) {
+    case SpoolerGates::Admission::Kind::Ask:
+        PostLookup(target, spoolerPool);
+        return;
+    case SpoolerGates::Admission::Kind::Wait:
+        return;
+    case SpoolerGates::Admission::Kind::Answered:
+        if (admission.probe) {
+            PostLookup(target, spoolerPool);
+        }
+        Finish(target, std::move(admission.failure));
+        return;
+    }
 }
 
 void FleetLoop::Proceed(FleetTarget& target)
@@ -383,65 +434,102 @@ void FleetLoop::Proceed(FleetTarget& target)
     waiting.push_back(target.index);
 }
 
-void FleetLoop::PostLookup(FleetTarget& target)
+void FleetLoop::PostLookup(FleetTarget& target, BlockingPool& pool)
 {
-    target.phase = Phase::LookingUp;
-    pool.Post([this, index = target.index, poll = target.poll, config = target.config] {
-        PoolResult result;
-        result.index = index;
-        result.poll = poll;
-        result.lookup = true;
-        result.route = LookUpRoute(config);
-        handOver.Post(std::move(result));
-    });
+    target.job = Job::Lookup;
+    pool.Post(
+        [this, index = target.index, config = target.config] {
+            PoolResult result;
+            result.index = index;
+            result.lookup = true;
+            result.route = LookUpRoute(config);
+            handOver.Post(std::move(result));
+        },
+        target.lastFailed);
 }
 
 void FleetLoop::PostUsbExchange(FleetTarget& target)
 {
     target.phase = Phase::OnPool;
-    pool.Post([this, index = target.index, poll = target.poll, printer = target.route->printer] {
-        PoolResult result;
-        result.index = index;
-        result.poll = poll;
-        result.usb = ReadUsbStatus(printer);
-        handOver.Post(std::move(result));
-    });
+    target.job = Job::Usb;
+    usbPool.Post(
+        [this, index = target.index, printer = target.route->printer] {
+            PoolResult result;
+            result.index = index;
+            result.usb = ReadUsbStatus(printer);
+            handOver.Post(std::move(result));
+        },
+        target.lastFailed);
 }
 
 void FleetLoop::TakePoolResult(PoolResult& result)
 {
     FleetTarget& target = *targets[result.index];
-    if (result.poll != target.poll || target.removed) {
-        return;
-    }
+    target.job = Job::None;
+    const Clock::time_point now = Clock::now();
     if (result.lookup) {
-        if (!result.route.route) {
-            Finish(target, result.route.failure);
-            return;
+        TakeLookup(target, result.route, now);
+    } else {
+        TakeUsbStatus(target, result.usb, now);
+    }
+}
+
+void FleetLoop::TakeLookup(FleetTarget& target, RouteLookup& lookup, Clock::time_point now)
+{
+    // The spooler's gate learns from every question, also one whose printer is gone or whose
+    // poll ended meanwhile.
+    std::optional<SpoolerGates::Release> release;
+    if (target.config.kind == TargetKind::Queue) {
+        release = gates.Ended(target.spooler, lookup.route ? native::Failure{} : lookup.failure,
+                              now, [this](std::size_t index, std::uint64_t poll) {
+                                  const FleetTarget& queue = *targets[index];
+                                  return !queue.removed && queue.poll == poll &&
+                                         queue.phase == Phase::LookingUp && queue.job == Job::None;
+                              });
+    }
+    const bool awaited = !target.removed && target.phase == Phase::LookingUp;
+    if (lookup.route) {
+        target.route = std::move(lookup.route);
+        target.routeAt = now;
+        if (awaited) {
+            Proceed(target);
+        } else {
+            // A fresh route for the next poll, which need not ask again.
+            target.lastFailed = false;
         }
-        target.route = std::move(result.route.route);
-        target.routeAt = Clock::now();
-        if (stopping) {
-            target.phase = Phase::Idle;
-            return;
-        }
-        Proceed(target);
+    } else if (awaited) {
+        Finish(target, std::move(lookup.failure));
+    }
+    if (release) {
+        TakeRelease(*release);
+    }
+}
+
+void FleetLoop::TakeRelease(const SpoolerGates::Release& release)
+{
+    for (const std::size_t index : release.ask) {
+        PostLookup(*targets[index], spoolerPool);
+    }
+    for (const std::size_t index : release.answered) {
+        Finish(*targets[index], release.failure);
+    }
+}
+
+void FleetLoop::TakeUsbStatus(FleetTarget& target, UsbStatus& status, Clock::time_point now)
+{
+    if (target.removed || target.phase != Phase::OnPool) {
         return;
     }
-    switch (result.usb.outcome) {
+    switch (status.outcome) {
     case UsbStatus::Outcome::Record:
-        target.reply = result.usb.record;
+        target.reply = status.record;
         Finish(target, {});
         return;
     case UsbStatus::Outcome::Busy:
-        if (stopping) {
-            target.phase = Phase::Idle;
-            return;
-        }
-        LockBusy(target, Clock::now());
+        LockBusy(target, now);
         return;
     case UsbStatus::Outcome::Failed:
-        Finish(target, std::move(result.usb.failure));
+        Finish(target, std::move(status.failure));
         return;
     }
 }
@@ -530,7 +618,7 @@ void FleetLoop::Finish(FleetTarget& target, native::Failure failure)
     target.cancelling = false;
     target.phase = Phase::Idle;
     ++target.timer;
-    // A pool job of this poll that is still running is dropped when it comes back.
+    // A pool job of this poll that is still running answers the printer's next poll.
     ++target.poll;
     if (silent) {
         return;

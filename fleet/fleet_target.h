@@ -16,7 +16,7 @@ class NetworkExchange;
 
 enum class Phase {
     Idle,        // no poll running; waits for its next due time in Run
-    LookingUp,   // its route is asked on the pool
+    LookingUp,   // its route is asked on a pool, or waits for its spooler's gate
     WaitingSlot, // its route is known; waits for room among the exchanges in flight
     WaitingLock, // another program holds its lock; tried again at the timer
     Connecting,
@@ -24,6 +24,9 @@ enum class Phase {
     Receiving,
     OnPool, // a USB exchange on the pool
 };
+
+// What a printer has on a pool.
+enum class Job { None, Lookup, Usb };
 
 struct FleetTarget final : IoCompletion {
     FleetTarget(NetworkExchange& exchange, std::size_t index, TargetId id, Target config)
@@ -47,10 +50,16 @@ struct FleetTarget final : IoCompletion {
     bool routeFixed = false;
     Clock::time_point routeAt{};
     bool lastFailed = false;
+    // A queue's spooler (SpoolerGates::SpoolerOf).
+    std::wstring spooler;
+    // Its job on a pool: while one runs no other is started for it, and its result answers
+    // whichever poll of the printer waits for it when it ends (a poll that ended meanwhile, at
+    // a round's time limit or a stop, leaves it to the next).
+    Job job = Job::None;
     bool lockPrepared = false;
     bool removed = false;
 
-    // The current poll; a pool job or timer of an earlier poll is recognised by its number.
+    // The current poll; a wait of an earlier poll is recognised by its number.
     std::uint64_t poll = 0;
     Phase phase = Phase::Idle;
     bool inRound = false;

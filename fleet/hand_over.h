@@ -1,6 +1,6 @@
 #pragma once
 // What other threads hand the loop: printers added and removed (any thread, also while the loop
-// runs), printers to poll now, the pool's results, a stop. Each hand-over wakes the loop, which takes them all at once
+// runs), printers to poll now, the pools' results, a stop. Each hand-over wakes the loop, which takes them all at once
 // at the top of its turn; the loop's own state is never touched from another thread.
 #include "fleet/fleet.h"
 #include "fleet/io_backend.h"
@@ -18,11 +18,10 @@
 
 namespace quor::fleet {
 
-// What the pool hands back for a printer's poll: a route looked up, or a USB exchange's record
-// or reason.
+// What a pool hands back for a printer's job: a route looked up, or a USB exchange's record or
+// reason.
 struct PoolResult {
     std::size_t index = 0;
-    std::uint64_t poll = 0;
     bool lookup = false;
     RouteLookup route;
     UsbStatus usb;

@@ -374,7 +374,7 @@ TEST_P(FleetTest, AUsbPrinterHeldElsewhereHoldsUpNoPoolThread)
     const auto held = ServeOverUsbStandIn(heldEngine, L"tp7xx-fleet-usb-held");
     const auto free = ServeOverUsbStandIn(freeEngine, L"tp7xx-fleet-usb-free");
     FleetOptions options = Options();
-    options.poolThreads = 1;
+    options.usbThreads = 1;
     Fleet fleet(options);
     const TargetId heldId = fleet.Add(DeviceTarget(held->Target()));
     const TargetId freeId = fleet.Add(DeviceTarget(free->Target()));
@@ -475,13 +475,15 @@ TEST_P(FleetTest, APollAskedForComesAtOnceAndKeepsTheRegularTimes)
 // The loop a fleet gets by default, and the other system's, which it refuses.
 TEST(FleetBackends, TheDefaultAndTheOtherSystems)
 {
+    FleetOptions other;
 #ifdef _WIN32
     EXPECT_STREQ("WSAPoll", Fleet().BackendName());
-    EXPECT_THROW(Fleet(FleetOptions{0, 1, quor::fleet::Backend::Epoll}), std::runtime_error);
+    other.backend = quor::fleet::Backend::Epoll;
 #else
     EXPECT_STREQ("epoll", Fleet().BackendName());
-    EXPECT_THROW(Fleet(FleetOptions{0, 1, quor::fleet::Backend::WsaPoll}), std::runtime_error);
+    other.backend = quor::fleet::Backend::WsaPoll;
 #endif
+    EXPECT_THROW(Fleet{other}, std::runtime_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FleetTest, ::testing::ValuesIn(TestedBackends()), BackendText);
