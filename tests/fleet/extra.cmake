@@ -1,4 +1,12 @@
 # The fleet engine against simulated printers served in this process (protocol_sim's channels),
 # on its own loopback block (127.0.4.N).
-# The C API's objects too, for the descriptor limit's codes.
+# The C API's objects too, for the descriptor limit's codes and the C API's rounds.
 set(extra_libs tp7xx_sim protocol_sim_support tp7xx_capi)
+# `tp7xx watch` runs on the engine: the slow test runs it as a process beside the engine and the
+# C API.
+if(TARGET tp7xx)
+  add_library(fleet_test_programs INTERFACE)
+  target_compile_definitions(fleet_test_programs INTERFACE TP7XX_PROGRAM="$<TARGET_FILE:tp7xx>")
+  add_dependencies(fleet_test_programs tp7xx)
+  list(APPEND extra_libs fleet_test_programs)
+endif()

@@ -19,8 +19,9 @@ using quor::native::Cause;
 using quor::native::Failure;
 using quor::native::ResultCode;
 
-const Failure SchedulerSilent{ResultCode::SpoolerUnavailable, Cause::SpoolerUnavailable,
-                              "the CUPS scheduler at /run/cups/cups.sock did not answer within 10 s"};
+const Failure SchedulerSilent{
+    ResultCode::SpoolerUnavailable, Cause::SpoolerUnavailable,
+    "the CUPS scheduler at /run/cups/cups.sock did not answer within 10 s"};
 
 bool AnyWaiting(std::size_t, std::uint64_t) { return true; }
 
