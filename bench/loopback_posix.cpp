@@ -160,7 +160,10 @@ Responders::Responders(const std::vector<std::string>& addresses, const std::vec
 
 Responders::~Responders() = default;
 
-Sink::Sink(const std::string& address) : listener(ListenOn(address)), thread([this] { Serve(); }) {}
+Sink::Sink(const std::string& address, int answeringAs)
+    : listener(ListenOn(address)), answeringAs(answeringAs), thread([this] { Serve(); })
+{
+}
 
 Sink::~Sink()
 {
@@ -178,6 +181,14 @@ void Sink::Serve()
             return;
         }
         std::uint64_t bytes = 0;
+        if (answeringAs >= 0) {
+            const Record record = NamedRecord(answeringAs);
+            std::uint8_t request[sizeof StatusRequest];
+            if (ReadAll(connection, request, sizeof request) &&
+                SendAll(connection, record.data(), record.size())) {
+                bytes = sizeof request;
+            }
+        }
         for (;;) {
             const ssize_t count = read(connection, buffer.data(), buffer.size());
             if (count < 0 && errno == EINTR) {

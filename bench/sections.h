@@ -24,6 +24,9 @@ void RunStatusBenchmarks(Context& context);
 void RunFleetBenchmarks(Context& context);
 void RunThreadFleetBenchmarks(Context& context);
 void RunToolBenchmarks(Context& context);
+// Processes from spawn to exit: tp7xx --version and status --host, and Python's import and one
+// status, each against a process that does only the work itself.
+void RunStartupBenchmarks(Context& context);
 
 // The traced side of the system-call counts: `count WHAT N [ARGUMENTS]` makes N calls of the
 // path and nothing else. Returns the exit status.
