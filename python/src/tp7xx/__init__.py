@@ -43,17 +43,60 @@ fixture runs the simulator ``tp7xx-sim``.
 """
 
 from . import _logging  # noqa: F401 - sets the library's log callback when it loads
-from .errors import (AccessDenied, Busy, ConnectionFailed, Error, InternalError, InvalidArgument,
-                     IOFailure, LibraryNotFound, NotAStatusRecord, NotFound, NotReady,
-                     NotSupported, OperatingSystemError, OutOfMemory, SpoolerUnavailable, Timeout)
-from .fleet import Fleet, FleetResult
-from .printer import (BytesLike, Printer, ProgressCallable, ReadBackCallable, decode_status,
-                      library_path, library_version, open_device, open_host, open_queue)
-from .records import (BatteryHealth, BatteryStatus, Brand, ChargingAdapter, ChargingStatus,
-                      ConfigurationResult, CounterMode, CutterStatus, ErrorStatus,
-                      FirmwareVersion, LabelColor, MediaForm, MediaStatus, MediaType, NfcTag,
-                      PbbConfiguration, PrintColor, PrintState, PrintStateDetail, ReadBack,
-                      StatusInfo, TextEnum)
+
+# The names below come from their modules when first used, not by the import: a program that
+# asks one printer's status never pays for the records' enums and dataclasses, the fleet or the
+# simulator (the difference between an import of milliseconds and one of tens of them).
+_EXPORTS = {
+    "errors": ("AccessDenied", "Busy", "ConnectionFailed", "Error", "InternalError",
+               "InvalidArgument", "IOFailure", "LibraryNotFound", "NotAStatusRecord", "NotFound",
+               "NotReady", "NotSupported", "OperatingSystemError", "OutOfMemory",
+               "SpoolerUnavailable", "Timeout"),
+    "fleet": ("Fleet", "FleetResult"),
+    "printer": ("Printer", "decode_status", "library_path", "library_version", "open_device",
+                "open_host", "open_queue"),
+    "_types": ("BytesLike", "ProgressCallable", "ReadBackCallable"),
+    "records": ("BatteryHealth", "BatteryStatus", "Brand", "ChargingAdapter", "ChargingStatus",
+                "ConfigurationResult", "CounterMode", "CutterStatus", "ErrorStatus",
+                "FirmwareVersion", "LabelColor", "MediaForm", "MediaStatus", "MediaType",
+                "NfcTag", "PbbConfiguration", "PrintColor", "PrintState", "PrintStateDetail",
+                "ReadBack", "StatusInfo", "TextEnum"),
+}
+_MODULE_OF = {name: module for module, names in _EXPORTS.items() for name in names}
+
+# Type checkers see every name at once (TYPE_CHECKING is False when the package runs, without
+# importing typing for it).
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from ._types import BytesLike, ProgressCallable, ReadBackCallable
+    from .errors import (AccessDenied, Busy, ConnectionFailed, Error, InternalError,
+                         InvalidArgument, IOFailure, LibraryNotFound, NotAStatusRecord, NotFound,
+                         NotReady, NotSupported, OperatingSystemError, OutOfMemory,
+                         SpoolerUnavailable, Timeout)
+    from .fleet import Fleet, FleetResult
+    from .printer import (Printer, decode_status, library_path, library_version, open_device,
+                          open_host, open_queue)
+    from .records import (BatteryHealth, BatteryStatus, Brand, ChargingAdapter, ChargingStatus,
+                          ConfigurationResult, CounterMode, CutterStatus, ErrorStatus,
+                          FirmwareVersion, LabelColor, MediaForm, MediaStatus, MediaType, NfcTag,
+                          PbbConfiguration, PrintColor, PrintState, PrintStateDetail, ReadBack,
+                          StatusInfo, TextEnum)
+
+
+def __getattr__(name: str) -> object:
+    module = _MODULE_OF.get(name)
+    if module is None:
+        raise AttributeError("module 'tp7xx' has no attribute %r" % name)
+    import importlib
+
+    value = getattr(importlib.import_module("." + module, __name__), name)
+    globals()[name] = value  # found once; later uses are plain lookups
+    return value
+
+
+def __dir__() -> list:
+    return sorted(set(globals()) | set(_MODULE_OF))
+
 
 try:
     from ._version import __version__  # type: ignore[import]
