@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -46,24 +47,37 @@ void AddRow(Context& context, const std::string& path, const Medians& medians)
                        Verdict(medians.TimeRatio() <= 2.0)});
 }
 
-// The variables the Python rows run with: the package from the source tree, the library from
-// the build tree. The floor runs with them too.
+// The variables the Python row runs with: a copy of the package from the source tree with its
+// modules compiled beside it, as an installed package has them (Debian's python3-tp7xx
+// compiles them when it is installed), and the library from the build tree. The floor runs
+// with them too.
 class PythonEnvironment {
 public:
-    PythonEnvironment()
+    explicit PythonEnvironment(const std::string& python)
+        : folder(std::filesystem::temp_directory_path() /
+                 ("tp7xx-bench-python-" + std::to_string(getpid())))
     {
-        setenv("PYTHONPATH", TP7XX_PYTHON_SOURCE, 1);
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy(std::filesystem::path(TP7XX_PYTHON_SOURCE) / "tp7xx",
+                              folder / "tp7xx", std::filesystem::copy_options::recursive);
+        if (RunProgram({python, "-m", "compileall", "-q", (folder / "tp7xx").string()}) != 0) {
+            throw std::runtime_error("python3 -m compileall failed");
+        }
+        setenv("PYTHONPATH", folder.c_str(), 1);
         setenv("TP7XX_LIBRARY", TP7XX_NATIVE_LIBRARY, 1);
-        setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
     }
     ~PythonEnvironment()
     {
         unsetenv("PYTHONPATH");
         unsetenv("TP7XX_LIBRARY");
-        unsetenv("PYTHONDONTWRITEBYTECODE");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
     PythonEnvironment(const PythonEnvironment&) = delete;
     PythonEnvironment& operator=(const PythonEnvironment&) = delete;
+
+private:
+    std::filesystem::path folder;
 };
 
 void PythonRow(Context& context)
@@ -73,7 +87,7 @@ void PythonRow(Context& context)
         context.notes.push_back("Python row: not measured (no python3)");
         return;
     }
-    const PythonEnvironment environment;
+    const PythonEnvironment environment(python);
     const std::string script = "import tp7xx\n"
                                "with tp7xx.open_host('" +
                                StartupAddress +
