@@ -57,7 +57,7 @@ public:
     // the process; null when it cannot be loaded or lacks a function, and then every later call
     // says so at once without trying again (LoadError() says why).
     static const CupsLibrary* Get();
-    // Why Get() returned null: "the CUPS client library libcups.so.2 cannot be loaded: ...".
+    // Why Get() returned null: "the CUPS client library libcups.so.2 cannot be loaded (...); ...".
     static const std::wstring& LoadError();
 
     // A library of the given file name, loaded for the caller alone (tests show a missing or an

@@ -17,7 +17,7 @@ std::wstring Wide(const char* text)
 std::wstring CannotLoad(const char* fileName, const std::wstring& reason)
 {
     return L"the CUPS client library " + Wide(fileName) + L" cannot be loaded (" + reason +
-           L"); without it no CUPS queue can be asked about";
+           L"); without it no CUPS queue can be asked about (Debian's package libcups2 has it)";
 }
 
 template <class Function>
