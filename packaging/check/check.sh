@@ -157,6 +157,11 @@ check_debian_metadata() {
   grep -qF "libtp7xx1 (= $debian_version)" <<<"$(dpkg-deb -f "$dev_deb" Depends)" ||
     fail "libtp7xx-dev does not depend on libtp7xx1 (= $debian_version)"
   grep -q libc6 <<<"$(dpkg-deb -f "$runtime_deb" Depends)" || fail "libtp7xx1 names no system library"
+  # libcups is loaded when a queue is asked about, not linked: the packages name it by hand.
+  for package in "$runtime_deb" "$tools_deb"; do
+    grep -q 'libcups2 (>= ' <<<"$(dpkg-deb -f "$package" Depends)" ||
+      fail "$(basename "$package") does not depend on libcups2, which it loads"
+  done
   grep -qF "libTP7xxCommunicationNative 1 libtp7xx1" <<<"$(dpkg-deb --info "$runtime_deb" shlibs)" ||
     fail "libtp7xx1 has no shlibs entry for the SONAME"
   grep -q "./usr/lib/$multiarch/libTP7xxCommunicationNative.so.$version\$" <<<"$runtime_files" ||
