@@ -110,5 +110,8 @@ bool BareSend(const std::string& address, const std::vector<std::uint8_t>& data)
 bool BareWrite(const std::string& path, const std::vector<std::uint8_t>& data);
 // open + fstat + one read of the whole size + close.
 std::vector<std::uint8_t> BareReadFile(const std::string& path);
+// The same into memory that nothing fills before the read (a std::vector zero-fills its bytes);
+// returns how many bytes came.
+std::size_t BareReadFileUnfilled(const std::string& path);
 
 } // namespace tp7xx::bench

@@ -146,21 +146,31 @@ std::size_t CountTracedCalls(const std::string& tracePath, const std::string& ca
 
 void FileReading(Context& context, const std::string& input)
 {
-    const Medians medians = Interleave(
-        context.Rounds(15), 1,
-        [&] {
-            if (cli::ReadInputFile(input, "print data").size() != InputSize) {
-                throw std::runtime_error("short read");
-            }
-        },
-        [&] {
-            if (BareReadFile(input).size() != InputSize) {
-                throw std::runtime_error("short bare read");
-            }
-        });
+    const auto medians =
+        InterleaveMany(context.Rounds(15), 1,
+                       {[&] {
+                            if (cli::ReadInputFile(input, "print data").size() != InputSize) {
+                                throw std::runtime_error("short read");
+                            }
+                        },
+                        [&] {
+                            if (BareReadFile(input).size() != InputSize) {
+                                throw std::runtime_error("short bare read");
+                            }
+                        },
+                        [&] {
+                            if (BareReadFileUnfilled(input) != InputSize) {
+                                throw std::runtime_error("short bare read");
+                            }
+                        }});
     context.table.Add({"tp7xx: reading a 16 MiB input file vs open + fstat + one read",
-                       FormatSeconds(medians.library), FormatSeconds(medians.floor),
-                       FormatRatio(medians.TimeRatio()) + " time", "", ""});
+                       FormatSeconds(medians[0]), FormatSeconds(medians[1]),
+                       FormatRatio(medians[0] / medians[1]) + " time", "", ""});
+    // The tool's input is a std::vector, whose bytes are zero-filled before the read fills them.
+    context.table.Add({"tp7xx: reading a 16 MiB input file vs the same read into memory not "
+                       "filled first",
+                       FormatSeconds(medians[0]), FormatSeconds(medians[2]),
+                       FormatRatio(medians[0] / medians[2]) + " time", "", ""});
     const auto reads = SyscallsPerCall("read-file", 20, {input});
     if (reads) {
         const double count = reads->count("read") != 0 ? reads->at("read") : 0;
