@@ -62,7 +62,7 @@ public:
 
     // A library of the given file name, loaded for the caller alone (tests show a missing or an
     // incomplete one through it); null with `error` set when it cannot be loaded. The library
-    // stays loaded after the object is gone: libcups keeps state that must outlive its callers.
+    // stays loaded after the object is gone (shared_library.h).
     static std::unique_ptr<CupsLibrary> Load(const char* fileName, std::wstring& error);
 
 #define TP7XX_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
