@@ -65,7 +65,9 @@ public:
     // stays loaded after the object is gone (shared_library.h).
     static std::unique_ptr<CupsLibrary> Load(const char* fileName, std::wstring& error);
 
-#define TP7XX_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
+// The member takes the function's own name, which no parentheses may enclose.
+#define TP7XX_CUPS_MEMBER(name)                                                                    \
+    decltype(&::name) name = nullptr; // NOLINT(bugprone-macro-parentheses)
     TP7XX_CUPS_FUNCTIONS(TP7XX_CUPS_MEMBER)
 #undef TP7XX_CUPS_MEMBER
 };

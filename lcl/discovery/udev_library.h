@@ -42,7 +42,9 @@ public:
     // cannot be loaded or lacks a function.
     static std::unique_ptr<UdevLibrary> Load(const char* fileName, std::wstring& error);
 
-#define TP7XX_UDEV_MEMBER(name) decltype(&::name) name = nullptr;
+// The member takes the function's own name, which no parentheses may enclose.
+#define TP7XX_UDEV_MEMBER(name)                                                                    \
+    decltype(&::name) name = nullptr; // NOLINT(bugprone-macro-parentheses)
     TP7XX_UDEV_FUNCTIONS(TP7XX_UDEV_MEMBER)
 #undef TP7XX_UDEV_MEMBER
 };
