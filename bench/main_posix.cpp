@@ -1,6 +1,6 @@
 // tp7xx-bench: every library path against its floor of bare system calls, interleaved, as one
 // Markdown table of medians and ratios.
-//   tp7xx-bench [--quick] [transfer] [status] [fleet] [tool] [startup]
+//   tp7xx-bench [--quick] [transfer] [status] [fleet] [tool] [exporter] [startup]
 //                                                   (all sections when none is named)
 //   tp7xx-bench count WHAT N [ARGUMENT]                         (the side strace counts)
 #include "bench/fleet_bench.h"
@@ -58,6 +58,7 @@ int main(int argc, char** argv)
         {"status", tp7xx::bench::RunStatusBenchmarks},
         {"fleet", tp7xx::bench::RunFleetBenchmarks},
         {"tool", tp7xx::bench::RunToolBenchmarks},
+        {"exporter", tp7xx::bench::RunExporterBenchmarks},
         {"startup", tp7xx::bench::RunStartupBenchmarks},
     };
     Context context;
@@ -69,12 +70,13 @@ int main(int argc, char** argv)
             chosen.push_back(argument);
         } else {
             std::cerr
-                << "usage: tp7xx-bench [--quick] [transfer] [status] [fleet] [tool] [startup]\n";
+                << "usage: tp7xx-bench [--quick] [transfer] [status] [fleet] [tool] [exporter] "
+                   "[startup]\n";
             return 2;
         }
     }
     if (chosen.empty()) {
-        chosen = {"transfer", "status", "fleet", "tool", "startup"};
+        chosen = {"transfer", "status", "fleet", "tool", "exporter", "startup"};
     }
     std::cout << "Machine: " << Machine() << "\n\n" << std::flush;
     int status = 0;
