@@ -13,3 +13,7 @@ ReadBackCallable = Callable[[ReadBack], None]
 BytesLike = Union[bytes, bytearray, memoryview]
 
 __all__ = ["ProgressCallable", "ReadBackCallable", "BytesLike"]
+
+from . import _publish  # noqa: E402 - the package binds its names from this module
+
+_publish(__name__)

@@ -178,3 +178,7 @@ def raise_for(code: int) -> None:
 def invalid_argument(message: str) -> InvalidArgument:
     """An InvalidArgument found by the package before calling the library."""
     return InvalidArgument(message, InvalidArgument.code, "invalid argument")
+
+from . import _publish  # noqa: E402 - the package binds its names from this module
+
+_publish(__name__)

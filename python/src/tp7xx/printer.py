@@ -345,3 +345,7 @@ def __getattr__(name: str) -> Any:
 __all__: List[str] = ["Printer", "open_queue", "open_host", "open_device", "decode_status",
                       "library_version", "library_path", "ProgressCallable", "ReadBackCallable",
                       "BytesLike"]
+
+from . import _publish  # noqa: E402 - the package binds its names from this module
+
+_publish(__name__)
