@@ -40,10 +40,9 @@ bool SpoolerGates::Down(const std::wstring& spooler, native::Failure& failure) c
     return true;
 }
 
-SpoolerGates::Release
-SpoolerGates::Ended(const std::wstring& spooler, const native::Failure& outcome,
-                    Clock::time_point now,
-                    const std::function<bool(std::size_t, std::uint64_t)>& stillWaiting)
+SpoolerGates::Release SpoolerGates::Ended(
+    const std::wstring& spooler, const native::Failure& outcome, Clock::time_point now,
+    const std::function<bool(std::size_t, std::uint64_t)>& stillWaiting)
 {
     Gate& gate = gates[spooler];
     if (gate.inFlight > 0) {
