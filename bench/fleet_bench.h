@@ -9,15 +9,19 @@ namespace tp7xx::bench {
 
 // The address of the index'th printer (0-based) of the fleet benchmark: 127.1.0.2 onwards.
 std::string FleetAddress(int index);
-// Every silentEvery'th printer never answers (0: none does).
-inline bool IsSilent(int index, int silentEvery)
+// Whether the index'th of `printers` is one of the `silent` that never answer, spread evenly
+// among the others (0: none is).
+inline bool IsSilent(int index, int printers, int silent)
 {
-    return silentEvery > 0 && index % silentEvery == silentEvery / 2;
+    const auto share = [&](int i) {
+        return static_cast<long long>(i) * silent / (printers > 0 ? printers : 1);
+    };
+    return silent > 0 && share(index) != share(index + 1);
 }
 
-// `fleet-serve N SILENT_EVERY`
+// `fleet-serve N SILENT`
 int RunFleetResponders(const std::vector<std::string>& arguments);
-// `fleet-run POLLER N SECONDS SILENT_EVERY SOFT_LIMIT`: one run, its figures on one line.
+// `fleet-run POLLER N SECONDS SILENT SOFT_LIMIT [INTERVAL_MS]`: one run, its figures on one line.
 int RunFleetProbe(const std::vector<std::string>& arguments);
 
 } // namespace tp7xx::bench

@@ -1,6 +1,6 @@
-// `tp7xx-bench fleet-serve N SILENT_EVERY`: thousands of printers in one process of their own,
-// so that the poller's CPU time is its own. Printer i (0-based) listens on port 9100 of
-// FleetAddress(i); every SILENT_EVERY'th (0: none) accepts and never answers. A few threads,
+// `tp7xx-bench fleet-serve N SILENT`: thousands of printers in one process of their own, so
+// that the poller's CPU time is its own. Printer i (0-based) listens on port 9100 of
+// FleetAddress(i); SILENT of them (IsSilent) accept and never answer. A few threads,
 // each an epoll loop over its share of the listeners: accept, read the 3-byte request, answer
 // 32 bytes naming the printer, close. Bare system calls only, like every far end of bench/.
 // Writes "ready" on standard output once every listener listens, and serves until killed.
@@ -122,11 +122,11 @@ std::string FleetAddress(int index)
 int RunFleetResponders(const std::vector<std::string>& arguments)
 {
     if (arguments.size() != 2) {
-        std::fprintf(stderr, "usage: tp7xx-bench fleet-serve N SILENT_EVERY\n");
+        std::fprintf(stderr, "usage: tp7xx-bench fleet-serve N SILENT\n");
         return 2;
     }
     const int printers = std::stoi(arguments[0]);
-    const int silentEvery = std::stoi(arguments[1]);
+    const int silent = std::stoi(arguments[1]);
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
@@ -135,7 +135,7 @@ int RunFleetResponders(const std::vector<std::string>& arguments)
     for (int i = 0; i < printers; ++i) {
         listeners[i].fd = Listen(FleetAddress(i));
         listeners[i].number = i;
-        listeners[i].silent = IsSilent(i, silentEvery);
+        listeners[i].silent = IsSilent(i, printers, silent);
     }
     std::vector<std::thread> threads;
     for (int t = 0; t < ServingThreads; ++t) {
