@@ -272,13 +272,13 @@ void FleetLoop::ExpireRound(milliseconds limit)
             Finish(*target, reason);
         }
     }
-    waiting.clear();
+    waiting.Clear();
 }
 
 void FleetLoop::StopAll()
 {
     stopping = true;
-    waiting.clear();
+    waiting.Clear();
     gates.DropWaiting();
     for (auto& target : targets) {
         target->inRound = false;
@@ -298,7 +298,7 @@ void FleetLoop::StopAll()
 
 std::uint32_t FleetLoop::WaitTime(Clock::time_point now, Clock::time_point roundEnd) const
 {
-    if (!waiting.empty() && budget.HasRoom()) {
+    if (waiting.Ready(budget)) {
         return 0;
     }
     Clock::time_point until = now + milliseconds(LongestWaitMs);
@@ -348,7 +348,7 @@ void FleetLoop::OnTimer(FleetTarget& target, Clock::time_point now)
         break;
     case Phase::WaitingSlot:
         // Nothing in flight freed a descriptor; look again.
-        waiting.push_front(target.index);
+        waiting.Push(target.index, target.suspect, true);
         break;
     case Phase::Connecting:
     case Phase::Sending:
@@ -371,6 +371,7 @@ void FleetLoop::StartPoll(FleetTarget& target, Clock::time_point due, bool extra
         ++target.timer;
     }
     target.lockPause = FirstLockPause;
+    target.asked = false;
     if (target.job != Job::None) {
         AwaitJob(target);
         return;
@@ -387,6 +388,8 @@ void FleetLoop::StartPoll(FleetTarget& target, Clock::time_point due, bool extra
 
 void FleetLoop::AwaitJob(FleetTarget& target)
 {
+    // Its result is the printer's answer to this poll.
+    target.asked = true;
     if (target.job == Job::Usb) {
         target.phase = Phase::OnPool;
         return;
@@ -431,12 +434,13 @@ void FleetLoop::Proceed(FleetTarget& target)
         return;
     }
     target.phase = Phase::WaitingSlot;
-    waiting.push_back(target.index);
+    waiting.Push(target.index, target.suspect);
 }
 
 void FleetLoop::PostLookup(FleetTarget& target, BlockingPool& pool)
 {
     target.job = Job::Lookup;
+    target.asked = true;
     pool.Post(
         [this, index = target.index, config = target.config] {
             PoolResult result;
@@ -445,13 +449,14 @@ void FleetLoop::PostLookup(FleetTarget& target, BlockingPool& pool)
             result.route = LookUpRoute(config);
             handOver.Post(std::move(result));
         },
-        target.lastFailed);
+        target.suspect);
 }
 
 void FleetLoop::PostUsbExchange(FleetTarget& target)
 {
     target.phase = Phase::OnPool;
     target.job = Job::Usb;
+    target.asked = true;
     usbPool.Post(
         [this, index = target.index, printer = target.route->printer] {
             PoolResult result;
@@ -459,7 +464,7 @@ void FleetLoop::PostUsbExchange(FleetTarget& target)
             result.usb = ReadUsbStatus(printer);
             handOver.Post(std::move(result));
         },
-        target.lastFailed);
+        target.suspect);
 }
 
 void FleetLoop::TakePoolResult(PoolResult& result)
@@ -496,6 +501,7 @@ void FleetLoop::TakeLookup(FleetTarget& target, RouteLookup& lookup, Clock::time
         } else {
             // A fresh route for the next poll, which need not ask again.
             target.lastFailed = false;
+            target.suspect = false;
         }
     } else if (awaited) {
         Finish(target, std::move(lookup.failure));
@@ -536,9 +542,8 @@ void FleetLoop::TakeUsbStatus(FleetTarget& target, UsbStatus& status, Clock::tim
 
 void FleetLoop::StartWaiting(Clock::time_point now)
 {
-    while (budget.HasRoom() && !waiting.empty() && !stopping) {
-        const std::size_t index = waiting.front();
-        waiting.pop_front();
+    std::size_t index = 0;
+    while (!stopping && waiting.Next(budget, index)) {
         FleetTarget& target = *targets[index];
         if (target.phase == Phase::WaitingSlot && !target.removed) {
             TryStart(target, now);
@@ -603,7 +608,7 @@ void FleetLoop::NoDescriptor(FleetTarget& target, Clock::time_point now)
     if (budget.InFlight() == 0) {
         SetTimer(target, now + DescriptorPause);
     } else {
-        waiting.push_front(target.index);
+        waiting.Push(target.index, target.suspect, true);
     }
 }
 
@@ -638,6 +643,9 @@ void FleetLoop::Finish(FleetTarget& target, native::Failure failure)
     }
     result.failure = std::move(failure);
     target.lastFailed = !result.Ok();
+    if (result.Ok() || target.asked) {
+        target.suspect = !result.Ok();
+    }
     result.due = target.due;
     result.finished = now;
     Deliver(target, result);

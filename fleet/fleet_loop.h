@@ -15,9 +15,9 @@
 #include "fleet/network_exchange.h"
 #include "fleet/spooler_gates.h"
 #include "fleet/timer_queue.h"
+#include "fleet/waiting_room.h"
 
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -93,7 +93,7 @@ private:
     std::unordered_map<TargetId, std::size_t> indexOf;
     TimerQueue timers;
     SpoolerGates gates;
-    std::deque<std::size_t> waiting;
+    WaitingRoom waiting;
     // Printers PollNow asked for that the run has not started yet.
     std::vector<TargetId> pollNow;
     std::size_t roundLeft = 0;

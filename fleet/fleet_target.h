@@ -50,6 +50,13 @@ struct FleetTarget final : IoCompletion {
     bool routeFixed = false;
     Clock::time_point routeAt{};
     bool lastFailed = false;
+    // The printer itself failed its last poll that got as far as asking it (its exchange or
+    // lookup ran and gave no record): a suspect, which waits behind the others for room among the
+    // exchanges and for threads, and takes at most half of them. A poll that ended before it
+    // asked (a round's time limit while it waited for room, a lock held elsewhere) leaves it so.
+    bool suspect = false;
+    // The current poll has asked the printer or looked up its route.
+    bool asked = false;
     // A queue's spooler (SpoolerGates::SpoolerOf).
     std::wstring spooler;
     // Its job on a pool: while one runs no other is started for it, and its result answers
@@ -73,6 +80,8 @@ struct FleetTarget final : IoCompletion {
 
     LockAttempt lock;
     IoBackend::Connection connection = IoBackend::NoConnection;
+    // Its exchange counts among the suspects' (InFlightBudget).
+    bool suspectSlot = false;
     std::size_t sent = 0;
     std::size_t received = 0;
     std::array<std::uint8_t, StatusRecordLength> reply{};

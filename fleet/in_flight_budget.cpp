@@ -34,9 +34,10 @@ void InFlightBudget::Measure()
     bound = configured;
 }
 
-void InFlightBudget::Closed()
+void InFlightBudget::Closed(bool suspect)
 {
     --inFlight;
+    suspects -= suspect ? 1 : 0;
     if (bound < configured) {
         ++bound;
     }

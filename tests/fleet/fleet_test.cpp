@@ -281,6 +281,38 @@ TEST_P(FleetTest, ABoundOnExchangesInFlightStillPollsEveryPrinter)
     }
 }
 
+// Printers whose last poll failed never take the room of those that answer: with room for two
+// exchanges, two silent printers that came first fill it in the first round, but once they are
+// known to fail they wait behind the live ones and take at most half of it.
+TEST_P(FleetTest, SilentPrintersLeaveRoomForLiveOnes)
+{
+    std::vector<std::unique_ptr<FleetPrinter>> silent;
+    Fleet fleet(Options(2));
+    for (const int n : {82, 83}) {
+        silent.push_back(std::make_unique<FleetPrinter>(n));
+        silent.back()->FallSilent();
+        fleet.Add(HostTarget(silent.back()->address));
+    }
+    FleetPrinter first(84);
+    FleetPrinter second(85);
+    const std::vector<TargetId> live{fleet.Add(HostTarget(first.address)),
+                                     fleet.Add(HostTarget(second.address))};
+
+    const Results firstRound = PollOnce(fleet, 300);
+    for (const TargetId id : live) {
+        EXPECT_EQ(ResultCode::Timeout, firstRound.at(id).front().failure.code)
+            << "the silent printers did not fill the room";
+    }
+    for (int round = 0; round < 2; ++round) {
+        const Results results = PollOnce(fleet, 300);
+        for (const TargetId id : live) {
+            const PollResult& result = results.at(id).front();
+            EXPECT_TRUE(result.Ok()) << result.failure.message;
+            EXPECT_LT(result.finished - result.due, 200ms);
+        }
+    }
+}
+
 TEST_P(FleetTest, ACallbackThatRaisesEndsTheRunAndReleasesEverything)
 {
     FleetPrinter live(80);

@@ -85,17 +85,20 @@ void ExpectNamed(const FailuresByPrinter& failures, const std::string& scheduler
         const std::string queue = WideToUtf8(QueueName(i));
         ASSERT_EQ(1u, failures.count(queue)) << queue << " never failed";
         const auto& words = failures.at(queue);
-        EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const std::string& text) {
-            return text.find(scheduler) != std::string::npos;
-        })) << queue << ": " << words.front();
+        EXPECT_TRUE(std::any_of(
+            words.begin(), words.end(),
+            [&](const std::string& text) { return text.find(scheduler) != std::string::npos; }))
+            << queue << ": " << words.front();
     }
     for (const auto& device : printers.silent) {
         const std::string path = WideToUtf8(device->Target());
         ASSERT_EQ(1u, failures.count(path)) << path << " never failed";
         const auto& words = failures.at(path);
-        EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](const std::string& text) {
-            return text.find("did not answer") != std::string::npos;
-        })) << path << ": " << words.front();
+        EXPECT_TRUE(std::any_of(words.begin(), words.end(),
+                                [](const std::string& text) {
+                                    return text.find("did not answer") != std::string::npos;
+                                }))
+            << path << ": " << words.front();
     }
 }
 
@@ -144,8 +147,7 @@ void WatchOnTheEngine(const Printers& printers, const std::string& scheduler)
         ASSERT_NE(names.end(), name) << result.failure.message;
         failures[name->second].push_back(result.failure.message);
         const bool queue = name->second.rfind("TP7xx-", 0) == 0;
-        EXPECT_EQ(queue ? ResultCode::SpoolerUnavailable : ResultCode::Timeout,
-                  result.failure.code)
+        EXPECT_EQ(queue ? ResultCode::SpoolerUnavailable : ResultCode::Timeout, result.failure.code)
             << name->second << ": " << result.failure.message;
     });
     stopper.join();
@@ -219,18 +221,18 @@ void WatchThroughTheCApi(const Printers& printers, const std::string& scheduler)
     const Clock::time_point start = Clock::now();
     for (std::size_t round = 0; round < DuePolls; ++round) {
         std::this_thread::sleep_until(start + Interval * round);
-        EXPECT_EQ(TP7XX_OK, tp7xx_fleet_poll(
-                                fleet, 1900,
-                                [](void* context, const tp7xx_fleet_result* result) {
-                                    auto& into = *static_cast<CRound*>(context);
-                                    if (result->result == TP7XX_OK) {
-                                        ++into.ok[result->printer];
-                                    } else {
-                                        into.failures[into.names[result->printer]].push_back(
-                                            result->message);
-                                    }
-                                },
-                                &seen));
+        EXPECT_EQ(TP7XX_OK,
+                  tp7xx_fleet_poll(
+                      fleet, 1900,
+                      [](void* context, const tp7xx_fleet_result* result) {
+                          auto& into = *static_cast<CRound*>(context);
+                          if (result->result == TP7XX_OK) {
+                              ++into.ok[result->printer];
+                          } else {
+                              into.failures[into.names[result->printer]].push_back(result->message);
+                          }
+                      },
+                      &seen));
     }
     tp7xx_fleet_destroy(fleet);
     ExpectLive("C API, reported", seen.ok[networkId], seen.ok[usbId]);
