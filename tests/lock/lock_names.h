@@ -3,6 +3,7 @@
 // earlier run) never meet.
 #include "common/unicode.h"
 #include "lcl/device_info.h"
+#include "lcl/lock/printer_access_synchronizer.h"
 #ifndef _WIN32
 #include "lcl/lock/printer_locks.h"
 #endif
@@ -29,17 +30,19 @@ inline quor::lcl::DeviceInfo QueueNamed(const std::wstring& name)
                                  name);
 }
 
-// The busy error's text: Windows names the event as other programs know it, Linux the lock file
-// and the time waited.
+// The busy error's text: Windows names the event as other programs know it, Linux the lock (by
+// its escaped name), the table it lives in and the time waited.
 inline std::wstring BusyMessage(const std::wstring& queueName, std::uint32_t timeout)
 {
 #ifdef _WIN32
     static_cast<void>(timeout);
     return L"Unable to acquire 'Global\\QUOR.Tp7xxSync." + queueName + L"' event";
 #else
-    const std::string path = quor::lcl::PrinterLocks::ForProcess().LockFilePath(queueName);
-    return L"Unable to acquire the lock file '" +
-           quor::common::Utf8ToWide(path.data(), path.size()) + L"' within " +
+    const std::string lock = quor::lcl::PrinterAccessSynchronizer::LockName(queueName);
+    const std::string table = quor::lcl::PrinterLocks::ForProcess().TablePath();
+    return L"Unable to acquire the printer lock '" +
+           quor::common::Utf8ToWide(lock.data(), lock.size()) + L"' (in " +
+           quor::common::Utf8ToWide(table.data(), table.size()) + L") within " +
            std::to_wstring(timeout) + L" ms";
 #endif
 }
