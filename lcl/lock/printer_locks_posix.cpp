@@ -21,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto FirstPause = std::chrono::milliseconds(1);
 constexpr auto LongestPause = std::chrono::milliseconds(10);
 
-// A few hundred bytes each; as many as the table has words.
-constexpr std::size_t KeptPrinters = PrinterLockTable::Slots;
+// A few hundred bytes each (a few MiB at most), more than a fleet polls from one process.
+constexpr std::size_t KeptPrinters = 16384;
 
 // The calling thread's number, asked of the system once per thread (and again in a forked
 // child, whose one thread has a number of its own).
