@@ -109,8 +109,8 @@ public:
     // the thread that took it.
     HeldPrinterLock Acquire(const std::wstring& printerName, std::uint32_t timeout);
     // Acquire without waiting: for an event loop that tries a busy printer again later. Costs
-    // system calls only (two to take a free printer, two to give it back, one or two to find it
-    // busy), never a wait for another holder. It takes no place in the printer's queue: a printer
+    // system calls only (two to take a free printer, two to give it back, at most three to find
+    // it busy), never a wait for another holder. It takes no place in the printer's queue: a printer
     // that others wait for goes to them first.
     HeldPrinterLock TryAcquire(const std::wstring& printerName);
 

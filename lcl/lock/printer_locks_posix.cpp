@@ -1,6 +1,7 @@
 #include "lcl/lock/printer_locks.h"
 
 #include "common/log_and_throw.h"
+#include "lcl/lock/held_printer_lock_members.h"
 #include "common/unicode.h"
 #include "common/wide_format.h"
 #include "lcl/lock/printer_access_synchronizer.h"
@@ -233,35 +234,6 @@ bool PrinterLock::WaitForByte(Deadline deadline)
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
     }
     return true;
-}
-
-HeldPrinterLock::HeldPrinterLock() = default;
-
-HeldPrinterLock::HeldPrinterLock(PrinterEntryCache<PrinterLock>::Lease lease)
-    : lease(std::move(lease))
-{
-}
-
-HeldPrinterLock::HeldPrinterLock(HeldPrinterLock&& other) noexcept = default;
-
-HeldPrinterLock::~HeldPrinterLock() { Release(); }
-
-HeldPrinterLock& HeldPrinterLock::operator=(HeldPrinterLock&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        lease = std::move(other.lease);
-    }
-    return *this;
-}
-
-void HeldPrinterLock::Release()
-{
-    // A copy made by fork belongs to the parent, whose lock it is.
-    if (lease && !lease.Forgotten()) {
-        lease->Release();
-    }
-    lease = {};
 }
 
 PrinterLocks::PrinterLocks(std::string folderPath, std::size_t (*cacheBound)())

@@ -348,34 +348,11 @@ bool PrinterLock::Enter(HANDLE lockEvent, DWORD timeout)
     }
 }
 
-HeldPrinterLock::HeldPrinterLock() = default;
+} // namespace quor::lcl
 
-HeldPrinterLock::HeldPrinterLock(PrinterEntryCache<PrinterLock>::Lease lease)
-    : lease(std::move(lease))
-{
-}
+#include "lcl/lock/held_printer_lock_members.h"
 
-HeldPrinterLock::HeldPrinterLock(HeldPrinterLock&& other) noexcept = default;
-
-HeldPrinterLock::~HeldPrinterLock() { Release(); }
-
-HeldPrinterLock& HeldPrinterLock::operator=(HeldPrinterLock&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        lease = std::move(other.lease);
-    }
-    return *this;
-}
-
-void HeldPrinterLock::Release()
-{
-    if (lease) {
-        lease->Release();
-    }
-    lease = {};
-}
-
+namespace quor::lcl {
 namespace process_locks {
 namespace {
 
