@@ -1,6 +1,6 @@
 // tp7xx-bench: every library path against its floor of bare system calls, interleaved, as one
 // Markdown table of medians and ratios.
-//   tp7xx-bench [--quick] [transfer] [status] [fleet] [tool]   (all sections when none is named)
+//   tp7xx-bench [--quick] [transfer] [status] [fleet] [tool] [exporter]   (all when none is named)
 //   tp7xx-bench count WHAT N [ARGUMENT]                         (the side strace counts)
 //   tp7xx-bench lock-time PRINTERS LIMIT ROUNDS                 (the lock timed in a child)
 #include "bench/fleet_bench.h"
@@ -61,6 +61,7 @@ int main(int argc, char** argv)
         {"status", tp7xx::bench::RunStatusBenchmarks},
         {"fleet", tp7xx::bench::RunFleetBenchmarks},
         {"tool", tp7xx::bench::RunToolBenchmarks},
+        {"exporter", tp7xx::bench::RunExporterBenchmarks},
     };
     Context context;
     std::vector<std::string> chosen;
@@ -70,12 +71,13 @@ int main(int argc, char** argv)
         } else if (sections.count(argument) != 0) {
             chosen.push_back(argument);
         } else {
-            std::cerr << "usage: tp7xx-bench [--quick] [transfer] [status] [fleet] [tool]\n";
+            std::cerr
+                << "usage: tp7xx-bench [--quick] [transfer] [status] [fleet] [tool] [exporter]\n";
             return 2;
         }
     }
     if (chosen.empty()) {
-        chosen = {"transfer", "status", "fleet", "tool"};
+        chosen = {"transfer", "status", "fleet", "tool", "exporter"};
     }
     std::cout << "Machine: " << Machine() << "\n\n" << std::flush;
     int status = 0;
