@@ -2,7 +2,7 @@
 // Markdown table of medians and ratios.
 //   tp7xx-bench [--quick] [transfer] [status] [fleet] [tool] [exporter]   (all when none is named)
 //   tp7xx-bench count WHAT N [ARGUMENT]                         (the side strace counts)
-//   tp7xx-bench lock-time PRINTERS LIMIT ROUNDS                 (the lock timed in a child)
+//   tp7xx-bench lock-time PRINTERS LIMIT ROUNDS HELD            (the lock timed in a child)
 #include "bench/fleet_bench.h"
 #include "bench/sections.h"
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,13 +51,17 @@ void BareStatus()
 }
 
 // A fleet's worth of printers whose locks are taken in turn, one at a time, as a poller takes
-// them; under `limit` descriptors (0: the limit as it is), which the child sets for itself.
+// them; under `limit` descriptors (0: the limit as it is), which the child sets for itself; with
+// the locks of `held` other printers held meanwhile, as a poller holds those of the exchanges
+// in flight (all of a round's, when every printer is due at once).
 struct LockFleet {
     int printers;
     int limit;
+    int held = 0;
 };
 
 const LockFleet FleetUnderTheUsualLimit{4000, 1024};
+const LockFleet WithARoundInFlight{1000, 0, 4000};
 
 std::vector<quor::lcl::DeviceInfo> LockPrinters(int count)
 {
@@ -105,7 +110,8 @@ double LockTimeInChild(const LockFleet& fleet, int rounds)
     }
     const std::string program(self, static_cast<std::size_t>(length));
     const int status = RunProgram({program, "lock-time", std::to_string(fleet.printers),
-                                   std::to_string(fleet.limit), std::to_string(rounds)},
+                                   std::to_string(fleet.limit), std::to_string(rounds),
+                                   std::to_string(fleet.held)},
                                   output);
     std::ifstream result(output);
     double seconds = 0;
@@ -141,11 +147,17 @@ void AddLockRows(Context& context)
     const int rounds = context.Rounds(21);
     const double oneTime = LockTimeInChild({1, 0}, rounds);
     const double fleetTime = LockTimeInChild(FleetUnderTheUsualLimit, rounds);
-    if (oneTime > 0 && fleetTime > 0) {
+    const double inFlightTime = LockTimeInChild(WithARoundInFlight, rounds);
+    if (oneTime > 0 && fleetTime > 0 && inFlightTime > 0) {
         context.table.Add({"time per lock and release, uncontended, 4000 printers in turn under a "
                            "soft descriptor limit of 1024 vs one printer",
                            FormatSeconds(fleetTime), FormatSeconds(oneTime),
                            FormatRatio(fleetTime / oneTime) + " time", "", ""});
+        context.table.Add({"time per lock and release, uncontended, while 4000 other printers are "
+                           "held (a round in flight) vs one printer",
+                           FormatSeconds(inFlightTime), FormatSeconds(oneTime),
+                           FormatRatio(inFlightTime / oneTime) + " time", "≤ 2.00× time",
+                           Verdict(inFlightTime <= 2 * oneTime)});
     } else {
         context.notes.push_back("lock time: the measuring child failed");
     }
@@ -202,10 +214,11 @@ void RunStatusBenchmarks(Context& context)
 
 int RunLockTime(const std::vector<std::string>& arguments)
 {
-    if (arguments.size() != 3) {
+    if (arguments.size() != 4) {
         return 2;
     }
-    const LockFleet fleet{std::stoi(arguments[0]), std::stoi(arguments[1])};
+    const LockFleet fleet{std::stoi(arguments[0]), std::stoi(arguments[1]),
+                          std::stoi(arguments[3])};
     const int rounds = std::stoi(arguments[2]);
     if (fleet.printers <= 0 || rounds <= 0 || !LowerDescriptorLimit(fleet.limit)) {
         return 1;
@@ -213,6 +226,12 @@ int RunLockTime(const std::vector<std::string>& arguments)
     try {
         const auto printers = LockPrinters(fleet.printers);
         LockInTurn(printers, 0);
+        std::vector<std::optional<quor::lcl::PrinterAccessSynchronizer>> held(
+            static_cast<std::size_t>(fleet.held));
+        for (int i = 0; i < fleet.held; ++i) {
+            quor::lcl::PrinterAccessSynchronizer::TryAcquire(
+                Printer(L"bench-held-" + std::to_wstring(i)), held[static_cast<std::size_t>(i)]);
+        }
         const int calls = std::max(fleet.printers, 20000);
         std::vector<double> perLock;
         for (int round = 0; round < rounds; ++round) {

@@ -22,31 +22,32 @@
 // that a program of another make left taken when it died is removed by the system once every
 // process has let go of it, as before.
 //
-// Linux. One table in the lock folder (PrinterLockFolder: /run/tp7xx-locks where the package
-// made it, else /tmp/tp7xx-locks) for every printer (PrinterLockTable), three layers, each for
-// one thing the others do not give:
+// Linux. 32 tables in the lock folder (PrinterLockFolder: /run/tp7xx-locks where the package
+// made it, else /tmp/tp7xx-locks), each for the printers whose names hash to it
+// (PrinterLockTable), three layers, each for one thing the others do not give:
 // - a byte-range lock of the table's open file description (F_OFD_SETLK) at the printer's
 //   offset decides who talks to the printer. The kernel drops it when its holder dies, no other
 //   user can break it, and nothing written into the file changes it;
-// - a priority-inheritance futex word of the table (one of 65536, by a hash of the name) orders
+// - a priority-inheritance futex word of the table (one of 4096, by a hash of the name) orders
 //   and wakes the processes: the kernel queues its waiters in the order they came, wakes them at
 //   their deadline, and hands the word straight to the first waiter when it is given back (a
 //   caller that asks again at once queues behind) or its owner dies (with nobody waiting, the
 //   next caller finds the owner gone and clears the word). The word is taken first and the byte
 //   after it, then given back in the opposite order;
 // - in each process, a queue of its threads per queue name (TurnQueue): threads share the
-//   process's one open file description, whose byte locks cannot tell them apart, so they take
-//   turns in the order they asked before one of them goes to the word.
-// Every user who may lock printers may write the table, so nothing trusts a word: this process
+//   process's open file description of the table, whose byte locks cannot tell them apart, so
+//   they take turns in the order they asked before one of them goes to the word.
+// Every user who may lock printers may write the tables, so nothing trusts a word: this process
 // never reads or writes it through memory, only through futex calls, which check it and fail
 // with an error on a file someone truncated where a plain access would fault the process. A word
 // that is unusable, or names an owner that is gone, costs order or time, never exclusion: see
 // PrinterLock. Which users may lock printers at all, and which files are trusted, is the
 // folder's matter: lcl/lock/README.md.
-// The process keeps two descriptors (the folder and the table) and one mapping, opened on the
-// first lock, whatever the number of printers; each printer's lock (PrinterLocks) is a little
-// memory in a bounded cache, so an uncontended lock costs four system calls (futex lock, byte
-// lock, byte unlock, futex unlock) and no heap allocation. The futex pair could be avoided only
+// The process keeps the folder's descriptor and a descriptor and a mapping of each table it has
+// used (at most 33 descriptors), each opened on the first lock of one of its printers, whatever
+// the number of printers; each printer's lock (PrinterLocks) is a little memory in a bounded
+// cache, so an uncontended lock costs four system calls (futex lock, byte lock, byte unlock,
+// futex unlock) and no heap allocation. The futex pair could be avoided only
 // by touching the shared word from user space, which would let any user who may lock printers
 // crash every process that holds a mapping of it by truncating the file.
 #include "lcl/device_info.h"

@@ -1,13 +1,17 @@
 #pragma once
-// The one file of the lock folder that every process maps for every printer (Linux): a header
-// that says what the file is, then a table of priority-inheritance futex words, and byte-range
-// locks of the file's open file descriptions (F_OFD_SETLK) at per-printer offsets, far beyond its
-// end. A process keeps one descriptor and one mapping of it, however many printers it locks.
+// One of the lock folder's Tables files that every process maps (Linux), each for the printers
+// whose names hash to it: a header that says what the file is, then priority-inheritance futex
+// words, and byte-range locks of the file's open file descriptions (F_OFD_SETLK) at per-printer
+// offsets, far beyond its end. A process keeps one descriptor and one mapping of each table it
+// has used, however many printers it locks. The kernel keeps a file's byte locks in one list,
+// which every lock and unlock walks: spread over the tables, the printers a fleet holds at once
+// (thousands, when every printer of a round is due at once) keep each list short.
 //
 // - A printer's byte lock decides who talks to the printer. The kernel drops it when the open
 //   file description goes (its process died), nobody else can break it, and truncating or
 //   scribbling on the file changes nothing about it. A byte is one of 2^62, from a hash of the
-//   queue name: two names on one byte only take turns.
+//   queue name, whose top bits also choose the table and the word: two names on one byte only
+//   take turns.
 // - A printer's word orders and wakes the processes that want it: the kernel queues the waiters
 //   for a word in the order they came (within one priority), wakes each at its deadline, and
 //   hands the word straight to the first waiter when it is given back (an owner that asks again
@@ -35,24 +39,28 @@ class PrinterLockTable {
 public:
     using Deadline = std::chrono::steady_clock::time_point;
 
-    static constexpr const char* FileName = "QUOR.Tp7xxLocks";
-    // A power of two; 256 KiB of words, of which only the pages of printers in use take memory.
-    static constexpr std::uint32_t Slots = 65536;
+    // Powers of two: 32 tables of 4096 words (16 KiB each, of which only the pages of printers in
+    // use take memory).
+    static constexpr unsigned Tables = 32;
+    static constexpr std::uint32_t Slots = 4096;
     static constexpr std::size_t HeaderSize = 64;
     static constexpr std::size_t FileSize = HeaderSize + Slots * sizeof(std::uint32_t);
-    // The header a table file begins with; the rest of a new file is zeros (free words).
+    // "QUOR.Tp7xxLocks.00" to "QUOR.Tp7xxLocks.31".
+    static std::string FileName(unsigned table);
+    // The header every table file begins with; the rest of a new file is zeros (free words).
     static std::string Header();
 
-    // Where a printer's lock lives in the table. Names with one byte always share their slot.
+    // Where a printer's lock lives. Names with one byte always share their table and slot.
     struct Place {
+        unsigned table;
         std::uint32_t slot;
         std::int64_t byte;
     };
     static Place PlaceOf(const std::wstring& printerName);
 
-    // Opens the folder's table (read and write), creating it when it is missing; raises the
-    // folder's refusal of a file that fails its checks or is not a table of this library.
-    static std::unique_ptr<PrinterLockTable> Open(const PrinterLockFolder& folder);
+    // Opens one of the folder's tables (read and write), creating it when it is missing; raises
+    // the folder's refusal of a file that fails its checks or is not a table of this library.
+    static std::unique_ptr<PrinterLockTable> Open(const PrinterLockFolder& folder, unsigned table);
     // Maps the file; raises a logged Win32Error when it is not a table (its header is not this
     // library's). path names it in messages.
     PrinterLockTable(common::SafeHandle file, std::string path);

@@ -96,20 +96,29 @@ std::string PrinterLockTable::Header()
     return header;
 }
 
+std::string PrinterLockTable::FileName(unsigned table)
+{
+    const unsigned number = table % Tables;
+    return std::string("QUOR.Tp7xxLocks.") + static_cast<char>('0' + number / 10) +
+           static_cast<char>('0' + number % 10);
+}
+
 PrinterLockTable::Place PrinterLockTable::PlaceOf(const std::wstring& printerName)
 {
     const std::uint64_t hash = HashOf(common::WideToUtf8(printerName));
-    const auto byte = static_cast<std::int64_t>(hash >> 2);
-    // The byte's top bits: two names on one byte are on one slot.
-    const auto slot =
-        static_cast<std::uint32_t>(static_cast<std::uint64_t>(byte) >> 46) & (Slots - 1);
-    return {slot, byte};
+    const std::uint64_t byte = hash >> 2; // 62 bits
+    // The byte's top bits: two names on one byte are in one table, on one slot.
+    const auto table = static_cast<unsigned>(byte >> 57) % Tables;
+    const auto slot = static_cast<std::uint32_t>(byte >> 45) & (Slots - 1);
+    return {table, slot, static_cast<std::int64_t>(byte)};
 }
 
-std::unique_ptr<PrinterLockTable> PrinterLockTable::Open(const PrinterLockFolder& folder)
+std::unique_ptr<PrinterLockTable> PrinterLockTable::Open(const PrinterLockFolder& folder,
+                                                         unsigned table)
 {
-    common::SafeHandle opened = folder.OpenOrCreate(FileName, O_RDWR, Role, Header(), FileSize);
-    return std::make_unique<PrinterLockTable>(std::move(opened), folder.PathOf(FileName));
+    const std::string name = FileName(table);
+    common::SafeHandle opened = folder.OpenOrCreate(name, O_RDWR, Role, Header(), FileSize);
+    return std::make_unique<PrinterLockTable>(std::move(opened), folder.PathOf(name));
 }
 
 PrinterLockTable::PrinterLockTable(common::SafeHandle tableFile, std::string tablePath)

@@ -1,15 +1,16 @@
 #pragma once
-// The printer locks of this process on Linux, one per queue name, all in the lock folder's one
-// table (PrinterLockTable): the process keeps the folder's descriptor and the table's descriptor
-// and mapping, opened on the first lock, however many printers it locks. What it keeps per
-// printer is a little memory (a PrinterLock, in a bounded cache), no descriptor; a printer
-// locked again soon costs no opening, checking or allocating, and one let go loses nothing, since
-// its order and its exclusion live in the table, which a later lock finds as it is.
+// The printer locks of this process on Linux, one per queue name, all in the lock folder's
+// tables (PrinterLockTable): the process keeps the folder's descriptor and a descriptor and
+// mapping of each table it has used (at most PrinterLockTable::Tables), each opened on the first
+// lock of a printer in it, however many printers it locks. What it keeps per printer is a little
+// memory (a PrinterLock, in a bounded cache), no descriptor; a printer locked again soon costs no
+// opening, checking or allocating, and one let go loses nothing, since its order and its
+// exclusion live in its table, which a later lock finds as it is.
 //
-// A forked child forgets the table its parent opened: it shares its open file description, and
-// with it the byte locks, so a child and its parent would not exclude each other. It opens its
-// own on first use. A lock held across fork stays the parent's: the child's copy gives nothing
-// back.
+// A forked child forgets the tables its parent opened: it shares their open file descriptions,
+// and with them the byte locks, so a child and its parent would not exclude each other. It opens
+// its own on first use. A lock held across fork stays the parent's: the child's copy gives
+// nothing back.
 #include "lcl/lock/held_printer_lock.h"
 #include "lcl/lock/printer_entry_cache.h"
 #include "lcl/lock/printer_lock_folder.h"
@@ -17,6 +18,7 @@
 #include "lcl/lock/printer_turn_word.h"
 #include "lcl/lock/turn_queue.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -88,7 +90,7 @@ private:
 
 class PrinterLocks {
 public:
-    // The folder and the table are opened on the first Acquire, and again after a failure.
+    // The folder and a printer's table are opened on its first Acquire, and again after a failure.
     // cacheBound says how many printers to keep while nobody holds them (asked whenever a
     // printer is added).
     explicit PrinterLocks(std::string folderPath, std::size_t (*cacheBound)() = DefaultCacheBound);
@@ -114,15 +116,15 @@ public:
     // that others wait for goes to them first.
     HeldPrinterLock TryAcquire(const std::wstring& printerName);
 
-    // The table's path, for messages.
-    std::string TablePath() const;
+    // The path of the printer's table, for messages.
+    std::string TablePath(const std::wstring& printerName) const;
     const std::string& FolderPath() const { return folderPath; }
     // How many printers' locks are kept now.
     std::size_t CachedPrinters() const { return cache.Size(); }
 
 private:
-    std::shared_ptr<const PrinterLockTable> Table();
-    std::shared_ptr<SlotUse> UseOf(std::uint32_t slot);
+    std::shared_ptr<const PrinterLockTable> Table(unsigned index);
+    std::shared_ptr<SlotUse> UseOf(const PrinterLockTable::Place& place);
     void ForgetInherited();
 
     static void BeforeFork();
@@ -132,9 +134,9 @@ private:
     const std::string folderPath;
     std::mutex tableMutex;
     std::shared_ptr<const PrinterLockFolder> folder;
-    std::shared_ptr<PrinterLockTable> table;
-    // The slots of the printers kept; each goes with the last of them (the cache, declared
-    // after, goes first).
+    std::array<std::shared_ptr<PrinterLockTable>, PrinterLockTable::Tables> tables;
+    // The slots of the printers kept, by table and slot; each goes with the last of them (the
+    // cache, declared after, goes first).
     std::mutex slotsMutex;
     std::unordered_map<std::uint32_t, std::weak_ptr<SlotUse>> slots;
     PrinterEntryCache<PrinterLock> cache;

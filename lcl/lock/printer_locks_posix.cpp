@@ -261,9 +261,9 @@ HeldPrinterLock PrinterLocks::Acquire(const std::wstring& printerName, std::uint
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
     auto lease = cache.Take(printerName, [&] {
-        std::shared_ptr<const PrinterLockTable> opened = Table();
         const PrinterLockTable::Place place = PrinterLockTable::PlaceOf(printerName);
-        return std::make_unique<PrinterLock>(std::move(opened), UseOf(place.slot), place);
+        std::shared_ptr<const PrinterLockTable> opened = Table(place.table);
+        return std::make_unique<PrinterLock>(std::move(opened), UseOf(place), place);
     });
     if (!lease->Acquire(deadline)) {
         return HeldPrinterLock();
@@ -276,27 +276,30 @@ HeldPrinterLock PrinterLocks::TryAcquire(const std::wstring& printerName)
     return Acquire(printerName, 0);
 }
 
-std::string PrinterLocks::TablePath() const
+std::string PrinterLocks::TablePath(const std::wstring& printerName) const
 {
-    return folderPath + "/" + PrinterLockTable::FileName;
+    return folderPath + "/" +
+           PrinterLockTable::FileName(PrinterLockTable::PlaceOf(printerName).table);
 }
 
-// Opened once for all printers; a folder or table refused is opened (and refused) again by the
-// next caller, so that a mended one is used without a restart.
-std::shared_ptr<const PrinterLockTable> PrinterLocks::Table()
+// Each opened once for all its printers; a folder or table refused is opened (and refused) again
+// by the next caller, so that a mended one is used without a restart.
+std::shared_ptr<const PrinterLockTable> PrinterLocks::Table(unsigned index)
 {
     const std::lock_guard<std::mutex> guard(tableMutex);
+    std::shared_ptr<PrinterLockTable>& table = tables[index % PrinterLockTable::Tables];
     if (!table) {
         if (!folder) {
             folder = std::make_shared<const PrinterLockFolder>(folderPath);
         }
-        table = PrinterLockTable::Open(*folder);
+        table = PrinterLockTable::Open(*folder, index);
     }
     return table;
 }
 
-std::shared_ptr<SlotUse> PrinterLocks::UseOf(std::uint32_t slotIndex)
+std::shared_ptr<SlotUse> PrinterLocks::UseOf(const PrinterLockTable::Place& place)
 {
+    const std::uint32_t slotIndex = place.table * PrinterLockTable::Slots + place.slot;
     const std::lock_guard<std::mutex> guard(slotsMutex);
     std::weak_ptr<SlotUse>& known = slots[slotIndex];
     if (std::shared_ptr<SlotUse> use = known.lock()) {
@@ -318,19 +321,21 @@ std::shared_ptr<SlotUse> PrinterLocks::UseOf(std::uint32_t slotIndex)
 }
 
 // In the child, which has only the forking thread: an entry may be in the middle of a turn of a
-// thread it does not have, so the entries are let go without being touched, and the table the
-// parent holds its byte locks through is closed without giving anything back.
+// thread it does not have, so the entries are let go without being touched, and the tables the
+// parent holds its byte locks through are closed without giving anything back.
 void PrinterLocks::ForgetInherited()
 {
     cache.ForgetWhileLocked([](PrinterLock&) {});
-    if (table) {
-        table->Abandon();
-        table.reset();
+    for (std::shared_ptr<PrinterLockTable>& table : tables) {
+        if (table) {
+            table->Abandon();
+            table.reset();
+        }
     }
     slots.clear();
 }
 
-// The table, the slots and the entries are held across fork, so that the child gets them whole.
+// The tables, the slots and the entries are held across fork, so that the child gets them whole.
 void PrinterLocks::BeforeFork()
 {
     PrinterLocks& locks = ForProcess();
@@ -367,7 +372,7 @@ HeldPrinterLock Acquire(const std::wstring& printerName, std::uint32_t timeout)
 void RaiseBusy(const std::wstring& printerName, std::uint32_t timeout)
 {
     const std::string lock = PrinterAccessSynchronizer::LockName(printerName);
-    const std::string table = PrinterLocks::ForProcess().TablePath();
+    const std::string table = PrinterLocks::ForProcess().TablePath(printerName);
     common::LogAndThrow(PrinterBuzyException(
         common::FormatToString(L"Unable to acquire the printer lock '%s' (in %s) within %u ms",
                                common::Utf8ToWide(lock.data(), lock.size()).c_str(),

@@ -27,6 +27,7 @@ using tp7xx::test::ChildAsksTwice;
 using tp7xx::test::Entries;
 using tp7xx::test::ScratchFolder;
 using tp7xx::test::UniqueQueueName;
+using tp7xx::test::UniqueQueueNameInTable;
 
 std::size_t One() { return 1; }
 std::size_t Sixteen() { return 16; }
@@ -49,27 +50,28 @@ std::multiset<std::string> OpenPaths()
 struct CachedTable {
     explicit CachedTable(std::size_t (*bound)()) : table(scratch.Path("locks"), bound) {}
 
-    // How many descriptors of this process have the table open.
-    std::size_t TableOpen() const
+    // How many descriptors of this process have the printer's table open.
+    std::size_t TableOpen(const std::wstring& name) const
     {
-        return OpenPaths().count(scratch.Path(std::string("locks/") + PrinterLockTable::FileName));
+        return OpenPaths().count(table.TablePath(name));
     }
 
     ScratchFolder scratch;
     PrinterLocks table;
 };
 
-TEST(PrinterLockCache, EveryPrinterIsLockedThroughTheOneTableEvictedOrNot)
+TEST(PrinterLockCache, EveryPrinterIsLockedThroughItsTableOpenedOnceEvictedOrNot)
 {
     CachedTable cached(One);
     const std::wstring first = UniqueQueueName(L"cached first");
-    const std::wstring second = UniqueQueueName(L"cached second");
+    const std::wstring second =
+        UniqueQueueNameInTable(PrinterLockTable::PlaceOf(first).table, L"cached second", first);
     ASSERT_TRUE(cached.table.Acquire(first, 0));
-    EXPECT_EQ(cached.TableOpen(), 1u);
+    EXPECT_EQ(cached.TableOpen(first), 1u);
     ASSERT_TRUE(cached.table.Acquire(second, 0));
     EXPECT_EQ(cached.table.CachedPrinters(), 1u);
     ASSERT_TRUE(cached.table.Acquire(first, 0));
-    EXPECT_EQ(cached.TableOpen(), 1u);
+    EXPECT_EQ(cached.TableOpen(first), 1u);
     EXPECT_EQ(cached.table.CachedPrinters(), 1u);
 }
 
@@ -138,7 +140,9 @@ TEST(PrinterLockCache, AnEvictedPrintersLockStillExcludesAnotherProcess)
 TEST(PrinterLockCache, NeitherDescriptorsNorKeptPrintersGrowHoweverManyPrintersAreLocked)
 {
     CachedTable cached(Sixteen);
-    ASSERT_TRUE(cached.table.Acquire(L"opens the folder and the table", 0));
+    for (unsigned table = 0; table < PrinterLockTable::Tables; ++table) {
+        ASSERT_TRUE(cached.table.Acquire(UniqueQueueNameInTable(table, L"opens"), 0));
+    }
     const std::size_t before = Entries("/proc/self/fd").size();
     for (int i = 0; i < 200; ++i) {
         ASSERT_TRUE(cached.table.Acquire(UniqueQueueName(L"many " + std::to_wstring(i)), 0));

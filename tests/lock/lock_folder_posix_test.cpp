@@ -251,7 +251,11 @@ void WriteTable(const std::string& path, mode_t mode = 0666)
     EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(PrinterLockTable::FileSize)), 0);
 }
 
-std::string TableOf(const std::string& locks) { return locks + "/" + PrinterLockTable::FileName; }
+// The table of a printer's lock in the folder.
+std::string TableOf(const std::string& locks, const std::wstring& name)
+{
+    return locks + "/" + PrinterLockTable::FileName(PrinterLockTable::PlaceOf(name).table);
+}
 
 TEST(PrinterLockFolder, PlantedFilesAreRefusedAtOnceAndNothingIsCreated)
 {
@@ -309,11 +313,12 @@ TEST(PrinterLockFolder, PlantedFilesAreRefusedAtOnceAndNothingIsCreated)
         ScratchFolder scratch;
         const std::string locks = scratch.Path("locks");
         ASSERT_TRUE(MakeFolder(locks, 01777));
-        const std::string table = TableOf(locks);
+        const std::wstring name = UniqueQueueName(L"planted");
+        const std::string table = TableOf(locks, name);
         c.plant(table, scratch.Path("elsewhere"));
         const std::set<std::string> before = Entries(locks);
         PrinterLocks locking(locks);
-        ExpectRefused(locking, UniqueQueueName(L"planted"),
+        ExpectRefused(locking, name,
                       {c.error, "the lock table " + table, c.problem, RemoveFile(table)});
         EXPECT_EQ(Entries(locks), before);
     }
@@ -345,7 +350,7 @@ TEST(PrinterLockFolder, OneUsersOrdinaryUseNeverRefusesAnother)
                       &Outsider),
                   0);
         struct stat status {};
-        ASSERT_EQ(stat(TableOf(locks).c_str(), &status), 0);
+        ASSERT_EQ(stat(TableOf(locks, name).c_str(), &status), 0);
         EXPECT_EQ(status.st_uid, Outsider.uid);
         EXPECT_EQ(status.st_mode & 07777, 0666u);
         ASSERT_EQ(stat(locks.c_str(), &status), 0);
@@ -413,7 +418,7 @@ TEST(PrinterLockFolder, AUserOutsideThePrinterGroupCanNeitherPlantNorHoldNorDeny
     }
     GroupFolder folder;
     const std::wstring name = UniqueQueueName(L"group");
-    const std::string tablePath = TableOf(folder.locks);
+    const std::string tablePath = TableOf(folder.locks, name);
     PrinterLocks table(folder.locks);
     HeldPrinterLock held = table.Acquire(name, 0);
     ASSERT_TRUE(held);
@@ -463,7 +468,7 @@ TEST(PrinterLockFolder, AUserOutsideThePrinterGroupCanNeitherPlantNorHoldNorDeny
                   },
                   &Member),
               0);
-    ASSERT_EQ(stat(TableOf(membersFolder.locks).c_str(), &status), 0);
+    ASSERT_EQ(stat(TableOf(membersFolder.locks, membersPrinter).c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, Member.uid);
     EXPECT_EQ(status.st_gid, PrinterGroup);
     EXPECT_EQ(status.st_mode & 07777, 0660u);
@@ -531,7 +536,7 @@ TEST(PrinterLockFolder, FilesPlantedByAnOutsiderAreRefusedAtOnceForRootAndMember
                 ASSERT_TRUE(MakeFolder(locks, 01777));
             }
             const std::wstring name = UniqueQueueName(L"outsider's plant");
-            const std::string planted = TableOf(locks);
+            const std::string planted = TableOf(locks, name);
             const std::string elsewhere = "/tmp/tp7xx-outsider-" + std::to_string(getpid());
             if (inGroupFolder) {
                 plant.plant(planted, elsewhere);

@@ -41,6 +41,7 @@ using tp7xx::test::QueueNamed;
 using tp7xx::test::RecordingLogger;
 using tp7xx::test::ScratchFolder;
 using tp7xx::test::UniqueQueueName;
+using tp7xx::test::UniqueQueueNameInTable;
 
 bool Exists(const std::string& path)
 {
@@ -97,11 +98,14 @@ TEST(PrinterAccessSynchronizerPosix, PathLikeNamesLockAndPutNothingButTheTableAn
     } else {
         EXPECT_EQ(status.st_mode & 01777, 01777u) << folder;
     }
-    const std::string table = PrinterLocks::ForProcess().TablePath();
-    ASSERT_EQ(lstat(table.c_str(), &status), 0);
-    EXPECT_TRUE(S_ISREG(status.st_mode));
-    EXPECT_EQ(status.st_mode & 07777, groupFolder ? 0660u : 0666u);
-    EXPECT_EQ(status.st_size, static_cast<off_t>(PrinterLockTable::FileSize));
+    for (const std::wstring& name : names) {
+        const std::string table = PrinterLocks::ForProcess().TablePath(name);
+        SCOPED_TRACE(table);
+        ASSERT_EQ(lstat(table.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, groupFolder ? 0660u : 0666u);
+        EXPECT_EQ(status.st_size, static_cast<off_t>(PrinterLockTable::FileSize));
+    }
 }
 
 TEST(PrinterAccessSynchronizerPosix, AForkedChildTakesTurnsWithItsParent)
@@ -124,8 +128,7 @@ TEST(PrinterAccessSynchronizerPosix, AForkedChildTakesTurnsWithItsParent)
 struct ScratchLock {
     explicit ScratchLock(const std::wstring& tag)
         : table(scratch.Path("locks")), name(UniqueQueueName(tag)),
-          tablePath(scratch.Path(std::string("locks/") + PrinterLockTable::FileName)),
-          slot(PrinterLockTable::PlaceOf(name).slot)
+          tablePath(table.TablePath(name)), slot(PrinterLockTable::PlaceOf(name).slot)
     {
         EXPECT_TRUE(table.Acquire(name, 0));
     }
@@ -225,13 +228,15 @@ TEST(PrinterAccessSynchronizerPosix, ATruncatedTableCostsTheOrderNeverTheProcess
     ScratchLock lock(L"truncated");
     // A second open of the table (as another process has it), made before it was cut short.
     PrinterLocks other(lock.scratch.Path("locks"));
-    ASSERT_TRUE(other.Acquire(UniqueQueueName(L"opens the table"), 0));
+    ASSERT_TRUE(other.Acquire(lock.name, 0));
     ASSERT_EQ(truncate(lock.tablePath.c_str(), 0), 0);
     RecordingLogger log;
     HeldPrinterLock held = lock.table.Acquire(lock.name, 1000);
     EXPECT_TRUE(held);
     // Said once, not for every lock of every printer.
-    EXPECT_TRUE(lock.table.Acquire(UniqueQueueName(L"truncated other"), 1000));
+    EXPECT_TRUE(lock.table.Acquire(
+        UniqueQueueNameInTable(PrinterLockTable::PlaceOf(lock.name).table, L"truncated", lock.name),
+        1000));
     EXPECT_EQ(log.Warnings(),
               std::vector<std::wstring>{
                   L"PrinterAccessSynchronizer(): FUTEX_TRYLOCK_PI on " +

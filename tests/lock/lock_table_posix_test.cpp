@@ -1,6 +1,6 @@
-// The lock table: one descriptor for every printer, whatever the descriptor limit, and printers
-// whose names share a word of the table (or, far rarer, a byte) that still never keep each other
-// for good, nor ever let two holders of one printer in.
+// The lock tables: a descriptor for each of a few tables and none for a printer, whatever the
+// descriptor limit, and printers whose names share a word of a table (or, far rarer, a byte)
+// that still never keep each other for good, nor ever let two holders of one printer in.
 #include "lcl/lock/printer_access_synchronizer.h"
 
 #include "lcl/lock/printer_locks.h"
@@ -34,6 +34,7 @@ using tp7xx::test::Entries;
 using tp7xx::test::InChild;
 using tp7xx::test::ScratchFolder;
 using tp7xx::test::UniqueQueueName;
+using tp7xx::test::UniqueQueueNameInTable;
 
 std::size_t OpenDescriptors() { return Entries("/proc/self/fd").size(); }
 
@@ -56,13 +57,16 @@ TEST(PrinterLockTable, ThePrintersOfAProcessTakeNoDescriptorEvenUnderATinyLimit)
     ScratchFolder scratch;
     const std::string folder = scratch.Path("locks");
     EXPECT_EQ(InChild([&] {
-                  const rlimit tiny{32, 32};
+                  // The standard streams, the folder, the tables: room for no more than a few.
+                  const rlimit tiny{PrinterLockTable::Tables + 8, PrinterLockTable::Tables + 8};
                   if (setrlimit(RLIMIT_NOFILE, &tiny) != 0) {
                       return 10;
                   }
                   PrinterLocks table(folder);
-                  if (!table.Acquire(L"opens the folder and the table", 0)) {
-                      return 1;
+                  for (unsigned index = 0; index < PrinterLockTable::Tables; ++index) {
+                      if (!table.Acquire(UniqueQueueNameInTable(index, L"opens"), 0)) {
+                          return 1;
+                      }
                   }
                   const std::size_t before = OpenDescriptors();
                   std::vector<HeldPrinterLock> held;
@@ -148,10 +152,10 @@ TEST(PrinterLockTable, PrintersOnOneByteAreHeldAtOnceInAProcessAndExcludeOthersW
     ScratchFolder scratch;
     const std::string folder = scratch.Path("locks");
     PrinterLocks other(folder); // another open of the table, as another process has it
-    ASSERT_TRUE(other.Acquire(L"makes the table", 0));
-    std::shared_ptr<const PrinterLockTable> opened =
-        PrinterLockTable::Open(PrinterLockFolder(folder));
+    ASSERT_TRUE(other.Acquire(L"shared place", 0));
     const PrinterLockTable::Place place = PrinterLockTable::PlaceOf(L"shared place");
+    std::shared_ptr<const PrinterLockTable> opened =
+        PrinterLockTable::Open(PrinterLockFolder(folder), place.table);
     const auto slot = std::make_shared<SlotUse>();
     PrinterLock one(opened, slot, place);
     PrinterLock two(opened, slot, place);
