@@ -310,7 +310,8 @@ void PollThroughCapiRounds(const RunPlan& plan, Tally& tally)
                 auto& into = *static_cast<Round*>(context);
                 const int printer = into.numberOf[result->printer];
                 into.tally.Poll(printer, into.due, Clock::now(),
-                                result->result == TP7XX_OK && NamesPrinter(result->record, printer));
+                                result->result == TP7XX_OK &&
+                                    NamesPrinter(result->record, printer));
             },
             &round);
     }
@@ -373,8 +374,7 @@ int WatchWithTheTool(const RunPlan& plan)
             file << "--host " << FleetAddress(i) << '\n';
         }
     }
-    const long duration = std::max<long>(
-        1, std::lround(Seconds(plan.end - plan.start)));
+    const long duration = std::max<long>(1, std::lround(Seconds(plan.end - plan.start)));
     const std::string interval = std::to_string(plan.interval.count());
     const std::string seconds = std::to_string(duration);
     int out[2];
@@ -408,7 +408,8 @@ int WatchWithTheTool(const RunPlan& plan)
         close(out[0]);
     });
     const Clock::time_point steadyFrom = plan.start + plan.interval;
-    const Clock::time_point steadyTo = plan.start + std::chrono::seconds(duration) - milliseconds(200);
+    const Clock::time_point steadyTo =
+        plan.start + std::chrono::seconds(duration) - milliseconds(200);
     std::this_thread::sleep_until(steadyFrom);
     const double cpuFrom = ProcessCpuSeconds(child);
     std::this_thread::sleep_until(steadyTo);
@@ -421,7 +422,8 @@ int WatchWithTheTool(const RunPlan& plan)
     std::remove(targets.c_str());
     const auto end = output.rfind("{\"time\"");
     const std::string last = end == std::string::npos ? "" : output.substr(end);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || last.find("\"end\"") == std::string::npos) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        last.find("\"end\"") == std::string::npos) {
         std::printf("error=watch\n");
         return 1;
     }
