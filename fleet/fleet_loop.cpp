@@ -49,22 +49,6 @@ TargetId FleetLoop::Add(const Target& target)
     return handOver.Add(target);
 }
 
-void FleetLoop::PrepareLocks()
-{
-    std::uint64_t room = budget.LockRoom(targets.size(), LockAttempt::PreparedDescriptors);
-    for (auto& target : targets) {
-        if (room == 0) {
-            return;
-        }
-        if (!target->lockPrepared && !target->removed && target->route &&
-            target->route->kind == PrinterRoute::Kind::Network) {
-            LockAttempt::Prepare(target->route->printer);
-            target->lockPrepared = true;
-            --room;
-        }
-    }
-}
-
 void FleetLoop::TakeHandOvers(bool force)
 {
     HandOver::Batch batch;
@@ -172,7 +156,6 @@ void FleetLoop::Loop(Mode chosen, milliseconds timeLimit, const ResultCallback& 
     starting = true;
     TakeHandOvers(true);
     starting = false;
-    PrepareLocks();
     budget.Measure();
     if (mode == Mode::Round) {
         StartRound();

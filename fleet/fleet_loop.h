@@ -45,7 +45,6 @@ private:
     enum class Mode { Round, Continuous };
 
     void Loop(Mode mode, std::chrono::milliseconds timeLimit, const ResultCallback& onResult);
-    void PrepareLocks();
     void TakeHandOvers(bool force = false);
     // The loop's turns until the round or the run is over.
     void Turn(Clock::time_point roundEnd, std::chrono::milliseconds timeLimit);

@@ -63,7 +63,6 @@ struct FleetTarget final : IoCompletion {
     // whichever poll of the printer waits for it when it ends (a poll that ended meanwhile, at
     // a round's time limit or a stop, leaves it to the next).
     Job job = Job::None;
-    bool lockPrepared = false;
     bool removed = false;
 
     // The current poll; a wait of an earlier poll is recognised by its number.

@@ -42,11 +42,6 @@ public:
     // The system had no descriptor for a new exchange.
     void Starved();
 
-    // How many printers' lock objects, `perPrinter` descriptors each, may be opened ahead of
-    // their polls for a fleet of `printers`: only as many as leave room for the exchanges in
-    // flight, since lock files that took every descriptor would leave none for the sockets.
-    std::uint64_t LockRoom(std::size_t printers, unsigned perPrinter) const;
-
 private:
     const std::size_t maxInFlight;
     std::size_t configured = 0;
