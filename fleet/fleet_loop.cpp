@@ -45,8 +45,23 @@ TargetId FleetLoop::Add(const Target& target)
     if (target.interval <= milliseconds(0)) {
         throw InvalidTarget("a printer's interval must be at least 1 ms");
     }
-    FixedRoute(target); // raises InvalidTarget for a target that names no printer
-    return handOver.Add(target);
+    auto made = std::make_unique<FleetTarget>(exchange, target);
+    // Raises InvalidTarget for a target that names no printer.
+    made->route = FixedRoute(made->config);
+    made->routeFixed = made->route.has_value();
+    if (made->config.kind == TargetKind::Queue) {
+        made->spooler = SpoolerGates::SpoolerOf(made->config.name);
+    }
+    return handOver.Add(std::move(made));
+}
+
+FleetTarget* FleetLoop::TargetOf(TargetId id) const
+{
+    if (id == 0 || id > targets.size()) {
+        return nullptr;
+    }
+    FleetTarget* target = targets[id - 1].get();
+    return target->removed ? nullptr : target;
 }
 
 void FleetLoop::TakeHandOvers(bool force)
@@ -56,28 +71,26 @@ void FleetLoop::TakeHandOvers(bool force)
         return;
     }
     const Clock::time_point now = Clock::now();
-    for (auto& [id, config] : batch.added) {
-        const std::size_t index = targets.size();
-        targets.push_back(std::make_unique<FleetTarget>(exchange, index, id, std::move(config)));
+    for (auto& added : batch.added) {
+        added->index = targets.size();
+        targets.push_back(std::move(added));
         FleetTarget& target = *targets.back();
-        target.route = FixedRoute(target.config);
-        target.routeFixed = target.route.has_value();
-        if (target.config.kind == TargetKind::Queue) {
-            target.spooler = SpoolerGates::SpoolerOf(target.config.name);
+        if (target.removed) {
+            continue; // removed before the loop took it
         }
-        indexOf.emplace(id, index);
+        ++present;
         // A printer added while Run runs is polled at once; a round leaves it for the next one.
         if (mode == Mode::Continuous && !stopping && !starting) {
             StartPoll(target, now);
         }
     }
     for (const TargetId id : batch.removed) {
-        const auto found = indexOf.find(id);
-        if (found == indexOf.end()) {
+        FleetTarget* const found = TargetOf(id);
+        if (found == nullptr) {
             continue;
         }
-        FleetTarget& target = *targets[found->second];
-        indexOf.erase(found);
+        FleetTarget& target = *found;
+        --present;
         handOver.Gone();
         target.removed = true;
         if (target.inRound) {
@@ -108,15 +121,11 @@ void FleetLoop::TakeHandOvers(bool force)
 void FleetLoop::StartPollsAskedFor(Clock::time_point now)
 {
     for (const TargetId id : pollNow) {
-        const auto found = indexOf.find(id);
-        if (found == indexOf.end()) {
-            continue;
-        }
-        FleetTarget& target = *targets[found->second];
+        FleetTarget* const target = TargetOf(id);
         // A poll of it in flight or waiting answers; an idle one is polled now, its regular
         // times left as they are.
-        if (target.phase == Phase::Idle && !target.removed) {
-            StartPoll(target, now, true);
+        if (target != nullptr && target->phase == Phase::Idle) {
+            StartPoll(*target, now, true);
         }
     }
     pollNow.clear();
@@ -229,7 +238,7 @@ void FleetLoop::SpreadFirstPolls()
     // other.
     const Clock::time_point start = Clock::now();
     std::size_t position = 0;
-    const std::size_t count = std::max<std::size_t>(indexOf.size(), 1);
+    const std::size_t count = std::max<std::size_t>(present, 1);
     for (auto& target : targets) {
         if (!target->removed && target->phase == Phase::Idle) {
             const auto offset = target->config.interval * position++ / count;

@@ -19,7 +19,6 @@
 
 #include <atomic>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace quor::fleet {
@@ -46,6 +45,8 @@ private:
 
     void Loop(Mode mode, std::chrono::milliseconds timeLimit, const ResultCallback& onResult);
     void TakeHandOvers(bool force = false);
+    // The printer of this id, none when the loop has not taken it or it was removed.
+    FleetTarget* TargetOf(TargetId id) const;
     // The loop's turns until the round or the run is over.
     void Turn(Clock::time_point roundEnd, std::chrono::milliseconds timeLimit);
     void StartRound();
@@ -89,7 +90,8 @@ private:
 
     // The loop's own.
     std::vector<std::unique_ptr<FleetTarget>> targets;
-    std::unordered_map<TargetId, std::size_t> indexOf;
+    // The printers taken and not removed.
+    std::size_t present = 0;
     TimerQueue timers;
     SpoolerGates gates;
     WaitingRoom waiting;

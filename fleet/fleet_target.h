@@ -28,9 +28,11 @@ enum class Phase {
 // What a printer has on a pool.
 enum class Job { None, Lookup, Usb };
 
+// Made where the printer is added (the caller's thread), with its id from the hand-over and its
+// index from the loop, so that the loop's first round finds it ready.
 struct FleetTarget final : IoCompletion {
-    FleetTarget(NetworkExchange& exchange, std::size_t index, TargetId id, Target config)
-        : exchange(exchange), index(index), id(id), config(std::move(config))
+    FleetTarget(NetworkExchange& exchange, Target config)
+        : exchange(exchange), config(std::move(config))
     {
     }
 
@@ -42,8 +44,10 @@ struct FleetTarget final : IoCompletion {
     }
 
     NetworkExchange& exchange;
-    const std::size_t index;
-    const TargetId id;
+    // Its place among the loop's printers: id - 1, since ids are given out in the order the
+    // loop takes the printers.
+    std::size_t index = 0;
+    TargetId id = 0;
     const Target config;
 
     std::optional<PrinterRoute> route;

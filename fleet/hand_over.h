@@ -3,6 +3,7 @@
 // runs), printers to poll now, the pools' results, a stop. Each hand-over wakes the loop, which takes them all at once
 // at the top of its turn; the loop's own state is never touched from another thread.
 #include "fleet/fleet.h"
+#include "fleet/fleet_target.h"
 #include "fleet/io_backend.h"
 #include "fleet/printer_route.h"
 #include "fleet/usb_status.h"
@@ -32,10 +33,11 @@ public:
     // backend wakes the loop.
     explicit HandOver(IoBackend& backend) : backend(backend) {}
 
-    // The new printer's id: from 1, never used twice.
-    TargetId Add(const Target& target);
+    // Gives the new printer its id (from 1, never used twice, in the order the loop takes them)
+    // and returns it.
+    TargetId Add(std::unique_ptr<FleetTarget> target);
     // False for an id never given out or removed already. A printer still waiting to be taken
-    // is dropped at once.
+    // is taken as removed.
     bool Remove(TargetId id);
     void Post(PoolResult result);
     // False for an id never given out or removed already.
@@ -50,7 +52,7 @@ public:
     void Gone() { size.fetch_sub(1); }
 
     struct Batch {
-        std::vector<std::pair<TargetId, Target>> added;
+        std::vector<std::unique_ptr<FleetTarget>> added;
         std::vector<TargetId> removed;
         std::vector<PoolResult> results;
         std::vector<TargetId> pollNow;
@@ -65,7 +67,7 @@ private:
     IoBackend& backend;
     mutable std::mutex mutex;
     TargetId nextId = 1;
-    std::vector<std::pair<TargetId, Target>> added;
+    std::vector<std::unique_ptr<FleetTarget>> added;
     std::vector<TargetId> removals;
     std::unordered_set<TargetId> removedIds;
     std::vector<PoolResult> poolResults;
