@@ -39,11 +39,11 @@ public:
 
     void Poll(int printer, Clock::time_point due, Clock::time_point done, bool ok);
 
-    // One line of figures on standard output: polls, failures, CPU per poll and share of a core
-    // after the first interval, due-to-reply p50/p99 in the first interval and after,
-    // descriptors and resident memory at the end, the longest gap between two of a live
-    // printer's replies.
-    void Print(double steadyCpu, double steadyWall) const;
+    // One line of figures on standard output: polls, failures, CPU per poll (and the user
+    // space's part of it) and share of a core after the first interval, due-to-reply p50/p99 in
+    // the first interval and after, descriptors and resident memory at the end, the longest gap
+    // between two of a live printer's replies.
+    void Print(double steadyCpu, double steadyUser, double steadyWall) const;
 
 private:
     const RunPlan& plan;

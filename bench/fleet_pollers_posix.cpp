@@ -95,7 +95,7 @@ void Tally::Poll(int printer, Clock::time_point due, Clock::time_point done, boo
     ++okPolls;
 }
 
-void Tally::Print(double steadyCpu, double steadyWall) const
+void Tally::Print(double steadyCpu, double steadyUser, double steadyWall) const
 {
     const std::lock_guard<std::mutex> lock(mutex);
     double worstGap = 0;
@@ -108,11 +108,12 @@ void Tally::Print(double steadyCpu, double steadyWall) const
     const auto steadyPolls = static_cast<double>(steady.size());
     const quor::common::DescriptorUse use = quor::common::CurrentDescriptorUse();
     std::printf("polls=%llu failures=%llu ok=%llu expected=%.0f cpuPerPollUs=%.2f "
-                "coreShare=%.4f p50First=%.3f p99First=%.3f p50Steady=%.3f p99Steady=%.3f "
-                "fds=%llu rssKb=%ld worstGapMs=%.1f\n",
+                "userPerPollUs=%.2f coreShare=%.4f p50First=%.3f p99First=%.3f p50Steady=%.3f "
+                "p99Steady=%.3f fds=%llu rssKb=%ld worstGapMs=%.1f\n",
                 static_cast<unsigned long long>(polls), static_cast<unsigned long long>(failures),
                 static_cast<unsigned long long>(okPolls), LivePrinters(plan) * due,
                 steadyPolls > 0 ? steadyCpu / steadyPolls * 1e6 : 0,
+                steadyPolls > 0 ? steadyUser / steadyPolls * 1e6 : 0,
                 steadyWall > 0 ? steadyCpu / steadyWall : 0, Percentile(first, 0.5),
                 Percentile(first, 0.99), Percentile(steady, 0.5), Percentile(steady, 0.99),
                 static_cast<unsigned long long>(use.open), ResidentKilobytes(), worstGap);
@@ -434,12 +435,13 @@ int WatchWithTheTool(const RunPlan& plan)
     // Every poll due in the window is made (the row checks that from the counts).
     const double steadyPolls = perSecond * Seconds(steadyTo - steadyFrom);
     const double steadyCpu = cpuTo - cpuFrom;
-    std::printf("polls=%.0f failures=%.0f ok=%.0f expected=%.0f cpuPerPollUs=%.2f "
-                "coreShare=%.4f p50First=0 p99First=0 p50Steady=0 p99Steady=0 fds=%zu "
-                "rssKb=%ld worstGapMs=0\n",
-                polls, failures, polls - failures, perSecond * static_cast<double>(duration),
-                steadyPolls > 0 ? steadyCpu / steadyPolls * 1e6 : 0,
-                steadyCpu / Seconds(steadyTo - steadyFrom), descriptors, usage.ru_maxrss);
+    std::printf(
+        "polls=%.0f failures=%.0f ok=%.0f expected=%.0f cpuPerPollUs=%.2f "
+        "userPerPollUs=0 coreShare=%.4f p50First=0 p99First=0 p50Steady=0 p99Steady=0 fds=%zu "
+        "rssKb=%ld worstGapMs=0\n",
+        polls, failures, polls - failures, perSecond * static_cast<double>(duration),
+        steadyPolls > 0 ? steadyCpu / steadyPolls * 1e6 : 0,
+        steadyCpu / Seconds(steadyTo - steadyFrom), descriptors, usage.ru_maxrss);
     return 0;
 }
 

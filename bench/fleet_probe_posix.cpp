@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -24,12 +25,15 @@ namespace {
 
 using std::chrono::milliseconds;
 
-double CpuSeconds()
+// User and system CPU seconds of this process.
+std::pair<double, double> CpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 void Poll(const std::string& poller, const RunPlan& plan, Tally& tally)
@@ -83,8 +87,8 @@ int RunFleetProbe(const std::vector<std::string>& arguments)
     }
     Tally tally(plan);
     // The CPU after the first interval, sampled by a thread that only sleeps.
-    double cpuAtOne = 0;
-    double cpuAtEnd = 0;
+    std::pair<double, double> cpuAtOne;
+    std::pair<double, double> cpuAtEnd;
     std::thread sampler([&] {
         std::this_thread::sleep_until(plan.start + plan.interval);
         cpuAtOne = CpuSeconds();
@@ -101,7 +105,8 @@ int RunFleetProbe(const std::vector<std::string>& arguments)
     sampler.join();
     const double steadyWall =
         std::chrono::duration<double>(plan.end - plan.start - plan.interval).count();
-    tally.Print(cpuAtEnd - cpuAtOne, steadyWall);
+    const double user = cpuAtEnd.first - cpuAtOne.first;
+    tally.Print(user + cpuAtEnd.second - cpuAtOne.second, user, steadyWall);
     return 0;
 }
 
