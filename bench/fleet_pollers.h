@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace tp7xx::bench {
@@ -66,6 +67,11 @@ void PollOnTheEngine(const RunPlan& plan, Tally& tally);
 void PollThroughCapiThreads(const RunPlan& plan, Tally& tally);
 // One tp7xx_fleet_poll round an interval (burst).
 void PollThroughCapiRounds(const RunPlan& plan, Tally& tally);
+
+// A process's CPU seconds so far, all its threads, user and system, from the scheduler's own
+// count (exact, where the user and system times of getrusage and /proc are sampled at clock
+// ticks: a few hundred polls a second would be a few ticks).
+double ProcessCpuSeconds(pid_t pid);
 
 // `tp7xx watch` as a process over a targets file, under the run's descriptor limit as `ulimit
 // -n` sets it (soft and hard; watch raises its soft limit to the hard one): its line of figures

@@ -13,10 +13,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <netinet/in.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -63,6 +63,16 @@ int LivePrinters(const RunPlan& plan)
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 } // namespace
+
+double ProcessCpuSeconds(pid_t pid)
+{
+    clockid_t clock = 0;
+    timespec time{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &time) != 0) {
+        return 0;
+    }
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
 
 Clock::time_point RunPlan::Due(Schedule schedule, int printer, std::int64_t k) const
 {
@@ -320,28 +330,6 @@ void PollThroughCapiRounds(const RunPlan& plan, Tally& tally)
 }
 
 namespace {
-
-// User and system CPU seconds of a process, from /proc (clock ticks).
-double ProcessCpuSeconds(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) {
-        return 0;
-    }
-    std::istringstream fields(text.substr(close + 2));
-    std::vector<std::string> values;
-    for (std::string value; fields >> value;) {
-        values.push_back(value);
-    }
-    // Fields 14 and 15 of stat (utime, stime); the first after the name is field 3.
-    if (values.size() < 13) {
-        return 0;
-    }
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    return (std::stod(values[11]) + std::stod(values[12])) / ticks;
-}
 
 std::size_t OpenDescriptors(pid_t pid)
 {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace tp7xx::bench {
@@ -25,7 +26,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// User and system CPU seconds of this process.
+// This process's CPU seconds, and those of them in user space. The first from the scheduler's
+// own count (exact at any rate of polls); the second as getrusage has it, which the system may
+// split between user and system by sampling at its clock ticks, so it is a share, not a count.
 std::pair<double, double> CpuSeconds()
 {
     rusage usage{};
@@ -33,7 +36,7 @@ std::pair<double, double> CpuSeconds()
     const auto seconds = [](const timeval& time) {
         return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
     };
-    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+    return {ProcessCpuSeconds(getpid()), seconds(usage.ru_utime)};
 }
 
 void Poll(const std::string& poller, const RunPlan& plan, Tally& tally)
@@ -105,8 +108,7 @@ int RunFleetProbe(const std::vector<std::string>& arguments)
     sampler.join();
     const double steadyWall =
         std::chrono::duration<double>(plan.end - plan.start - plan.interval).count();
-    const double user = cpuAtEnd.first - cpuAtOne.first;
-    tally.Print(user + cpuAtEnd.second - cpuAtOne.second, user, steadyWall);
+    tally.Print(cpuAtEnd.first - cpuAtOne.first, cpuAtEnd.second - cpuAtOne.second, steadyWall);
     return 0;
 }
 
