@@ -28,6 +28,10 @@ constexpr milliseconds DescriptorPause{50};
 constexpr std::chrono::seconds RouteLifetime{60};
 // No wait is longer, so that a clock change or a lost wake-up costs at most this.
 constexpr std::uint32_t LongestWaitMs = 1000;
+// Exchanges started in one turn of the loop at most: a round of thousands then goes out in
+// steps, each followed by the completions that came meanwhile, so that replies that are there
+// are taken while the round's other connects go out, instead of after all of them.
+constexpr std::size_t StartsPerTurn = 64;
 
 } // namespace
 
@@ -535,10 +539,12 @@ void FleetLoop::TakeUsbStatus(FleetTarget& target, UsbStatus& status, Clock::tim
 void FleetLoop::StartWaiting(Clock::time_point now)
 {
     std::size_t index = 0;
-    while (!stopping && waiting.Next(budget, index)) {
+    std::size_t started = 0;
+    while (!stopping && started < StartsPerTurn && waiting.Next(budget, index)) {
         FleetTarget& target = *targets[index];
         if (target.phase == Phase::WaitingSlot && !target.removed) {
             TryStart(target, now);
+            ++started;
         }
     }
 }
