@@ -15,15 +15,13 @@ std::wstring Quoted(const std::wstring& text) { return L"'" + text + L"'"; }
 
 Route UsbRoute(const std::wstring& queueName, const SpoolerInfo& spooler, lcl::ISetupApi* setupApi)
 {
-    return {Route::Kind::Usb, ConnectedPrinterOfQueue(queueName, spooler, setupApi), std::wstring(),
-            DefaultPrinterPort};
+    return UsbRouteTo(ConnectedPrinterOfQueue(queueName, spooler, setupApi));
 }
 
 Route NetworkRoute(const std::wstring& queueName, const SpoolerInfo& spooler)
 {
     const PortAddressSetting setting = PortAddressOfQueue(queueName, spooler);
-    return {Route::Kind::Network, lcl::NetworkPrinterInfo(queueName),
-            ResolvePortAddress(queueName, spooler, setting), DefaultPrinterPort};
+    return NetworkRouteTo(queueName, ResolvePortAddress(queueName, spooler, setting));
 }
 
 } // namespace
@@ -114,6 +112,17 @@ std::wstring ResolvePortAddress(const std::wstring& queueName, const SpoolerInfo
                  L" does not resolve to an address");
     }
     return address;
+}
+
+Route UsbRouteTo(lcl::DeviceInfo printer)
+{
+    return {Route::Kind::Usb, std::move(printer), std::wstring(), DefaultPrinterPort};
+}
+
+Route NetworkRouteTo(const std::wstring& queueName, std::wstring address)
+{
+    return {Route::Kind::Network, lcl::NetworkPrinterInfo(queueName), std::move(address),
+            DefaultPrinterPort};
 }
 
 Route RouteQueue(const std::wstring& queueName, RouteChoice choice, lcl::ISetupApi* setupApi)

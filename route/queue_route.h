@@ -59,6 +59,11 @@ PortAddressSetting PortAddressOfQueue(const std::wstring& queueName, const Spool
 std::wstring ResolvePortAddress(const std::wstring& queueName, const SpoolerInfo& spooler,
                                 const PortAddressSetting& setting);
 
+// The route of the queue's USB printer once it is found, and of its network printer once its
+// port's address is resolved: for a caller that walks the route's steps itself.
+Route UsbRouteTo(lcl::DeviceInfo printer);
+Route NetworkRouteTo(const std::wstring& queueName, std::wstring address);
+
 // The whole route, asked anew every time.
 Route RouteQueue(const std::wstring& queueName, RouteChoice choice, lcl::ISetupApi* setupApi);
 // The same with the spooler's answer already in hand.

@@ -1,9 +1,7 @@
 #include "tools/cli/doctor.h"
 
 #include "common/exception.h"
-#include "common/tcp_print_device.h"
 #include "common/unicode.h"
-#include "common/usb_print_device.h"
 #include "lcl/device_exchange.h"
 #include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/status_info.h"
@@ -11,8 +9,10 @@
 #include "lcl/tp_exception.h"
 #include "lcl/discovery/spooler_info.h"
 #include "native/c_result.h"
-#include "route/queue_route.h"
 #include "net/printer_port.h"
+#include "route/direct_route.h"
+#include "route/queue_route.h"
+#include "route/route_device.h"
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/error_text.h"
 #include "tools/cli/record_format.h"
@@ -111,9 +111,7 @@ private:
                     return quor::native::ConnectedPrinterOfQueue(name, info, context.setupApi);
                 });
             Pass("usb-device", "found at '" + WideToUtf8(printer.usbPrintDevicePath) + "'");
-            Exchange(printer, [&] {
-                return std::make_unique<quor::common::UsbPrintDevice>(printer.usbPrintDevicePath);
-            });
+            Exchange(quor::native::UsbRouteTo(printer));
             return;
         }
         Pass("route", "network: the port '" + port + "' is not a USB port");
@@ -128,8 +126,7 @@ private:
             Step("name-resolution", "'" + host + "' does not resolve to an address",
                  [&] { return quor::native::ResolvePortAddress(name, info, setting); });
         Pass("name-resolution", "'" + host + "' is " + WideToUtf8(address));
-        ConnectTcp(quor::lcl::NetworkPrinterInfo(name), address,
-                   quor::common::TcpPrintDevice::PrinterPort);
+        Exchange(quor::native::NetworkRouteTo(name, address));
     }
 
     void WalkHost(const std::string& text)
@@ -142,28 +139,20 @@ private:
                  [&] { return HostRouteOf(text); });
         Pass("name-resolution",
              "'" + WideToUtf8(parsed.host) + "' is " + WideToUtf8(route.address));
-        ConnectTcp(route.printer, route.address, route.port);
+        Exchange(route);
     }
 
     void WalkDevice(const std::string& path)
     {
         Pass("device", "USB print interface '" + path + "'");
-        const quor::lcl::DeviceInfo printer = DirectUsbPrinter(path);
-        Exchange(printer, [&] {
-            return std::make_unique<quor::common::UsbPrintDevice>(printer.usbPrintDevicePath);
-        });
+        Exchange(quor::native::DeviceRoute(Wide(path)));
     }
 
-    void ConnectTcp(const quor::lcl::DeviceInfo& printer, const std::wstring& address,
-                    std::uint16_t port)
+    // The exchange of one status request in its steps, each told apart: the route's lock, its
+    // transport, the request and its reply.
+    void Exchange(const quor::native::Route& route)
     {
-        Exchange(printer,
-                 [&] { return std::make_unique<quor::common::TcpPrintDevice>(address, port); });
-    }
-
-    template <class Open>
-    void Exchange(const quor::lcl::DeviceInfo& printer, Open open)
-    {
+        const quor::lcl::DeviceInfo& printer = route.printer;
         context.log.ClearErrors();
         std::optional<quor::lcl::PrinterAccessSynchronizer> lock;
         try {
@@ -178,7 +167,7 @@ private:
         Pass("lock", "free (held for the steps below, then given back)");
         std::unique_ptr<quor::common::ITpPrintDevice> device;
         try {
-            device = open();
+            device = quor::native::OpenTransport(route);
         } catch (const quor::common::Exception& error) {
             FailWith("connect", "cannot open a connection to the printer", error,
                      printer.usbPrintDevicePath);
