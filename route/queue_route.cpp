@@ -82,12 +82,14 @@ PortAddressSetting PortAddressOfQueue(const std::wstring& queueName, const Spool
     const auto noPrinter = [&] {
         return L"the queue " + Quoted(queueName) + L" leads to no network printer: ";
     };
-    if (spooler.IsUsbPort()) {
-        Fail(ResultCode::NotFound, Cause::UsbQueueOverNetwork,
-             noPrinter() + L"its port " + Quoted(spooler.portName) + L" is a USB port");
-    }
+    // The port's own settings come first: a Standard TCP/IP port may well have "USB" in its name
+    // (USB_IP_...), and its printer is on the network all the same.
     PortAddressSetting setting = ReadPortAddress(spooler.portName);
     if (setting.host.empty()) {
+        if (spooler.IsUsbPort()) {
+            Fail(ResultCode::NotFound, Cause::UsbQueueOverNetwork,
+                 noPrinter() + L"its port " + Quoted(spooler.portName) + L" is a USB port");
+        }
         if (setting.unsupported) {
             Fail(ResultCode::NotSupported, Cause::UnsupportedPort, noPrinter() + setting.problem);
         }
@@ -98,6 +100,14 @@ PortAddressSetting PortAddressOfQueue(const std::wstring& queueName, const Spool
              noPrinter() + L"its port's address " + RefusedIPv4Reason(setting.host));
     }
     return setting;
+}
+
+Route::Kind KindOfPort(const SpoolerInfo& spooler)
+{
+    if (!ReadPortAddress(spooler.portName).host.empty()) {
+        return Route::Kind::Network;
+    }
+    return spooler.IsUsbPort() ? Route::Kind::Usb : Route::Kind::Network;
 }
 
 std::wstring ResolvePortAddress(const std::wstring& queueName, const SpoolerInfo& spooler,
@@ -152,8 +162,8 @@ Route RouteQueue(const std::wstring& queueName, const SpoolerInfo& spooler, Rout
         return UsbRoute(queueName, spooler, setupApi);
     case RouteChoice::ByPort:
     default:
-        return spooler.IsUsbPort() ? UsbRoute(queueName, spooler, setupApi)
-                                   : NetworkRoute(queueName, spooler);
+        return KindOfPort(spooler) == Route::Kind::Usb ? UsbRoute(queueName, spooler, setupApi)
+                                                       : NetworkRoute(queueName, spooler);
     }
 }
 

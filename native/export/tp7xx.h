@@ -194,10 +194,12 @@ TP7XX_API int tp7xx_set_log_callback(tp7xx_log_callback callback, void* context)
 
 /* A print queue. The queue must be known to the spooler with a driver and a port; its port
    decides the route, as for the host calls, and is asked anew by every operation (a printer may
-   be plugged in or out between two): a USB port (on Windows a port name that contains "USB",
-   on Linux a usb:// device URI) is a USB printer, the connected supported printer whose queue
-   name is exactly this one; any other port is a network printer at the port's TCP/IP address
-   (on Linux the host of a socket:// device URI). The open checks that the route leads to a
+   be plugged in or out between two): a port with a TCP/IP address (on Windows a Standard TCP/IP
+   port, whatever its name; on Linux the host of a socket:// device URI) is a network printer at
+   that address; a USB port without one (on Windows a port name that contains "USB", on Linux a
+   usb:// device URI) is a USB printer, the connected supported printer whose queue name is
+   exactly this one; any other port is a network printer without an address
+   (TP7XX_ERROR_NOT_FOUND). The open checks that the route leads to a
    printer (TP7XX_ERROR_NOT_FOUND otherwise). The lock is named after the queue. */
 TP7XX_API int tp7xx_open_queue(const char* queueName, tp7xx_printer** printer);
 

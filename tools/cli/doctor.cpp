@@ -104,7 +104,7 @@ private:
         const std::string port = WideToUtf8(info.portName);
         Pass("queue", "known to " + spooler + ": driver '" + WideToUtf8(info.driverName) +
                           "', port '" + port + "'");
-        if (info.IsUsbPort()) {
+        if (quor::native::KindOfPort(info) == quor::native::Route::Kind::Usb) {
             Pass("route", "USB: the port '" + port + "' is a USB port");
             const quor::lcl::DeviceInfo printer =
                 Step("usb-device", "no connected USB printer was found for the queue", [&] {
@@ -114,7 +114,7 @@ private:
             Exchange(quor::native::UsbRouteTo(printer));
             return;
         }
-        Pass("route", "network: the port '" + port + "' is not a USB port");
+        Pass("route", "network: the port '" + port + "' is a network port");
         const quor::PortAddressSetting setting =
             Step("port-address", "the port gives no address of a network printer",
                  [&] { return quor::native::PortAddressOfQueue(name, info); });

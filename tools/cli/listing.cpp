@@ -90,7 +90,8 @@ QueueReport ReportQueue(Context& context, const std::string& queue)
         Failed(report, problem);
         return report;
     }
-    report.route = spooler.IsUsbPort() ? "usb" : "network";
+    report.route =
+        quor::native::KindOfPort(spooler) == quor::native::Route::Kind::Usb ? "usb" : "network";
     context.log.ClearErrors();
     std::wstring devicePath;
     try {
