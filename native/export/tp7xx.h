@@ -182,7 +182,10 @@ typedef void (*tp7xx_log_callback)(void* context, int level, const char* line);
 TP7XX_API const char* tp7xx_version(void);
 
 /* The calling thread's description of its last negative result; "" after a call that returned
-   TP7XX_OK. Valid until the thread's next call into the library. */
+   TP7XX_OK, except the calls that only release or describe (tp7xx_close, tp7xx_fleet_destroy,
+   tp7xx_version, tp7xx_result_text), which leave it as it was: a program may close its handle
+   first and report the reason after. Valid until the thread's next other call into the
+   library. */
 TP7XX_API const char* tp7xx_last_error(void);
 
 /* A short English text for a tp7xx_result ("printer busy"); "unknown result" for other values. */
@@ -212,7 +215,7 @@ TP7XX_API int tp7xx_open_host(const char* address, tp7xx_printer** printer);
    (as the tp7xx tool names it, so both take turns on one printer). */
 TP7XX_API int tp7xx_open_device(const char* devicePath, tp7xx_printer** printer);
 
-/* Releases the handle; NULL is allowed. Always TP7XX_OK. */
+/* Releases the handle; NULL is allowed. Always TP7XX_OK; the last error stays as it was. */
 TP7XX_API int tp7xx_close(tp7xx_printer* printer);
 
 /* The raw 32-byte status record, whatever the printer is doing. record must hold
@@ -326,7 +329,8 @@ TP7XX_API int tp7xx_fleet_poll(tp7xx_fleet* fleet, uint32_t timeLimitMs,
                                tp7xx_fleet_callback callback, void* context);
 
 /* Releases the fleet; NULL is allowed. Waits for USB exchanges still running on its threads
-   (each bounded by its own time-outs). Not while a poll runs. Always TP7XX_OK. */
+   (each bounded by its own time-outs). Not while a poll runs. Always TP7XX_OK; the last error
+   stays as it was. */
 TP7XX_API int tp7xx_fleet_destroy(tp7xx_fleet* fleet);
 
 #ifdef __cplusplus

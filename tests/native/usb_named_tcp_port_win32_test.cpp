@@ -41,9 +41,9 @@ TEST(UsbNamedTcpPort, TheNetworkedStatusCallReadsItsAddressAndReachesThePrinter)
     const Bytes expected(record.begin(), record.end());
 
     Failure why;
-    EXPECT_EQ(NativePrinterCommunication::GetStatus(queue.Name().c_str(), true, false, nullptr,
-                                                    &why),
-              expected)
+    EXPECT_EQ(
+        NativePrinterCommunication::GetStatus(queue.Name().c_str(), true, false, nullptr, &why),
+        expected)
         << why.message;
     EXPECT_EQ(why.code, ResultCode::Ok) << why.message;
 
@@ -54,9 +54,9 @@ TEST(UsbNamedTcpPort, TheNetworkedStatusCallReadsItsAddressAndReachesThePrinter)
         NativePrinterCommunication::GetStatus(queue.Name().c_str(), false, false, nullptr, &why)
             .empty());
     EXPECT_EQ(why.code, ResultCode::NotFound) << why.message;
-    EXPECT_TRUE(NativePrinterCommunication::GetEthernetConfiguration(queue.Name().c_str(), nullptr,
-                                                                     &why)
-                    .empty());
+    EXPECT_TRUE(
+        NativePrinterCommunication::GetEthernetConfiguration(queue.Name().c_str(), nullptr, &why)
+            .empty());
     EXPECT_EQ(why.cause, quor::native::Cause::NoUsbPrinter) << why.message;
     EXPECT_EQ(NativePrinterCommunication::SetEthernetConfiguration(queue.Name().c_str(),
                                                                    Bytes(61, 0), nullptr, {}, &why),
