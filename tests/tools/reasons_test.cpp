@@ -61,7 +61,7 @@ TEST(Reasons, EverySurfaceGivesTheSameReasonForTheSameFault)
         {"garbage", garbageQueue.Name(), TP7XX_ERROR_NOT_A_STATUS_RECORD, "status-exchange",
          "not a status record: the print state (byte 0, bits 0-2) holds 7", [] {}},
         {"an HTTP server", webQueue.Name(), TP7XX_ERROR_NOT_A_STATUS_RECORD, "status-exchange",
-         "not a status record: the charging adapter (byte 29, bits 0-3) holds 4",
+         "not a status record: it is an HTTP answer ('HTTP/1.1 400')",
          [&] {
              web.Finish();
              web.Serve(AnswerLikeAWebServer);
