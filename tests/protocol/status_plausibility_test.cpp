@@ -105,13 +105,13 @@ TEST(StatusPlausibility, RecordsAPrinterSendsPass)
         }
     }
     const std::string looksLikeHttp[] = {
-        "HTTP/1.1 20",         // the code cut short by a field
-        "HTTP/x.1 200",        // no version
-        "HTTP/1.1 20O",        // no code
-        "HTTP1.1 200",         // no slash
-        "http/1.1 200",        // HTTP's name is upper case
-        "\x08TTP/1.1 200",     // idle, and a counter that reads so
-        "HTTP/\x01.1 200 OK",  // a 16-bit number where the major version stands
+        "HTTP/1.1 20",        // the code cut short by a field
+        "HTTP/x.1 200",       // no version
+        "HTTP/1.1 20O",       // no code
+        "HTTP1.1 200",        // no slash
+        "http/1.1 200",       // HTTP's name is upper case
+        "\x08TTP/1.1 200",    // idle, and a counter that reads so
+        "HTTP/\x01.1 200 OK", // a 16-bit number where the major version stands
     };
     for (const std::string& text : looksLikeHttp) {
         Bytes record = base;

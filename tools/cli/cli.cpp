@@ -8,6 +8,7 @@
 #include "tools/cli/doctor.h"
 #include "tools/cli/error_text.h"
 #include "tools/cli/interruption.h"
+#include "tools/cli/terminal_text.h"
 #include "tools/cli/watch.h"
 #include "tools/exporter/exporter.h"
 
@@ -315,9 +316,9 @@ public:
     int Error(int exitStatus, const std::string& kind, const std::string& message,
               const std::string& hint = {}, int code = 0) const
     {
-        streams.err << "tp7xx: " << message << '\n';
+        streams.err << "tp7xx: " << ShownText(message) << '\n';
         if (!hint.empty()) {
-            streams.err << "tp7xx: try: " << hint << '\n';
+            streams.err << "tp7xx: try: " << ShownText(hint) << '\n';
         }
         if (json) {
             Json error{{"kind", kind}, {"message", message}, {"exitStatus", exitStatus}};

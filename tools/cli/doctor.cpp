@@ -16,6 +16,7 @@
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/error_text.h"
 #include "tools/cli/record_format.h"
+#include "tools/cli/terminal_text.h"
 #include "tools/cli/wide_text.h"
 
 #include <memory>
@@ -243,13 +244,14 @@ Json StepsJson(const Target& target, const std::vector<DoctorStep>& steps)
 
 void WriteSteps(std::ostream& out, const Target& target, const std::vector<DoctorStep>& steps)
 {
-    out << "doctor: " << target.Describe() << '\n';
+    out << "doctor: " << ShownText(target.Describe()) << '\n';
     for (const auto& step : steps) {
         const std::string name =
             step.step + std::string(16 - std::min<std::size_t>(15, step.step.size()), ' ');
-        out << (step.ok ? "  ok    " : "  FAIL  ") << name << step.detail << '\n';
+        out << (step.ok ? "  ok    " : "  FAIL  ") << name << ShownText(step.detail) << '\n';
         if (!step.ok) {
-            out << "        why: " << step.why << '\n' << "        try: " << step.hint << '\n';
+            out << "        why: " << ShownText(step.why) << '\n'
+                << "        try: " << ShownText(step.hint) << '\n';
         }
     }
     const bool ok = !steps.empty() && steps.back().ok;

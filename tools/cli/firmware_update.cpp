@@ -6,6 +6,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/input_files.h"
 #include "tools/cli/progress_reporter.h"
+#include "tools/cli/terminal_text.h"
 
 #include "route/route_device.h"
 
@@ -107,8 +108,9 @@ int UpdateFirmware(Context& context, Target target, const std::vector<std::strin
     if (complete) {
         return ExitSuccess;
     }
-    context.err << "tp7xx: firmware-update on " << context.printer << ": stopped on Ctrl-C after "
-                << next << " of " << blocks.size() << " blocks; the next block was not sent, and "
+    context.err << "tp7xx: firmware-update on " << ShownText(context.printer)
+                << ": stopped on Ctrl-C after " << next << " of " << blocks.size()
+                << " blocks; the next block was not sent, and "
                 << "the printer has every block it was sent in full. Run the update again from "
                 << "block " << next + 1 << ".\n";
     return ExitNoResult;

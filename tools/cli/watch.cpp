@@ -9,6 +9,7 @@
 #include "tools/cli/input_files.h"
 #include "tools/cli/record_format.h"
 #include "tools/cli/target_file.h"
+#include "tools/cli/terminal_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -238,8 +239,8 @@ private:
                         change.at("to").get<std::string>();
             }
         }
-        context.out << TimeText(context.clock.Now(), false) << "  " << name << "  " << stateText
-                    << "  (" << what << ")\n"
+        context.out << TimeText(context.clock.Now(), false) << "  " << ShownText(name) << "  "
+                    << ShownText(stateText) << "  (" << ShownText(what) << ")\n"
                     << std::flush;
     }
 
@@ -302,14 +303,14 @@ void Watcher::WriteEnd(const std::string& reason) const
                 << (printers.size() == 1 ? " printer" : " printers") << ", " << failures
                 << " without a record\n";
     for (const auto& [text, number] : failuresByReason) {
-        context.out << "  " << number << " x " << text << '\n';
+        context.out << "  " << number << " x " << ShownText(text) << '\n';
     }
     if (!slowest.empty()) {
         context.out << "  slowest from due time to result:";
         for (const Watched* printer : slowest) {
             context.out << (printer == slowest.front() ? " " : ", ")
-                        << printer->target.target.Describe() << " " << printer->slowest.count()
-                        << " ms";
+                        << ShownText(printer->target.target.Describe()) << " "
+                        << printer->slowest.count() << " ms";
         }
         context.out << '\n';
     }
