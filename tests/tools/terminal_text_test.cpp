@@ -23,16 +23,18 @@ TEST(TerminalText, ControlCharactersAreShownEscaped)
     };
     const Case cases[] = {
         {"TP720-0421", "TP720-0421"},
-        {"\x1B]0;owned\x07", "\\x1B]0;owned\\x07"},  // sets the window's title
-        {"A\x1B[2J\x1B[H", "A\\x1B[2J\\x1B[H"},        // clears the screen
+        {"\x1B]0;owned\x07", "\\x1B]0;owned\\x07"}, // sets the window's title
+        {"A\x1B[2J\x1B[H", "A\\x1B[2J\\x1B[H"},     // clears the screen
         {"line\r\nnext\ttab", "line\\x0D\\x0Anext\\x09tab"},
         {"del\x7F", "del\\x7F"},
-        {"\xC2\x9B" "31m", "\\u009B31m"},             // C1 CSI, as UTF-8
-        {"\xC2\x85", "\\u0085"},                       // C1 NEL
+        {"\xC2\x9B"
+         "31m",
+         "\\u009B31m"},          // C1 CSI, as UTF-8
+        {"\xC2\x85", "\\u0085"}, // C1 NEL
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x96\xA8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x96\xA8"},
-        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},              // no control: U+00A0 stays
-        {"bad\xFF\xC3", "bad\\xFF\\xC3"},              // not UTF-8
-        {"\\\\.\\pipe\\tp7xx", "\\\\.\\pipe\\tp7xx"},  // a backslash is no control
+        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},             // no control: U+00A0 stays
+        {"bad\xFF\xC3", "bad\\xFF\\xC3"},             // not UTF-8
+        {"\\\\.\\pipe\\tp7xx", "\\\\.\\pipe\\tp7xx"}, // a backslash is no control
         {std::string("a\0b", 3), "a\\x00b"},
     };
     for (const Case& c : cases) {

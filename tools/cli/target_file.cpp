@@ -2,7 +2,6 @@
 
 #include "common/unicode.h"
 #include "tools/cli/cli_errors.h"
-#include "tools/cli/device_path.h"
 
 #include <fstream>
 #include <set>
@@ -135,7 +134,6 @@ Target TakePrinter(const std::vector<Word>& words, std::size_t& next)
         if (value.empty()) {
             throw UsageError("--device needs a path");
         }
-        CheckDevicePath(value);
         target.device = value;
     } else {
         throw UsageError("'" + option +

@@ -1,7 +1,6 @@
 #include "tools/exporter/exporter.h"
 
 #include "tools/cli/cli_errors.h"
-#include "tools/cli/device_path.h"
 #include "tools/cli/input_files.h"
 #include "tools/cli/target_file.h"
 #include "tools/exporter/exporter_routes.h"
@@ -49,7 +48,6 @@ std::vector<FleetTarget> CommandLineTargets(const ExporterOptions& options)
         targets.push_back(CommandLineTarget({{}, host, {}}));
     }
     for (const auto& device : options.devices) {
-        cli::CheckDevicePath(device);
         targets.push_back(CommandLineTarget({{}, {}, device}));
     }
     return targets;
