@@ -85,9 +85,9 @@ enum tp7xx_result {
 
     /* A program that knows fewer codes takes the ones below as any other negative result. */
 
-    /* A reply came whole but is not a status record: a field holds a value that no table of
-       the record lists, or its text is not UTF-8 (an HTTP server on the port, a device that
-       is no printer). Only the calls that decode the record say so; tp7xx_read_status hands
+    /* A reply came whole but is not a status record: it begins with an HTTP status line (a web
+       server on the port), a field holds a value that no table of the record lists, or its
+       text is not UTF-8 (a device that is no printer). Only the calls that decode the record say so; tp7xx_read_status hands
        the bytes on as they came. */
     TP7XX_ERROR_NOT_A_STATUS_RECORD = -12,
     /* The system refused access to the printer's device: on Linux the user is not in the
