@@ -11,11 +11,9 @@ file(GLOB capi_fixture_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cap
 tp7xx_filter_platform(capi_fixture_sources)
 add_library(capi_sim_fixture STATIC ${capi_fixture_sources})
 target_include_directories(capi_sim_fixture PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(capi_sim_fixture PUBLIC protocol_sim_support)
-if(WIN32)
-  # Real print queues on a Standard TCP/IP port.
-  target_link_libraries(capi_sim_fixture PUBLIC tp7xx_test_support)
-endif()
+# The simulator over the library's channels, and on Windows real print queues on a Standard
+# TCP/IP port.
+target_link_libraries(capi_sim_fixture PUBLIC tp7xx_test_support)
 
 function(tp7xx_add_c_program target source)
   add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/capi/${source})
@@ -45,7 +43,7 @@ foreach(group busy-and-confirm tcp-timeout usb-timeout)
   set_tests_properties(capi_c99_slow_${group} PROPERTIES TIMEOUT 300 LABELS slow)
 endforeach()
 
-set(extra_libs tp7xx_capi protocol_sim_support)
+set(extra_libs tp7xx_capi)
 if(WIN32)
   # The GoogleTest binary makes print queues; the spooler's users take turns.
   cmake_language(DEFER CALL set_property TEST capi APPEND PROPERTY RESOURCE_LOCK spooler_queues)

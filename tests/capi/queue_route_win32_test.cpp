@@ -5,8 +5,8 @@
 
 #include "common/unicode.h"
 #include "fakes/print_queue_win32.h"
-#include "native/simulated_usb_printer_win32.h"
-#include "net/port_key_win32.h"
+#include "fakes/simulated_usb_printer_win32.h"
+#include "fakes/port_key_win32.h"
 #include "sim/tcp_server.h"
 
 #include <windows.h>

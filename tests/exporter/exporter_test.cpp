@@ -19,7 +19,7 @@
 #include "tools/exporter/prober.h"
 #include "tools/exporter/status_fields.h"
 #include "tools/exporter/status_page.h"
-#include "tools/support/simulated_printer.h"
+#include "fakes/tools/simulated_printer.h"
 
 #include <gtest/gtest.h>
 

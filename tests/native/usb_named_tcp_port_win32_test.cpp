@@ -4,7 +4,7 @@
 // two configuration calls) goes by the name, and finds no USB printer behind it.
 #include "fakes/print_queue_win32.h"
 #include "native/native_printer_communication.h"
-#include "net/port_key_win32.h"
+#include "fakes/port_key_win32.h"
 #include "sim/engine.h"
 #include "sim/tcp_server.h"
 

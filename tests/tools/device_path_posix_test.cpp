@@ -4,7 +4,7 @@
 // reason, nothing is written to it, and nobody waits for a reply. A pseudo-terminal, the stand-in
 // of the printer's node, is a device like the real one.
 #include "native/export/tp7xx.h"
-#include "tools/support/run_cli.h"
+#include "fakes/tools/run_cli.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

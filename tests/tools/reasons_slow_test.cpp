@@ -4,9 +4,9 @@
 // code and reason; a reply that came in part says how much came and is never called "no answer".
 #include "lcl/lock/printer_access_synchronizer.h"
 #include "tools/cli/wide_text.h"
-#include "tools/support/network_queue.h"
-#include "tools/support/simulated_printer.h"
-#include "tools/support/surfaces.h"
+#include "fakes/tools/network_queue.h"
+#include "fakes/tools/simulated_printer.h"
+#include "fakes/tools/surfaces.h"
 
 #include "native/export/tp7xx.h"
 

@@ -2,8 +2,8 @@
 // commands: every control character is shown escaped, in the tool's text output of every
 // command, while JSON keeps the text as it came (escaped by JSON itself).
 #include "tools/cli/terminal_text.h"
-#include "tools/support/run_cli.h"
-#include "tools/support/simulated_printer.h"
+#include "fakes/tools/run_cli.h"
+#include "fakes/tools/simulated_printer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,6 +2,7 @@
 
 #include "fleet/fleet.h"
 #include "lcl/status_info.h"
+#include "tools/cli/calendar_time.h"
 #include "tools/cli/cli_errors.h"
 #include "tools/cli/error_text.h"
 #include "tools/cli/log_echo.h"
@@ -106,13 +107,7 @@ std::optional<std::string> ValueOf(const std::optional<Rows>& rows, const std::s
 
 std::string TimeText(SystemTime::time_point time, bool utc)
 {
-    const std::time_t seconds = SystemTime::to_time_t(time);
-    std::tm parts{};
-#ifdef _WIN32
-    utc ? gmtime_s(&parts, &seconds) : localtime_s(&parts, &seconds);
-#else
-    utc ? gmtime_r(&seconds, &parts) : localtime_r(&seconds, &parts);
-#endif
+    const std::tm parts = CalendarTime(SystemTime::to_time_t(time), utc);
     char text[32];
     std::strftime(text, sizeof text, utc ? "%Y-%m-%dT%H:%M:%SZ" : "%Y-%m-%d %H:%M:%S", &parts);
     return text;

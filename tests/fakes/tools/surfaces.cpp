@@ -1,8 +1,8 @@
-#include "tools/support/surfaces.h"
+#include "fakes/tools/surfaces.h"
 
 #include "native/capi/printer_handle.h"
 #include "native/export/tp7xx.h"
-#include "tools/support/run_cli.h"
+#include "fakes/tools/run_cli.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
