@@ -45,7 +45,7 @@ TEST(TerminalText, ControlCharactersAreShownEscaped)
 
 TEST(TerminalText, TheToolShowsWhatThePrinterSentEscaped)
 {
-    SimulatedPrinter printer(SimulatedPrinter::LoopbackAddress(24), "terminal-text");
+    SimulatedPrinter printer(SimulatedPrinter::LoopbackAddress(9), "terminal-text");
     auto state = printer.Engine().State();
     const std::string title = "\x1B]0;x\x07\x1B[2J"; // 11 bytes, the whole text field
     std::copy(title.begin(), title.end(), state.status.begin() + 11);

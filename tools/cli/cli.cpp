@@ -308,6 +308,10 @@ std::optional<std::string> UnknownSubcommand(const CLI::App& app,
     return std::nullopt;
 }
 
+// Wrong usage is what the C API calls an invalid argument: scripts that read the code of one
+// read the other's too.
+const int InvalidArgumentCode = quor::native::CResult(quor::native::ResultCode::InvalidArgument);
+
 class Reporter {
 public:
     Reporter(Streams streams, bool json) : streams(streams), json(json) {}
@@ -351,7 +355,7 @@ int RunAction(const std::pair<CLI::App*, Action>& chosen, Context& context, cons
     try {
         return chosen.second(context);
     } catch (const UsageError& error) {
-        return report.Error(ExitUsage, "usage", error.what());
+        return report.Error(ExitUsage, "usage", error.what(), {}, InvalidArgumentCode);
     } catch (const NoResult& error) {
         std::string message = Operation(command, context) + ": " + error.what();
         if (!error.Reasons().empty()) {
@@ -417,7 +421,7 @@ int Run(const std::vector<std::string>& arguments, Streams streams, Environment 
     const CommandTable commands(app, parsed);
 
     if (const auto unknown = UnknownSubcommand(app, arguments)) {
-        return report.Error(ExitUsage, "usage", *unknown);
+        return report.Error(ExitUsage, "usage", *unknown, {}, InvalidArgumentCode);
     }
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {
@@ -434,7 +438,8 @@ int Run(const std::vector<std::string>& arguments, Streams streams, Environment 
         }
         return ExitSuccess;
     } catch (const CLI::ParseError& error) {
-        return report.Error(ExitUsage, "usage", error.what() + std::string(" (see tp7xx --help)"));
+        return report.Error(ExitUsage, "usage", error.what() + std::string(" (see tp7xx --help)"),
+                            {}, InvalidArgumentCode);
     }
 
     CliLogSink log(parsed.verbose ? &streams.err : nullptr);
@@ -455,7 +460,8 @@ int Run(const std::vector<std::string>& arguments, Streams streams, Environment 
                     {}};
     const auto* chosen = commands.Chosen();
     if (chosen == nullptr) {
-        return report.Error(ExitUsage, "usage", "a subcommand is required (see tp7xx --help)");
+        return report.Error(ExitUsage, "usage", "a subcommand is required (see tp7xx --help)", {},
+                            InvalidArgumentCode);
     }
     return RunAction(*chosen, context, report);
 }

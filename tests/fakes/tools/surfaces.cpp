@@ -2,10 +2,13 @@
 
 #include "native/capi/printer_handle.h"
 #include "native/export/tp7xx.h"
+#include "fakes/tools/python_surface.h"
 #include "fakes/tools/run_cli.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <cstring>
 
 namespace tp7xx::test {
 namespace {
@@ -67,10 +70,15 @@ SurfaceAnswer DoctorAnswer(const CliRun& run)
     return answer;
 }
 
-// The first line is the printer's first state; the last one the summary.
+// The first line is the printer's first state; the last one the summary. A printer watch refuses
+// to poll (a text that is no address) ends it with the error document status gives.
 SurfaceAnswer WatchAnswer(const CliRun& run)
 {
     SurfaceAnswer answer;
+    const auto whole = nlohmann::json::parse(run.out, nullptr, false);
+    if (whole.is_object() && whole.contains("error")) {
+        return StatusAnswer(run);
+    }
     const auto line = nlohmann::json::parse(run.out.substr(0, run.out.find('\n')), nullptr, false);
     if (!line.is_object() || !line.contains("state")) {
         answer.code = -100 - run.exitStatus;
@@ -107,7 +115,121 @@ SurfaceAnswer CapiAnswer(TargetKind kind, const std::string& name, quor::lcl::IS
     return answer;
 }
 
+struct FleetAnswer {
+    bool called = false;
+    SurfaceAnswer answer;
+};
+
+void KeepFleetResult(void* context, const tp7xx_fleet_result* result)
+{
+    auto* kept = static_cast<FleetAnswer*>(context);
+    kept->called = true;
+    // The fleet's own verdict: a reply that cannot be a status record is its result too.
+    kept->answer.code = result->result;
+    kept->answer.text = result->message;
+}
+
+SurfaceAnswer CapiFleetAnswer(TargetKind kind, const std::string& name)
+{
+    tp7xx_fleet* fleet = nullptr;
+    if (tp7xx_fleet_create(0, &fleet) != TP7XX_OK) {
+        return {-100, tp7xx_last_error(), {}, {}};
+    }
+    std::uint64_t id = 0;
+    int code = TP7XX_OK;
+    switch (kind) {
+    case TargetKind::Host:
+        code = tp7xx_fleet_add_host(fleet, name.c_str(), &id);
+        break;
+    case TargetKind::Device:
+        code = tp7xx_fleet_add_device(fleet, name.c_str(), &id);
+        break;
+    case TargetKind::Queue:
+        code = tp7xx_fleet_add_queue(fleet, name.c_str(), &id);
+        break;
+    }
+    FleetAnswer kept;
+    if (code != TP7XX_OK) {
+        kept.answer = {code, tp7xx_last_error(), {}, {}};
+    } else if (tp7xx_fleet_poll(fleet, 30000, KeepFleetResult, &kept) != TP7XX_OK || !kept.called) {
+        kept.answer = {-100, "the round gave no result", {}, {}};
+    }
+    tp7xx_fleet_destroy(fleet);
+    return kept.answer;
+}
+
+const char* KindName(TargetKind kind)
+{
+    switch (kind) {
+    case TargetKind::Host:
+        return "host";
+    case TargetKind::Device:
+        return "device";
+    case TargetKind::Queue:
+    default:
+        return "queue";
+    }
+}
+
+SurfaceAnswer PythonAnswer(bool fleet, TargetKind kind, const std::string& name)
+{
+    const PythonRun run = RunPythonSurface(fleet ? "fleet" : "printer", KindName(kind), name);
+    const auto json = nlohmann::json::parse(run.out, nullptr, false);
+    if (run.exitStatus != 0 || !json.is_object()) {
+        return {-100 - run.exitStatus, run.out, {}, {}};
+    }
+    return {json.value("code", -100), json.value("text", ""), {}, {}};
+}
+
 } // namespace
+
+std::string SurfaceName(Surface surface)
+{
+    switch (surface) {
+    case Surface::ToolStatus:
+        return "tp7xx status";
+    case Surface::ToolWatch:
+        return "tp7xx watch";
+    case Surface::CapiCall:
+        return "the C API's tp7xx_read_status_info";
+    case Surface::CapiFleet:
+        return "the C API's fleet";
+    case Surface::PythonPrinter:
+        return "Python's Printer";
+    case Surface::PythonFleet:
+    default:
+        return "Python's Fleet";
+    }
+}
+
+SurfaceAnswer Ask(Surface surface, TargetKind kind, const std::string& name,
+                  quor::lcl::ISetupApi* setupApi)
+{
+    switch (surface) {
+    case Surface::ToolStatus:
+        return StatusAnswer(RunTp7xx(Arguments("status", kind, name), {setupApi}));
+    case Surface::ToolWatch:
+        return WatchAnswer(RunTp7xx(Arguments("watch", kind, name), {setupApi}));
+    case Surface::CapiCall:
+        return CapiAnswer(kind, name, setupApi);
+    case Surface::CapiFleet:
+        return CapiFleetAnswer(kind, name);
+    case Surface::PythonPrinter:
+        return PythonAnswer(false, kind, name);
+    case Surface::PythonFleet:
+    default:
+        return PythonAnswer(true, kind, name);
+    }
+}
+
+std::vector<Surface> EverySurface()
+{
+    std::vector<Surface> surfaces = {Surface::ToolStatus, Surface::ToolWatch, Surface::CapiCall};
+    if (PythonSurfaceRuns()) {
+        surfaces.push_back(Surface::PythonPrinter);
+    }
+    return surfaces;
+}
 
 Surfaces AskEverySurface(TargetKind kind, const std::string& name,
                          const std::function<void()>& beforeEach, quor::lcl::ISetupApi* setupApi)

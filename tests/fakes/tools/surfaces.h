@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quor::lcl {
 class ISetupApi;
@@ -41,5 +42,20 @@ Surfaces AskEverySurface(
 // gave doctor's very reason, and the tool's status, doctor and watch gave the same advice.
 void ExpectSameReason(const Surfaces& surfaces, int code, const std::string& doctorStep,
                       const std::string& reason);
+
+// Each surface a user meets one printer's fault on, one at a time: the tool's status (--json),
+// watch (one poll on the fleet engine), the C API's single call (tp7xx_open_* and
+// tp7xx_read_status_info), the C API's fleet (one round of tp7xx_fleet_poll, its result as it
+// gives it) and the Python package's Printer and Fleet (a python3 process over this
+// build's library). A target that a surface refuses as no printer (a text that is no address)
+// answers with the refusal's code and reason; a record, with code 0.
+enum class Surface { ToolStatus, ToolWatch, CapiCall, CapiFleet, PythonPrinter, PythonFleet };
+
+std::string SurfaceName(Surface surface);
+SurfaceAnswer Ask(Surface surface, TargetKind kind, const std::string& name,
+                  quor::lcl::ISetupApi* setupApi = nullptr);
+// The surfaces this build can ask: the Python package only where it runs with this build's
+// library (Linux).
+std::vector<Surface> EverySurface();
 
 } // namespace tp7xx::test

@@ -1,0 +1,69 @@
+// The faults of the one-verdict table that take the protocol's own time to show, fed to every
+// surface like the others (every_surface_test.cpp): a printer that never answers (the reply's
+// 10 s) and one another program holds (the lock's 5 s).
+#include "fakes/tools/simulated_printer.h"
+#include "fakes/tools/surfaces.h"
+#include "lcl/lock/printer_access_synchronizer.h"
+#include "tools/cli/wide_text.h"
+
+#include "native/export/tp7xx.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace {
+
+using tp7xx::test::Ask;
+using tp7xx::test::EverySurface;
+using tp7xx::test::SimulatedPrinter;
+using tp7xx::test::SurfaceAnswer;
+using tp7xx::test::SurfaceName;
+using tp7xx::test::TargetKind;
+
+void ExpectOneVerdict(const std::string& host, int code, const std::string& reason)
+{
+    for (const auto surface : EverySurface()) {
+        const SurfaceAnswer answer = Ask(surface, TargetKind::Host, host);
+        EXPECT_EQ(answer.code, code) << SurfaceName(surface) << ": " << answer.text;
+        EXPECT_NE(answer.text.find(reason), std::string::npos)
+            << SurfaceName(surface) << ": " << answer.text;
+    }
+}
+
+class EverySurfaceSlowTest : public testing::Test {
+protected:
+    EverySurfaceSlowTest() : printer(SimulatedPrinter::LoopbackAddress(13), "every-surface-slow")
+    {
+    }
+
+    SimulatedPrinter printer;
+};
+
+TEST_F(EverySurfaceSlowTest, APrinterThatNeverAnswers)
+{
+    tp7xx::sim::Faults faults;
+    faults.neverAnswer = true;
+    printer.Engine().SetFaults(faults);
+    ExpectOneVerdict(printer.Host(), TP7XX_ERROR_TIMEOUT, "the printer did not answer");
+}
+
+TEST_F(EverySurfaceSlowTest, APrinterAnotherProgramHolds)
+{
+    std::promise<void> held;
+    std::promise<void> release;
+    // The lock every surface takes for a printer named by its address.
+    std::thread holder([&] {
+        const quor::lcl::PrinterAccessSynchronizer lock(
+            quor::lcl::NetworkPrinterInfo(tp7xx::cli::Wide(printer.Host())), 5000);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    ExpectOneVerdict(printer.Host(), TP7XX_ERROR_BUSY, "another program is talking to it");
+    release.set_value();
+    holder.join();
+}
+
+} // namespace
