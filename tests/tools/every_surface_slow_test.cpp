@@ -15,28 +15,13 @@
 
 namespace {
 
-using tp7xx::test::Ask;
-using tp7xx::test::EverySurface;
+using tp7xx::test::ExpectOneVerdict;
 using tp7xx::test::SimulatedPrinter;
-using tp7xx::test::SurfaceAnswer;
-using tp7xx::test::SurfaceName;
 using tp7xx::test::TargetKind;
-
-void ExpectOneVerdict(const std::string& host, int code, const std::string& reason)
-{
-    for (const auto surface : EverySurface()) {
-        const SurfaceAnswer answer = Ask(surface, TargetKind::Host, host);
-        EXPECT_EQ(answer.code, code) << SurfaceName(surface) << ": " << answer.text;
-        EXPECT_NE(answer.text.find(reason), std::string::npos)
-            << SurfaceName(surface) << ": " << answer.text;
-    }
-}
 
 class EverySurfaceSlowTest : public testing::Test {
 protected:
-    EverySurfaceSlowTest() : printer(SimulatedPrinter::LoopbackAddress(13), "every-surface-slow")
-    {
-    }
+    EverySurfaceSlowTest() : printer(SimulatedPrinter::LoopbackAddress(13), "every-surface-slow") {}
 
     SimulatedPrinter printer;
 };
@@ -46,7 +31,8 @@ TEST_F(EverySurfaceSlowTest, APrinterThatNeverAnswers)
     tp7xx::sim::Faults faults;
     faults.neverAnswer = true;
     printer.Engine().SetFaults(faults);
-    ExpectOneVerdict(printer.Host(), TP7XX_ERROR_TIMEOUT, "the printer did not answer");
+    ExpectOneVerdict(TargetKind::Host, printer.Host(), TP7XX_ERROR_TIMEOUT,
+                     "the printer did not answer");
 }
 
 TEST_F(EverySurfaceSlowTest, APrinterAnotherProgramHolds)
@@ -61,7 +47,8 @@ TEST_F(EverySurfaceSlowTest, APrinterAnotherProgramHolds)
         release.get_future().wait();
     });
     held.get_future().wait();
-    ExpectOneVerdict(printer.Host(), TP7XX_ERROR_BUSY, "another program is talking to it");
+    ExpectOneVerdict(TargetKind::Host, printer.Host(), TP7XX_ERROR_BUSY,
+                     "another program is talking to it");
     release.set_value();
     holder.join();
 }

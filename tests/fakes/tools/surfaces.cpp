@@ -231,6 +231,18 @@ std::vector<Surface> EverySurface()
     return surfaces;
 }
 
+void ExpectOneVerdict(TargetKind kind, const std::string& target, int code,
+                      const std::string& reason, const std::function<void()>& beforeEach)
+{
+    for (const Surface surface : EverySurface()) {
+        beforeEach();
+        const SurfaceAnswer answer = Ask(surface, kind, target);
+        EXPECT_EQ(answer.code, code) << SurfaceName(surface) << ": " << answer.text;
+        EXPECT_NE(answer.text.find(reason), std::string::npos)
+            << SurfaceName(surface) << ": " << answer.text;
+    }
+}
+
 Surfaces AskEverySurface(TargetKind kind, const std::string& name,
                          const std::function<void()>& beforeEach, quor::lcl::ISetupApi* setupApi)
 {

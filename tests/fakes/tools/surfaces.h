@@ -57,5 +57,10 @@ SurfaceAnswer Ask(Surface surface, TargetKind kind, const std::string& name,
 // The surfaces this build can ask: the Python package only where it runs with this build's
 // library (Linux).
 std::vector<Surface> EverySurface();
+// Every one of them gave `code` and a reason that holds `reason` for the target; beforeEach runs
+// before each is asked (a stand-in that serves one connection at a time).
+void ExpectOneVerdict(
+    TargetKind kind, const std::string& target, int code, const std::string& reason,
+    const std::function<void()>& beforeEach = [] {});
 
 } // namespace tp7xx::test
