@@ -90,8 +90,7 @@ quor::native::Route RouteOf(Context& context, const Target& target)
     if (!target.host.empty()) {
         return HostRouteOf(target.host);
     }
-    const quor::native::Route route =
-        quor::native::UsbRouteTo(UsbPrinterOf(target, context.setupApi));
+    quor::native::Route route = quor::native::UsbRouteTo(UsbPrinterOf(target, context.setupApi));
     context.devicePath = WideToUtf8(route.printer.usbPrintDevicePath);
     return route;
 }
