@@ -212,7 +212,9 @@ TP7XX_API int tp7xx_open_queue(const char* queueName, tp7xx_printer** printer);
 TP7XX_API int tp7xx_open_host(const char* address, tp7xx_printer** printer);
 
 /* A USB print interface by its path. The lock is named after the path, with '\' written '/'
-   (as the tp7xx tool names it, so both take turns on one printer). */
+   (as the tp7xx tool names it, so both take turns on one printer). On Linux an operation on a
+   path that is no printer's device (a regular file, a folder, a FIFO, /dev/null and the other
+   memory devices) gives TP7XX_ERROR_CONNECTION at once, nothing written to it. */
 TP7XX_API int tp7xx_open_device(const char* devicePath, tp7xx_printer** printer);
 
 /* Releases the handle; NULL is allowed. Always TP7XX_OK; the last error stays as it was. */
