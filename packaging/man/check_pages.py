@@ -228,7 +228,7 @@ def options_of(help_text):
     """The long options of a --help text but --help itself."""
     options = set()
     for line in help_section(help_text, "Options").splitlines():
-        match = re.match(r"\s+(?:-\w,)?(--[\w-]+)", line)
+        match = re.match(r"\s+(?:-\w,)?(--[\w.-]+)", line)
         if match and match.group(1) != "--help":
             options.add(match.group(1))
     return options

@@ -4,7 +4,7 @@
 #include "fakes/tools/simulated_printer.h"
 #include "fakes/tools/surfaces.h"
 #include "lcl/lock/printer_access_synchronizer.h"
-#include "tools/cli/wide_text.h"
+#include "tools/shared/wide_text.h"
 
 #include "native/export/tp7xx.h"
 

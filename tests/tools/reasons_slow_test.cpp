@@ -3,10 +3,10 @@
 // lock's 5 s). Every surface (status, doctor, watch on the fleet engine, the C API) gives the same
 // code and reason; a reply that came in part says how much came and is never called "no answer".
 #include "lcl/lock/printer_access_synchronizer.h"
-#include "tools/cli/wide_text.h"
 #include "fakes/tools/network_queue.h"
 #include "fakes/tools/simulated_printer.h"
 #include "fakes/tools/surfaces.h"
+#include "tools/shared/wide_text.h"
 
 #include "native/export/tp7xx.h"
 

@@ -1,7 +1,7 @@
 // What a device or the spooler says reaches an administrator's terminal as text, never as
 // commands: every control character is shown escaped, in the tool's text output of every
 // command, while JSON keeps the text as it came (escaped by JSON itself).
-#include "tools/cli/terminal_text.h"
+#include "tools/shared/terminal_text.h"
 #include "fakes/tools/run_cli.h"
 #include "fakes/tools/simulated_printer.h"
 

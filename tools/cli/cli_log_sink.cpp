@@ -1,7 +1,7 @@
 #include "tools/cli/cli_log_sink.h"
 
 #include "common/unicode.h"
-#include "tools/cli/terminal_text.h"
+#include "tools/shared/terminal_text.h"
 
 namespace tp7xx::cli {
 namespace {

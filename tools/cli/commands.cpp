@@ -6,11 +6,11 @@
 #include "lcl/tp_commands.h"
 #include "native/native_printer_communication.h"
 #include "route/route_device.h"
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/input_files.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/input_files.h"
 #include "tools/cli/progress_reporter.h"
 #include "tools/cli/record_format.h"
-#include "tools/cli/wide_text.h"
+#include "tools/shared/wide_text.h"
 
 #include <cstdio>
 #include <optional>

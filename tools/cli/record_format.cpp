@@ -1,7 +1,7 @@
 #include "tools/cli/record_format.h"
 
 #include "common/unicode.h"
-#include "tools/cli/terminal_text.h"
+#include "tools/shared/terminal_text.h"
 
 #include <algorithm>
 #include <cstdio>

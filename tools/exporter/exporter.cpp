@@ -1,93 +1,48 @@
 #include "tools/exporter/exporter.h"
 
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/input_files.h"
-#include "tools/cli/target_file.h"
+#include "tools/cli/interruption.h"
+#include "tools/exporter/core/fleet_poller.h"
+#include "tools/exporter/core/prober.h"
+#include "tools/exporter/core/reloader.h"
+#include "tools/exporter/core/targets_config.h"
 #include "tools/exporter/exporter_routes.h"
-#include "tools/exporter/fleet_poller.h"
-#include "tools/cli/log_echo.h"
+#include "tools/exporter/large_allocations.h"
 #include "tools/exporter/metrics_text.h"
-#include "tools/exporter/prober.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/input_files.h"
+#include "tools/shared/log_echo.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
-#include <set>
 #include <stdexcept>
 
 namespace tp7xx::exporter {
 namespace {
 
-using cli::FleetTarget;
 using cli::UsageError;
 
 // Below the HTTP server's threads, so that probes never take them all from the scrapes.
 constexpr std::size_t MaxProbesAtOnce = 8;
 constexpr std::uint64_t MinIntervalMs = 100;
 constexpr std::uint64_t MaxIntervalMs = 86400000;
+// A probe answers with the result of a poll that ended this long before it at most.
+constexpr std::chrono::milliseconds FreshestResult{1000};
 
-FleetTarget CommandLineTarget(cli::Target target)
+// --probe.timeout-offset SECONDS: a decimal number from 0 to 60.
+std::chrono::milliseconds ParseOffset(const std::string& text)
 {
-    FleetTarget fleet;
-    fleet.text = cli::TargetText(target);
-    fleet.target = std::move(target);
-    return fleet;
-}
-
-std::vector<FleetTarget> CommandLineTargets(const ExporterOptions& options)
-{
-    std::vector<FleetTarget> targets;
-    for (const auto& queue : options.queues) {
-        if (queue.empty()) {
-            throw UsageError("QUEUE is empty");
-        }
-        targets.push_back(CommandLineTarget({queue, {}, {}}));
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
+        seconds > 60) {
+        throw UsageError("--probe.timeout-offset '" + cli::Shown(text) +
+                         "' is no number of seconds from 0 to 60");
     }
-    for (const auto& host : options.hosts) {
-        cli::ParseHost(host);
-        targets.push_back(CommandLineTarget({{}, host, {}}));
-    }
-    for (const auto& device : options.devices) {
-        targets.push_back(CommandLineTarget({{}, {}, device}));
-    }
-    return targets;
-}
-
-std::string Where(const ExporterOptions& options, const FleetTarget& target)
-{
-    return target.line == 0 ? std::string("the command line")
-                            : options.targetsFile + ":" + std::to_string(target.line);
-}
-
-std::vector<FleetTarget> Fleet(const ExporterOptions& options)
-{
-    std::vector<FleetTarget> fleet;
-    if (!options.targetsFile.empty()) {
-        fleet = cli::ReadTargetFile(options.targetsFile);
-    }
-    std::set<std::string> seen;
-    for (const auto& target : fleet) {
-        seen.insert(target.text);
-        for (const auto& label : target.labels) {
-            if (IsExporterLabel(label.first)) {
-                throw UsageError(Where(options, target) + ": the label '" + label.first +
-                                 "' is one the exporter sets itself (printer, state, reason, "
-                                 "text); name it otherwise");
-            }
-        }
-    }
-    for (auto& target : CommandLineTargets(options)) {
-        if (!seen.insert(target.text).second) {
-            throw UsageError(target.text + " is named twice (the targets file and the command "
-                                           "line, or the command line twice)");
-        }
-        fleet.push_back(std::move(target));
-    }
-    if (fleet.empty()) {
-        throw UsageError("expected one or more printers: --targets FILE, QUEUE..., --host HOST, "
-                         "--device PATH");
-    }
-    return fleet;
+    return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
 // Until Ctrl-C (or SIGTERM), or until polling has ended by itself.
@@ -119,7 +74,9 @@ CLI::App* AddExporterCommand(CLI::App& app, ExporterOptions& options)
     command
         ->add_option("--targets", options.targetsFile,
                      "the printers, one a line as on the command line (QUEUE, --host "
-                     "HOST[:PORT], --device PATH), optionally with name=value labels")
+                     "HOST[:PORT], --device PATH), optionally with name=value labels; or "
+                     "Prometheus' file_sd format in a FILE named *.json or *.yml; read anew on "
+                     "POST /-/reload")
         ->type_name("FILE");
     command->add_option("QUEUE", options.queues, "print queues, besides the targets file")
         ->type_name("");
@@ -142,6 +99,11 @@ CLI::App* AddExporterCommand(CLI::App& app, ExporterOptions& options)
                          std::to_string(DefaultPort) + ")")
         ->type_name("HOST:PORT");
     command
+        ->add_option("--probe.timeout-offset", options.probeTimeoutOffset,
+                     "a probe answers this many seconds before the scrape's time-out "
+                     "(X-Prometheus-Scrape-Timeout-Seconds) runs out (default 0.5)")
+        ->type_name("SECONDS");
+    command
         ->add_option("--interval", options.intervalMs,
                      "each printer is polled every MS ms, at fixed times from its first poll "
                      "(default 5000, at least 100)")
@@ -151,31 +113,49 @@ CLI::App* AddExporterCommand(CLI::App& app, ExporterOptions& options)
 
 int RunExporter(cli::Context& context, const ExporterOptions& options)
 {
-    std::vector<FleetTarget> fleet = Fleet(options);
+    const TargetsConfig config(options.targetsFile,
+                               CommandLineTargets(options.queues, options.hosts, options.devices));
+    std::vector<cli::FleetTarget> fleet = config.Read();
     const std::chrono::milliseconds interval(
         cli::ParseNumber(options.intervalMs, "--interval", MinIntervalMs, MaxIntervalMs));
+    const std::chrono::milliseconds offset = ParseOffset(options.probeTimeoutOffset);
     const ListenAddress listen =
         options.listen.empty() ? ListenAddress{} : ParseListenAddress(options.listen);
 
     const cli::LogEcho log(context.log, context.log.EchoStream());
+    ReturnLargeBlocksToTheSystem();
     const std::size_t printers = fleet.size();
     FleetState state(std::move(fleet), interval);
-    Prober prober(options.network);
+    std::optional<FleetPoller> poller;
+    std::optional<Prober> prober;
+    std::optional<Reloader> reloader;
+    std::mutex logging;
+    RouteOptions routeOptions;
+    routeOptions.interval = interval;
+    routeOptions.maxProbes = MaxProbesAtOnce;
+    routeOptions.timeoutOffset = offset;
     ExporterRoutes routes(
-        state, [&prober](const cli::Target& target) { return prober.Probe(target); },
-        MaxProbesAtOnce, interval);
+        state,
+        [&prober](PrinterId id, SteadyClock::time_point deadline) -> std::optional<PollOutcome> {
+            return prober ? prober->Probe(id, deadline) : std::nullopt;
+        },
+        [&reloader](std::string& why) { return reloader && reloader->Reload(&why); }, routeOptions);
     HttpServer server([&routes](const HttpRequest& request) { return routes.Handle(request); });
     // On every way out the probes under way end before the server waits for its threads.
     struct ProbesEnded {
-        Prober& prober;
-        ~ProbesEnded() { prober.Stop(); }
+        std::optional<Prober>& prober;
+        ~ProbesEnded()
+        {
+            if (prober) {
+                prober->Stop();
+            }
+        }
     } probesEnded{prober};
     try {
         server.Start(listen);
     } catch (const std::runtime_error& error) {
         throw cli::NoResult(error.what());
     }
-    std::optional<FleetPoller> poller;
     try {
         poller.emplace(state, options.network, interval);
     } catch (const UsageError&) {
@@ -183,6 +163,13 @@ int RunExporter(cli::Context& context, const ExporterOptions& options)
     } catch (const std::runtime_error& error) {
         throw cli::NoResult(std::string("cannot start polling: ") + error.what());
     }
+    prober.emplace(
+        state, [&poller](PrinterId id) { return poller->PollNow(id); },
+        std::min(interval, FreshestResult));
+    reloader.emplace(config, *poller, state, [&context, &logging](const std::string& line) {
+        const std::lock_guard<std::mutex> hold(logging);
+        context.err << line << '\n' << std::flush;
+    });
     ListenAddress actual = listen;
     actual.port = server.Port();
     context.out << "tp7xx exporter: " << printers << " printers, each polled every "
@@ -190,7 +177,7 @@ int RunExporter(cli::Context& context, const ExporterOptions& options)
                 << "/ (/metrics, /probe?target=PRINTER, /)\n"
                 << std::flush;
     WaitForInterruption(context, *poller);
-    prober.Stop();
+    prober->Stop();
     poller->Stop();
     server.Stop();
     if (poller->Ended()) {

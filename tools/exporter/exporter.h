@@ -22,6 +22,7 @@ struct ExporterOptions {
     bool network = false; // queues over their TCP/IP port
     std::string listen;   // empty: loopback on the exporter's port
     std::string intervalMs = "5000";
+    std::string probeTimeoutOffset = "0.5"; // seconds
 };
 
 // The subcommand and its options, filling `options`.

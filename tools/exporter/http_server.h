@@ -15,15 +15,19 @@
 namespace tp7xx::exporter {
 
 struct HttpRequest {
-    std::string method;                                     // "GET", "HEAD", ...
-    std::string path;                                       // decoded, without the query
-    std::vector<std::pair<std::string, std::string>> query; // decoded, in order
+    std::string method;                                       // "GET", "HEAD", ...
+    std::string path;                                         // decoded, without the query
+    std::vector<std::pair<std::string, std::string>> query;   // decoded, in order
+    std::vector<std::pair<std::string, std::string>> headers; // as they came, in order
 };
 
 struct HttpResponse {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
+    // A body rendered once and shared by every request that gets it (the fleet's metrics); it
+    // stands in for `body` when set.
+    std::shared_ptr<const std::string> sharedBody;
     std::vector<std::pair<std::string, std::string>> headers;
 };
 

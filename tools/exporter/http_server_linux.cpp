@@ -6,6 +6,8 @@
 #include "common/win32_error.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -24,9 +26,12 @@ constexpr std::size_t MaxPayloadBytes = 16 * 1024;
 
 HttpRequest RequestOf(const httplib::Request& request)
 {
-    HttpRequest ours{request.method, request.path, {}};
+    HttpRequest ours{request.method, request.path, {}, {}};
     for (const auto& param : request.params) {
         ours.query.emplace_back(param.first, param.second);
+    }
+    for (const auto& header : request.headers) {
+        ours.headers.emplace_back(header.first, header.second);
     }
     return ours;
 }
@@ -37,7 +42,17 @@ void Answer(const HttpResponse& ours, httplib::Response& response)
     for (const auto& header : ours.headers) {
         response.set_header(header.first.c_str(), header.second);
     }
-    response.set_content(ours.body, ours.contentType.c_str());
+    if (!ours.sharedBody) {
+        response.set_content(ours.body, ours.contentType.c_str());
+        return;
+    }
+    // Written from the shared text itself: no copy per scrape.
+    const std::shared_ptr<const std::string> body = ours.sharedBody;
+    response.set_content_provider(
+        body->size(), ours.contentType.c_str(),
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(body->data() + offset, length);
+        });
 }
 
 } // namespace
@@ -69,6 +84,9 @@ void HttpServer::Start(const ListenAddress& address)
     server.set_socket_options([](int socket) {
         const int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // The head and the body go out as two writes: without this the body waits for the
+        // client's delayed acknowledgement of the head (40 ms) on a kept connection.
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
     const auto serve = [this](const httplib::Request& request, httplib::Response& response) {
         Answer(impl->handler(RequestOf(request)), response);
