@@ -3,15 +3,12 @@
 // 10 s) and one another program holds (the lock's 5 s).
 #include "fakes/tools/simulated_printer.h"
 #include "fakes/tools/surfaces.h"
-#include "lcl/lock/printer_access_synchronizer.h"
+#include "fakes/held_lock.h"
 #include "tools/shared/wide_text.h"
 
 #include "native/export/tp7xx.h"
 
 #include <gtest/gtest.h>
-
-#include <future>
-#include <thread>
 
 namespace {
 
@@ -37,20 +34,11 @@ TEST_F(EverySurfaceSlowTest, APrinterThatNeverAnswers)
 
 TEST_F(EverySurfaceSlowTest, APrinterAnotherProgramHolds)
 {
-    std::promise<void> held;
-    std::promise<void> release;
     // The lock every surface takes for a printer named by its address.
-    std::thread holder([&] {
-        const quor::lcl::PrinterAccessSynchronizer lock(
-            quor::lcl::NetworkPrinterInfo(tp7xx::cli::Wide(printer.Host())), 5000);
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+    const tp7xx::test::HeldLock held(
+        quor::lcl::NetworkPrinterInfo(tp7xx::cli::Wide(printer.Host())));
     ExpectOneVerdict(TargetKind::Host, printer.Host(), TP7XX_ERROR_BUSY,
                      "another program is talking to it");
-    release.set_value();
-    holder.join();
 }
 
 } // namespace
