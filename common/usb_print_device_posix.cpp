@@ -38,7 +38,7 @@ std::uint64_t RunTransfer(const UsbTransfer& transfer, const std::wstring& path,
                 RaiseTransferRefused(transfer, path, static_cast<std::uint32_t>(error));
             }
         } else if (hungUp) {
-            RaiseTransferFailed(transfer, path, L"the device hung up");
+            RaiseTransferFailed(transfer, path, L"the device hung up", FaultKind::HungUp);
         }
         const std::uint32_t left = timeLeft();
         if (left == 0) {
@@ -75,7 +75,8 @@ UsbPrintDevice::UsbPrintDevice(const std::wstring& devicePath) : PrintDeviceBase
     if (!S_ISCHR(status.st_mode)) {
         writeHandle.Close();
         FailOpen(L"not a character device",
-                 L"Unable to open UsbPrint device: not a character device");
+                 L"Unable to open UsbPrint device: not a character device",
+                 {FaultStep::Connect, FaultKind::NotADevice});
     }
     // The kernel's memory devices (major 1: null, zero, full, random, ...) take every command
     // and answer with nothing or with any bytes: /dev/zero's replies would read as an idle
@@ -83,7 +84,8 @@ UsbPrintDevice::UsbPrintDevice(const std::wstring& devicePath) : PrintDeviceBase
     if (major(status.st_rdev) == 1) {
         writeHandle.Close();
         FailOpen(L"one of the kernel's memory devices",
-                 L"Unable to open UsbPrint device: a memory device, not a printer");
+                 L"Unable to open UsbPrint device: a memory device, not a printer",
+                 {FaultStep::Connect, FaultKind::NotADevice});
     }
 }
 
