@@ -79,8 +79,9 @@ std::optional<DeviceProblem> ExplainUnopenedDevice(const std::wstring& path)
         return std::nullopt;
     }
     if (const wchar_t* kind = NotAPrinterDevice(status)) {
-        return DeviceProblem{Cause::Refused, L"cannot connect: the device '" + path + L"' is " +
-                                                 kind + L", not a printer's device (/dev/usb/lpN)"};
+        return DeviceProblem{Cause::Refused, L"cannot connect: the device " +
+                                                 common::QuotedInput(path) + L" is " + kind +
+                                                 L", not a printer's device (/dev/usb/lpN)"};
     }
     // The effective user's rights, as open() checks them.
     if (faccessat(AT_FDCWD, narrow.c_str(), R_OK | W_OK, AT_EACCESS) == 0 || errno != EACCES) {

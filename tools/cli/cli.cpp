@@ -1,6 +1,7 @@
 #include "tools/cli/cli.h"
 
 #include "common/exception.h"
+#include "common/quoted_input.h"
 #include "tools/shared/cli_errors.h"
 #include "tools/cli/cli_log_sink.h"
 #include "tools/cli/commands.h"
@@ -301,7 +302,8 @@ std::optional<std::string> UnknownSubcommand(const CLI::App& app,
                     return std::nullopt;
                 }
             }
-            return "unknown subcommand '" + argument + "' (see tp7xx --help)";
+            return "unknown subcommand " + quor::common::QuotedInput(argument) +
+                   " (see tp7xx --help)";
         }
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "tools/cli/doctor.h"
 
 #include "common/exception.h"
+#include "common/quoted_input.h"
 #include "common/unicode.h"
 #include "lcl/device_exchange.h"
 #include "lcl/lock/printer_access_synchronizer.h"
@@ -25,6 +26,7 @@
 namespace tp7xx::cli {
 namespace {
 
+using quor::common::QuotedInput;
 using quor::common::WideToUtf8;
 using quor::native::Failure;
 using Json = nlohmann::ordered_json;
@@ -99,54 +101,54 @@ private:
         if (problem.code != quor::native::ResultCode::Ok) {
             Fail("queue",
                  problem.cause == quor::native::Cause::SpoolerUnavailable
-                     ? spooler + " could not be asked about the queue '" + queue + "'"
-                     : spooler + " knows no usable queue '" + queue + "'",
+                     ? spooler + " could not be asked about the queue " + QuotedInput(queue)
+                     : spooler + " knows no usable queue " + QuotedInput(queue),
                  problem);
         }
         const std::string port = WideToUtf8(info.portName);
-        Pass("queue", "known to " + spooler + ": driver '" + WideToUtf8(info.driverName) +
-                          "', port '" + port + "'");
+        Pass("queue", "known to " + spooler + ": driver " +
+                          QuotedInput(WideToUtf8(info.driverName)) + ", port " + QuotedInput(port));
         if (quor::native::KindOfPort(info) == quor::native::Route::Kind::Usb) {
-            Pass("route", "USB: the port '" + port + "' is a USB port");
+            Pass("route", "USB: the port " + QuotedInput(port) + " is a USB port");
             const quor::lcl::DeviceInfo printer =
                 Step("usb-device", "no connected USB printer was found for the queue", [&] {
                     return quor::native::ConnectedPrinterOfQueue(name, info, context.setupApi);
                 });
-            Pass("usb-device", "found at '" + WideToUtf8(printer.usbPrintDevicePath) + "'");
+            Pass("usb-device", "found at " + QuotedInput(WideToUtf8(printer.usbPrintDevicePath)));
             Exchange(quor::native::UsbRouteTo(printer));
             return;
         }
-        Pass("route", "network: the port '" + port + "' is a network port");
+        Pass("route", "network: the port " + QuotedInput(port) + " is a network port");
         const quor::PortAddressSetting setting =
             Step("port-address", "the port gives no address of a network printer",
                  [&] { return quor::native::PortAddressOfQueue(name, info); });
         const std::string host = WideToUtf8(setting.host);
         Pass("port-address", std::string("the port's ") +
-                                 (setting.isHostName ? "host name" : "IP address") + " is '" +
-                                 host + "'");
+                                 (setting.isHostName ? "host name" : "IP address") + " is " +
+                                 QuotedInput(host));
         const std::wstring address =
-            Step("name-resolution", "'" + host + "' does not resolve to an address",
+            Step("name-resolution", QuotedInput(host) + " does not resolve to an address",
                  [&] { return quor::native::ResolvePortAddress(name, info, setting); });
-        Pass("name-resolution", "'" + host + "' is " + WideToUtf8(address));
+        Pass("name-resolution", QuotedInput(host) + " is " + WideToUtf8(address));
         Exchange(quor::native::NetworkRouteTo(name, address));
     }
 
     void WalkHost(const std::string& text)
     {
         const quor::PrinterAddress parsed = ParseHost(text);
-        Pass("address",
-             "host '" + WideToUtf8(parsed.host) + "', port " + std::to_string(parsed.port));
+        Pass("address", "host " + QuotedInput(WideToUtf8(parsed.host)) + ", port " +
+                            std::to_string(parsed.port));
         const quor::native::Route route =
-            Step("name-resolution", "'" + WideToUtf8(parsed.host) + "' does not resolve",
+            Step("name-resolution", QuotedInput(WideToUtf8(parsed.host)) + " does not resolve",
                  [&] { return HostRouteOf(text); });
         Pass("name-resolution",
-             "'" + WideToUtf8(parsed.host) + "' is " + WideToUtf8(route.address));
+             QuotedInput(WideToUtf8(parsed.host)) + " is " + WideToUtf8(route.address));
         Exchange(route);
     }
 
     void WalkDevice(const std::string& path)
     {
-        Pass("device", "USB print interface '" + path + "'");
+        Pass("device", "USB print interface " + QuotedInput(path));
         Exchange(quor::native::DeviceRoute(Wide(path)));
     }
 
