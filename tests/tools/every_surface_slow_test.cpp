@@ -29,7 +29,7 @@ TEST_F(EverySurfaceSlowTest, APrinterThatNeverAnswers)
     faults.neverAnswer = true;
     printer.Engine().SetFaults(faults);
     ExpectOneVerdict(TargetKind::Host, printer.Host(), TP7XX_ERROR_TIMEOUT,
-                     "the printer did not answer");
+                     "the printer did not answer", "timeout");
 }
 
 TEST_F(EverySurfaceSlowTest, APrinterAnotherProgramHolds)
@@ -38,7 +38,7 @@ TEST_F(EverySurfaceSlowTest, APrinterAnotherProgramHolds)
     const tp7xx::test::HeldLock held(
         quor::lcl::NetworkPrinterInfo(tp7xx::cli::Wide(printer.Host())));
     ExpectOneVerdict(TargetKind::Host, printer.Host(), TP7XX_ERROR_BUSY,
-                     "another program is talking to it");
+                     "another program is talking to it", "busy");
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // One fault, one verdict: each fault a user meets is fed to every surface that reports one
 // printer (the tool's status and watch, the C API's single call and its fleet, the Python
-// package's Printer and Fleet), and each gives the same result code and the same reason, the
-// words of the one table that turns a fault into them. The faults that take the protocol's own
+// package's Printer and Fleet, the exporter's metrics), and each gives the same result code and
+// the same reason, the words of the one table that turns a fault into them (the exporter its
+// label for that reason). The faults that take the protocol's own
 // time (a silent printer, a held lock) are in every_surface_slow_test.cpp.
 #include "fakes/loopback_printer.h"
 #include "fakes/tools/simulated_printer.h"
@@ -27,6 +28,8 @@ struct Fault {
     std::string target;
     int code;
     std::string reason;
+    // The exporter's label for the reason (its metrics carry no code).
+    std::string exporterReason;
     // Runs before each surface is asked (a stand-in that serves one connection at a time).
     std::function<void()> beforeEach = [] {};
 };
@@ -67,38 +70,45 @@ TEST(EverySurface, EachFaultGivesOneCodeAndOneReasonEverywhere)
                                  "Content-Length: 9\r\n\r\nnot found";
 
     std::vector<Fault> table = {
-        {"refused", TargetKind::Host, refusing, TP7XX_ERROR_CONNECTION, "refused"},
+        {"refused", TargetKind::Host, refusing, TP7XX_ERROR_CONNECTION, "refused", "refused"},
         {"short reply", TargetKind::Host, printer.Host(), TP7XX_ERROR_IO, "after 10 of 32 bytes",
-         faults([](auto& f) { f.closeAfterReplyBytes = 10; })},
+         "io", faults([](auto& f) { f.closeAfterReplyBytes = 10; })},
         {"garbage", TargetKind::Host, printer.Host(), TP7XX_ERROR_NOT_A_STATUS_RECORD,
-         "not a status record: the print state (byte 0, bits 0-2) holds 7",
+         "not a status record: the print state (byte 0, bits 0-2) holds 7", "invalid_record",
          faults([](auto& f) { f.garbage = true; })},
         {"HTTP 200 with a date", TargetKind::Host, webAddress, TP7XX_ERROR_NOT_A_STATUS_RECORD,
-         "not a status record: it is an HTTP answer ('HTTP/1.1 200')", serving(ok)},
+         "not a status record: it is an HTTP answer ('HTTP/1.1 200')", "invalid_record",
+         serving(ok)},
         {"HTTP 404", TargetKind::Host, webAddress, TP7XX_ERROR_NOT_A_STATUS_RECORD,
-         "not a status record: it is an HTTP answer ('HTTP/1.1 404')", serving(notFound)},
+         "not a status record: it is an HTTP answer ('HTTP/1.1 404')", "invalid_record",
+         serving(notFound)},
         {"unknown queue", TargetKind::Queue, "tp7xx-every-surface-no-such-queue",
-         TP7XX_ERROR_NOT_FOUND, "knows no print queue 'tp7xx-every-surface-no-such-queue'"},
+         TP7XX_ERROR_NOT_FOUND, "knows no print queue 'tp7xx-every-surface-no-such-queue'",
+         "not_found"},
+        // An IPv4 address written as IPv6 is that printer.
+        {"IPv4 written as IPv6", TargetKind::Host, "[::ffff:" + printer.Host() + "]:9100", 0, "",
+         "", faults([](auto&) {})},
         {"hex address", TargetKind::Host, "0x7f.0.0.1", TP7XX_ERROR_INVALID_ARGUMENT,
-         "'0x7f.0.0.1' is no IPv4 address"},
+         "'0x7f.0.0.1' is no IPv4 address", ""},
         {"shorthand address", TargetKind::Host, "127.1", TP7XX_ERROR_INVALID_ARGUMENT,
-         "'127.1' is no IPv4 address"},
+         "'127.1' is no IPv4 address", ""},
     };
 #ifndef _WIN32
-    // Under Wine the fleet's exchange of its own still reads a reset as a close, until it runs
-    // on the single calls' exchange.
-    table.push_back({"reset", TargetKind::Host, printer.Host(), TP7XX_ERROR_IO,
-                     "reading the reply failed", faults([](auto& f) { f.reset = true; })});
+    // Under Wine the fleet's WSAPoll exchange still reads the reset as an orderly close ("closed
+    // by the printer after 0 of 32 bytes"), where the single calls say reset.
+    table.push_back({"reset", TargetKind::Host, printer.Host(), TP7XX_ERROR_IO, "reset", "io",
+                     faults([](auto& f) { f.reset = true; })});
     const std::string file = testing::TempDir() + "tp7xx-every-surface-file";
     std::ofstream(file) << "not a printer";
     table.push_back({"/dev/null", TargetKind::Device, "/dev/null", TP7XX_ERROR_CONNECTION,
-                     "the device '/dev/null' is one of the kernel's memory devices"});
+                     "the device '/dev/null' is one of the kernel's memory devices", "refused"});
     table.push_back({"a regular file", TargetKind::Device, file, TP7XX_ERROR_CONNECTION,
-                     "the device '" + file + "' is a regular file"});
+                     "the device '" + file + "' is a regular file", "refused"});
 #endif
     for (const Fault& fault : table) {
         SCOPED_TRACE(fault.name);
-        ExpectOneVerdict(fault.kind, fault.target, fault.code, fault.reason, fault.beforeEach);
+        ExpectOneVerdict(fault.kind, fault.target, fault.code, fault.reason, fault.exporterReason,
+                         fault.beforeEach);
     }
     web.Finish();
 }

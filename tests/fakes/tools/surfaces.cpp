@@ -2,6 +2,7 @@
 
 #include "native/capi/printer_handle.h"
 #include "native/export/tp7xx.h"
+#include "fakes/tools/exporter_surface.h"
 #include "fakes/tools/python_surface.h"
 #include "fakes/tools/run_cli.h"
 
@@ -181,6 +182,32 @@ SurfaceAnswer PythonAnswer(bool fleet, TargetKind kind, const std::string& name)
     return {json.value("code", -100), json.value("text", ""), {}, {}};
 }
 
+SurfaceAnswer OfExporter(TargetKind kind, const std::string& name)
+{
+    std::vector<std::string> target;
+    switch (kind) {
+    case TargetKind::Host:
+        target = {"--host", name};
+        break;
+    case TargetKind::Device:
+        target = {"--device", name};
+        break;
+    case TargetKind::Queue:
+    default:
+        target = {"--network", name};
+        break;
+    }
+    const ExporterAnswer answer = AskExporter(target);
+    if (answer.ran) {
+        return {answer.up ? 0 : ExporterDown, answer.reason, {}, {}};
+    }
+    CliRun refused;
+    refused.exitStatus = answer.exitStatus;
+    refused.out = answer.out;
+    refused.err = answer.err;
+    return StatusAnswer(refused);
+}
+
 } // namespace
 
 std::string SurfaceName(Surface surface)
@@ -197,8 +224,10 @@ std::string SurfaceName(Surface surface)
     case Surface::PythonPrinter:
         return "Python's Printer";
     case Surface::PythonFleet:
-    default:
         return "Python's Fleet";
+    case Surface::Exporter:
+    default:
+        return "the exporter's metrics";
     }
 }
 
@@ -217,26 +246,39 @@ SurfaceAnswer Ask(Surface surface, TargetKind kind, const std::string& name,
     case Surface::PythonPrinter:
         return PythonAnswer(false, kind, name);
     case Surface::PythonFleet:
-    default:
         return PythonAnswer(true, kind, name);
+    case Surface::Exporter:
+    default:
+        return OfExporter(kind, name);
     }
 }
 
 std::vector<Surface> EverySurface()
 {
-    std::vector<Surface> surfaces = {Surface::ToolStatus, Surface::ToolWatch, Surface::CapiCall};
+    std::vector<Surface> surfaces = {Surface::ToolStatus, Surface::ToolWatch, Surface::CapiCall,
+                                     Surface::CapiFleet};
     if (PythonSurfaceRuns()) {
         surfaces.push_back(Surface::PythonPrinter);
+        surfaces.push_back(Surface::PythonFleet);
+    }
+    if (ExporterSurfaceRuns()) {
+        surfaces.push_back(Surface::Exporter);
     }
     return surfaces;
 }
 
 void ExpectOneVerdict(TargetKind kind, const std::string& target, int code,
-                      const std::string& reason, const std::function<void()>& beforeEach)
+                      const std::string& reason, const std::string& exporterReason,
+                      const std::function<void()>& beforeEach)
 {
     for (const Surface surface : EverySurface()) {
         beforeEach();
         const SurfaceAnswer answer = Ask(surface, kind, target);
+        if (answer.code == ExporterDown) {
+            EXPECT_NE(code, 0) << SurfaceName(surface) << " says the printer is down";
+            EXPECT_EQ(answer.text, exporterReason) << SurfaceName(surface);
+            continue;
+        }
         EXPECT_EQ(answer.code, code) << SurfaceName(surface) << ": " << answer.text;
         EXPECT_NE(answer.text.find(reason), std::string::npos)
             << SurfaceName(surface) << ": " << answer.text;

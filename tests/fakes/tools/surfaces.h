@@ -47,20 +47,33 @@ void ExpectSameReason(const Surfaces& surfaces, int code, const std::string& doc
 // watch (one poll on the fleet engine), the C API's single call (tp7xx_open_* and
 // tp7xx_read_status_info), the C API's fleet (one round of tp7xx_fleet_poll, its result as it
 // gives it) and the Python package's Printer and Fleet (a python3 process over this
-// build's library). A target that a surface refuses as no printer (a text that is no address)
-// answers with the refusal's code and reason; a record, with code 0.
-enum class Surface { ToolStatus, ToolWatch, CapiCall, CapiFleet, PythonPrinter, PythonFleet };
+// build's library), and the exporter's metrics (its first poll: up, and the reason label of a
+// failure). A target that a surface refuses as no printer (a text that is no address) answers
+// with the refusal's code and reason; a record, with code 0.
+enum class Surface {
+    ToolStatus,
+    ToolWatch,
+    CapiCall,
+    CapiFleet,
+    PythonPrinter,
+    PythonFleet,
+    Exporter
+};
+// The exporter's answer for a printer that is down: its metrics carry no code, only the reason
+// label (in the text).
+constexpr int ExporterDown = -1000;
 
 std::string SurfaceName(Surface surface);
 SurfaceAnswer Ask(Surface surface, TargetKind kind, const std::string& name,
                   quor::lcl::ISetupApi* setupApi = nullptr);
 // The surfaces this build can ask: the Python package only where it runs with this build's
-// library (Linux).
+// library, the exporter only where its tests speak HTTP (both Linux).
 std::vector<Surface> EverySurface();
-// Every one of them gave `code` and a reason that holds `reason` for the target; beforeEach runs
-// before each is asked (a stand-in that serves one connection at a time).
+// Every one of them gave `code` and a reason that holds `reason` for the target, and the
+// exporter, whose metrics know no code, the reason label `exporterReason` (a record: up);
+// beforeEach runs before each is asked (a stand-in that serves one connection at a time).
 void ExpectOneVerdict(
     TargetKind kind, const std::string& target, int code, const std::string& reason,
-    const std::function<void()>& beforeEach = [] {});
+    const std::string& exporterReason, const std::function<void()>& beforeEach = [] {});
 
 } // namespace tp7xx::test
