@@ -51,8 +51,8 @@ ExporterAnswer AskExporter(const std::vector<std::string>& target)
 {
     cli::Interruption interruption;
     std::vector<std::string> arguments = {
-        "exporter", "--listen", std::string(ListenHost) + ":" + std::to_string(ListenPort),
-        "--interval", "600000", "--json"};
+        "exporter",   "--listen", std::string(ListenHost) + ":" + std::to_string(ListenPort),
+        "--interval", "600000",   "--json"};
     arguments.insert(arguments.end(), target.begin(), target.end());
     CliRun run;
     std::atomic<bool> ended{false};
