@@ -164,3 +164,7 @@ class Fleet(HandleOwner):
 
 
 __all__ = ["Fleet", "FleetResult", "ResultCallable"]
+
+from . import _publish  # noqa: E402 - the package binds its names from this module
+
+_publish(__name__)
