@@ -16,7 +16,7 @@
 #include "native/export/tp7xx_native.h"
 #include "lcl/discovery/spooler_info.h"
 #include "net/network_info.h"
-#include "net/port_key_win32.h"
+#include "fakes/port_key_win32.h"
 
 #include <winsock2.h>
 #include <windows.h>

@@ -1,7 +1,7 @@
-# The fleet engine against simulated printers served in this process (protocol_sim's channels),
-# on its own loopback block (127.0.4.N).
+# The fleet engine against simulated printers served in this process (fakes/sim_channel.h), on
+# its own loopback block (127.0.4.N).
 # The C API's objects too, for the descriptor limit's codes and the C API's rounds.
-set(extra_libs tp7xx_sim protocol_sim_support tp7xx_capi)
+set(extra_libs tp7xx_sim tp7xx_capi)
 # `tp7xx watch` runs on the engine: the slow test runs it as a process beside the engine and the
 # C API.
 if(TARGET tp7xx)

@@ -1,4 +1,4 @@
-#include "tcp/loopback_printer.h"
+#include "fakes/loopback_printer.h"
 
 #include "common/socket_system.h"
 

@@ -1,4 +1,4 @@
-#include "tools/support/simulated_printer.h"
+#include "fakes/tools/simulated_printer.h"
 
 #include "common/unicode.h"
 #include "sim/pipe_server.h"

@@ -1,4 +1,4 @@
-#include "tests/protocol_sim/sim_channel.h"
+#include "fakes/sim_channel.h"
 
 #include "sim/pipe_server.h"
 

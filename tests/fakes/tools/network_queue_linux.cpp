@@ -1,4 +1,4 @@
-#include "tools/support/network_queue.h"
+#include "fakes/tools/network_queue.h"
 
 #include "fakes/private_cupsd.h"
 

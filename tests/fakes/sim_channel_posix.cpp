@@ -1,4 +1,4 @@
-#include "tests/protocol_sim/sim_channel.h"
+#include "fakes/sim_channel.h"
 
 #include "common/unicode.h"
 #include "sim/pty_server.h"

@@ -1,4 +1,4 @@
-#include "tests/protocol_sim/sim_channel.h"
+#include "fakes/sim_channel.h"
 
 #include "common/tcp_print_device.h"
 #include "common/unicode.h"

@@ -1,8 +1,8 @@
-#include "tools/support/network_queue.h"
+#include "fakes/tools/network_queue.h"
 
 #include "common/unicode.h"
 #include "fakes/print_queue_win32.h"
-#include "net/port_key_win32.h"
+#include "fakes/port_key_win32.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -7,7 +7,7 @@
 #include "fakes/print_queue_win32.h"
 #include "sim/engine.h"
 #include "sim/pipe_server.h"
-#include "tools/support/run_cli.h"
+#include "fakes/tools/run_cli.h"
 
 #include <gtest/gtest.h>
 

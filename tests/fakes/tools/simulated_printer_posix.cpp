@@ -1,4 +1,4 @@
-#include "tools/support/simulated_printer.h"
+#include "fakes/tools/simulated_printer.h"
 
 #include "sim/pty_server.h"
 #include "sim/tcp_server.h"
