@@ -3,8 +3,9 @@
 // take requests and send nothing), a live USB printer and a live network printer, watched for
 // 40 s at 2 s. Each live printer gets at least 18 of its 20 due polls, counted where the polls
 // arrive (the simulators' wire logs) and where they are reported, and the failures name the
-// scheduler and the devices. The same on the three surfaces over the engine at once, each with
-// printers of its own: Fleet::Run, `tp7xx watch` as a process and the C API's rounds.
+// scheduler and the devices. The same on the four surfaces over the engine at once, each with
+// printers of its own: Fleet::Run, `tp7xx watch` and `tp7xx exporter` as processes, and the C
+// API's rounds.
 #include "tests/fleet/fleet_fixture.h"
 
 #include "native/export/tp7xx.h"
@@ -12,11 +13,15 @@
 #include "tests/fakes/private_cupsd.h"
 #include "tests/fakes/shell_command.h"
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -190,6 +195,93 @@ void WatchWithTheTool(const Printers& printers, const std::string& scheduler)
     ExpectNamed(failures, scheduler, printers);
 }
 
+// The sample of `family` for the printer `name` ("tp7xx_polls_total{printer="NAME",...} 20"), as
+// a number; -1 when there is none.
+double SampleOf(const std::string& metrics, const std::string& family, const std::string& name)
+{
+    const std::string start = family + "{printer=\"" + name + "\"";
+    std::istringstream lines(metrics);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(start, 0) == 0) {
+            return std::stod(line.substr(line.rfind(' ') + 1));
+        }
+    }
+    return -1;
+}
+
+// The status page's row of the printer `name`: its cells, the reason of its last poll among them.
+std::string PageRowOf(const std::string& page, const std::string& name)
+{
+    const auto cell = page.find("<td>" + name + "</td>");
+    if (cell == std::string::npos) {
+        return {};
+    }
+    return page.substr(cell, page.find("</tr>", cell) - cell);
+}
+
+// `tp7xx exporter` as a process, as a user runs it: after 40 s its /metrics give each printer's
+// polls and its status page each printer's reason; then it is stopped as Ctrl-C stops it.
+void WatchWithTheExporter(const Printers& printers, const std::string& scheduler)
+{
+    const std::string address = FleetAddress(125);
+    constexpr int Port = 9709;
+    const std::string pidFile = ::testing::TempDir() + "keeps_pace_exporter.pid";
+    std::vector<std::string> names;
+    std::string command = "echo $$ > " + Quoted(pidFile) + "; exec " + Quoted(TP7XX_PROGRAM) +
+                          " exporter --listen " + address + ":" + std::to_string(Port) +
+                          " --interval 2000";
+    for (int i = 0; i < Queues; ++i) {
+        command += " " + Quoted(WideToUtf8(QueueName(i)));
+        names.push_back(WideToUtf8(QueueName(i)));
+    }
+    for (const auto& device : printers.silent) {
+        command += " --device " + Quoted(WideToUtf8(device->Target()));
+        names.push_back(WideToUtf8(device->Target()));
+    }
+    const std::string usb = WideToUtf8(printers.liveUsb->Target());
+    command += " --device " + Quoted(usb) + " --host " + printers.network.address + " 2>/dev/null";
+    ShellRun run;
+    std::thread exporter([&] { run = RunShell(command); });
+    httplib::Client client(address, Port);
+    client.set_connection_timeout(1, 0);
+    const Clock::time_point start = Clock::now();
+    while (!client.Get("/metrics") && Clock::now() < start + 10s) {
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_until(start + Watched);
+    const auto metrics = client.Get("/metrics");
+    const auto page = client.Get("/");
+    pid_t pid = 0;
+    std::ifstream(pidFile) >> pid;
+    if (pid > 0) {
+        kill(pid, SIGINT);
+    }
+    exporter.join();
+    EXPECT_EQ(0, run.exitStatus) << run.out;
+    ASSERT_TRUE(metrics && page) << "the exporter did not answer at " << address << ":" << Port
+                                 << "; it said: " << run.out;
+    const double networkPolls =
+        SampleOf(metrics->body, "tp7xx_polls_total", printers.network.address);
+    const double usbPolls = SampleOf(metrics->body, "tp7xx_polls_total", usb);
+    ASSERT_GE(networkPolls, 0) << metrics->body;
+    ASSERT_GE(usbPolls, 0) << metrics->body;
+    EXPECT_EQ(1, SampleOf(metrics->body, "tp7xx_up", printers.network.address));
+    EXPECT_EQ(1, SampleOf(metrics->body, "tp7xx_up", usb));
+    ExpectLive("exporter, reported", static_cast<std::size_t>(networkPolls),
+               static_cast<std::size_t>(usbPolls));
+    ExpectLive("exporter, at the printers", printers.NetworkPolls(), printers.UsbPolls());
+    // The page gives each printer's last reason, which names the scheduler or the device's
+    // silence as watch's lines and the C API's messages do.
+    FailuresByPrinter failures;
+    for (const std::string& name : names) {
+        const std::string row = PageRowOf(page->body, name);
+        if (!row.empty()) {
+            failures[name].push_back(row);
+        }
+    }
+    ExpectNamed(failures, scheduler, printers);
+}
+
 struct CRound {
     std::map<std::uint64_t, std::string> names;
     std::map<std::uint64_t, std::size_t> ok;
@@ -248,12 +340,15 @@ TEST(KeepsPace, SilentSpoolerAndDevicesHoldUpNoLivePrinter)
     const Printers engine(120);
     const Printers tool(121);
     const Printers capi(122);
+    const Printers exporter(124);
 
     std::thread onEngine([&] { WatchOnTheEngine(engine, scheduler); });
     std::thread onTool([&] { WatchWithTheTool(tool, scheduler); });
+    std::thread onExporter([&] { WatchWithTheExporter(exporter, scheduler); });
     WatchThroughTheCApi(capi, scheduler);
     onEngine.join();
     onTool.join();
+    onExporter.join();
 }
 
 } // namespace
