@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -19,15 +20,23 @@ namespace {
 // Scrapes, probes and people's pages at once; probes are bounded below this so that a scrape
 // always finds a thread (see ExporterRoutes).
 constexpr std::size_t ServerThreads = 16;
-// Requests carry no body worth the name.
-constexpr std::size_t MaxPayloadBytes = 16 * 1024;
 
 HttpRequest RequestOf(const httplib::Request& request)
 {
-    HttpRequest ours{request.method, request.path, {}};
+    HttpRequest ours;
+    ours.method = request.method;
+    ours.path = request.path;
     for (const auto& param : request.params) {
         ours.query.emplace_back(param.first, param.second);
     }
+    for (const auto& field : request.headers) {
+        std::string name = field.first;
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        ours.headers.emplace_back(std::move(name), field.second);
+    }
+    ours.body = request.body;
     return ours;
 }
 
@@ -37,7 +46,7 @@ void Answer(const HttpResponse& ours, httplib::Response& response)
     for (const auto& header : ours.headers) {
         response.set_header(header.first.c_str(), header.second);
     }
-    response.set_content(ours.body, ours.contentType.c_str());
+    response.set_content(ours.sharedBody ? *ours.sharedBody : ours.body, ours.contentType.c_str());
 }
 
 } // namespace
@@ -62,7 +71,7 @@ void HttpServer::Start(const ListenAddress& address)
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
     server.set_keep_alive_timeout(5);
-    server.set_payload_max_length(MaxPayloadBytes);
+    server.set_payload_max_length(MaxRequestBodyBytes);
     // The library's default adds SO_REUSEPORT on Linux, with which a second exporter started on
     // the same port would bind too and quietly take half the scrapes. SO_REUSEADDR alone lets a
     // restart bind at once and still refuses a second server.
