@@ -25,8 +25,6 @@ protected:
                     FastAddress(0) + ":" + std::to_string(Port), "--interval", "200"}),
           client(FastAddress(0), Port)
     {
-        client.set_connection_timeout(2);
-        client.set_read_timeout(5);
     }
 
     // The metrics once both printers have been polled.
@@ -44,7 +42,7 @@ protected:
 
     SimulatedPrinter printer;
     RunningTp7xx exporter;
-    httplib::Client client;
+    tp7xx::test::HttpClient client;
 };
 
 TEST_F(ExporterHttpTest, MetricsProbesAndThePageForConfiguredPrintersOnly)
@@ -55,7 +53,7 @@ TEST_F(ExporterHttpTest, MetricsProbesAndThePageForConfiguredPrintersOnly)
         << metrics;
     const auto scrape = client.Get("/metrics");
     ASSERT_TRUE(scrape);
-    EXPECT_EQ(scrape->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+    EXPECT_EQ(scrape->Header("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
 
     const auto probe = client.Get("/probe?target=--host%20" + printer.Host());
     ASSERT_TRUE(probe);
@@ -139,14 +137,20 @@ TEST_F(ExporterHttpTest, PrometheusToolsAcceptTheOutputTheRulesAndTheExampleConf
 
 TEST(ExporterListenTest, AnAddressItCannotListenOnEndsWithTheReason)
 {
-    httplib::Server taken;
-    ASSERT_TRUE(taken.bind_to_port(FastAddress(4), Port));
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(Port);
+    inet_pton(AF_INET, FastAddress(4).c_str(), &address.sin_addr);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
     const auto run = tp7xx::test::RunTp7xx({"exporter", "--host", FastAddress(2), "--listen",
                                             FastAddress(4) + ":" + std::to_string(Port)});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.err.find("cannot listen on " + FastAddress(4) + ":9707: Address already in use"),
               std::string::npos)
         << run.err;
+    close(taken);
 }
 
 } // namespace

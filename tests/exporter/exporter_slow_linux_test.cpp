@@ -158,8 +158,7 @@ double SampleValue(const std::string& metrics, const std::string& series)
 // Runs first: the silent printer's first poll is still waiting out its reply bound.
 TEST_F(ExporterSiteTest, ScrapesAreAnsweredAtOnceWhileASilentPrinterWaitsOutItsReplyBound)
 {
-    httplib::Client client(ExporterAddress, ExporterPort);
-    client.set_read_timeout(5);
+    tp7xx::test::HttpClient client(ExporterAddress, ExporterPort);
     ASSERT_TRUE(Eventually([&] { return static_cast<bool>(client.Get("/metrics")); }));
     const std::string livePolls = "tp7xx_polls_total{printer=\"" + Live + "\",line=\"1\"}";
     const std::string silentPolls = "tp7xx_polls_total{printer=\"" + Silent + "\",line=\"4\"}";
@@ -198,9 +197,10 @@ TEST_F(ExporterSiteTest, ScrapesAreAnsweredAtOnceWhileASilentPrinterWaitsOutItsR
 }
 
 // The value of a query's one result; nothing when Prometheus has none (yet).
-std::optional<std::string> QueryValue(httplib::Client& client, const std::string& query)
+std::optional<std::string> QueryValue(const tp7xx::test::HttpClient& client,
+                                      const std::string& query)
 {
-    const auto response = client.Get("/api/v1/query", httplib::Params{{"query", query}}, {});
+    const auto response = client.Get("/api/v1/query?query=" + tp7xx::test::UrlEncode(query));
     if (!response || response->status != 200) {
         return std::nullopt;
     }
@@ -231,8 +231,7 @@ TEST_F(ExporterSiteTest, PrometheusSeesEveryPrinterUpOrDownAndAStateChange)
         folder + "/prometheus.log");
     switched->Engine().SetPrintState(tp7xx::sim::PrintState::Printing);
 
-    httplib::Client client(ExporterAddress, PrometheusPort);
-    client.set_read_timeout(5);
+    tp7xx::test::HttpClient client(ExporterAddress, PrometheusPort);
     const struct {
         std::string query;
         const char* value;
@@ -266,7 +265,7 @@ TEST_F(ExporterSiteTest, TheStatusPageRendersInChromiumWithEveryPrinterAndTheRea
         GTEST_SKIP() << "chromium is not installed (Debian's chromium package)";
     }
     switched->Engine().SetPrintState(tp7xx::sim::PrintState::Printing);
-    httplib::Client client(ExporterAddress, ExporterPort);
+    tp7xx::test::HttpClient client(ExporterAddress, ExporterPort);
     // Every printer has had its first poll, the silent one too.
     ASSERT_TRUE(Eventually(
         [&] {

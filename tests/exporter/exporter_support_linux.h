@@ -1,10 +1,10 @@
 #pragma once
-// On Linux the tests speak HTTP to the exporter with cpp-httplib's client, send raw bytes where a
-// client would refuse to, and run Prometheus' own tools on what the exporter serves.
+// On Linux the tests speak HTTP to the exporter (http_client.h), send raw bytes where a client
+// would refuse to, and run Prometheus' own tools on what the exporter serves.
 #include "fakes/shell_command.h"
+#include "http_client.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -43,8 +43,7 @@ inline std::string WriteTempFile(const std::string& name, const std::string& con
 }
 
 // The status line and headers of the reply to raw bytes sent to address:port (what came within
-// ten seconds: a request announcing a body too large is answered once the server's own 5 s read
-// bound has passed, since it first waits for the body to throw it away).
+// ten seconds).
 inline std::string RawExchange(const std::string& address, int port, const std::string& request)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -9,9 +9,17 @@
 #include "tools/cli/log_echo.h"
 #include "tools/exporter/metrics_text.h"
 #include "tools/exporter/prober.h"
+#include "tools/exporter/web/exporter_signals.h"
+#include "tools/exporter/web/process_metrics.h"
+#include "tools/exporter/web/web_config.h"
+#include "tools/exporter/web/web_security.h"
+#include "tools/exporter/web/windows_service.h"
+#include "common/descriptor_limit.h"
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -92,20 +100,228 @@ std::vector<FleetTarget> Fleet(const ExporterOptions& options)
     return fleet;
 }
 
-// Until Ctrl-C (or SIGTERM), or until polling has ended by itself.
-void WaitForInterruption(cli::Context& context, const FleetPoller& poller)
+// The web configuration in force: the file's, or plain HTTP without authentication. A bad file
+// is a usage error naming its line and the reason.
+std::shared_ptr<const web::WebSecurity> Security(const std::string& path)
 {
-    std::optional<cli::ScopedInterruptHandler> handler;
-    if (context.systemInterrupts) {
-        handler.emplace(context.interruption);
-        cli::ScopedInterruptHandler::SetWords(
-            "\ntp7xx: Ctrl-C: stopping (a USB poll under way ends within its own bounds); press "
-            "Ctrl-C again to stop at once\n",
-            "\ntp7xx: exporter stopped at once\n");
+    if (path.empty()) {
+        return std::make_shared<web::WebSecurity>();
     }
+    try {
+        return web::WebSecurity::Load(path);
+    } catch (const web::WebConfigError& error) {
+        throw UsageError(error.what());
+    }
+}
+
+// How the last reload went: what /metrics says of it (tp7xx_exporter_config_last_reload_*).
+struct ReloadStatus {
+    std::mutex guard;
+    bool lastSucceeded = true;
+    std::chrono::system_clock::time_point lastSuccess = std::chrono::system_clock::now();
+
+    std::string Text()
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        const double seconds =
+            std::chrono::duration<double>(lastSuccess.time_since_epoch()).count();
+        return "# HELP tp7xx_exporter_config_last_reload_successful 1 when the last reload of the "
+               "targets and web configuration succeeded, 0 when it failed and the configuration "
+               "before it stays in force.\n"
+               "# TYPE tp7xx_exporter_config_last_reload_successful gauge\n"
+               "tp7xx_exporter_config_last_reload_successful " +
+               std::string(lastSucceeded ? "1" : "0") +
+               "\n# HELP tp7xx_exporter_config_last_reload_success_timestamp_seconds When the "
+               "configuration was last read without fault (the start, or a reload).\n"
+               "# TYPE tp7xx_exporter_config_last_reload_success_timestamp_seconds gauge\n"
+               "tp7xx_exporter_config_last_reload_success_timestamp_seconds " +
+               std::to_string(static_cast<long long>(seconds)) + "\n";
+    }
+};
+
+// SIGHUP, the service manager's PARAMCHANGE and POST /-/reload: the targets file and the web
+// configuration are read again. A file with a fault keeps what was in force, says why and sets
+// the reload gauge to 0; the next good reload sets it to 1 again.
+class Reloader {
+public:
+    Reloader(const ExporterOptions& options, HttpServer& server, ReloadStatus& status,
+             std::ostream& err)
+        : options(options), server(server), status(status), err(err)
+    {
+    }
+
+    // None when both files were read; otherwise the reasons. Safe from any thread.
+    std::optional<std::string> Reload()
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        std::string failure;
+        try {
+            // The fleet's own reload (printers that stay keep their counters) is the core's
+            // (FleetState::Configure); until it is wired here the file is read and checked, so
+            // that a bad one is told at once.
+            Fleet(options);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        std::shared_ptr<const web::WebSecurity> security;
+        if (!options.webConfigFile.empty()) {
+            try {
+                security = web::WebSecurity::Load(options.webConfigFile);
+            } catch (const std::exception& error) {
+                failure += (failure.empty() ? "" : "; ") + std::string(error.what());
+            }
+        }
+        const std::lock_guard<std::mutex> statusLock(status.guard);
+        status.lastSucceeded = failure.empty();
+        if (!failure.empty()) {
+            err << "tp7xx exporter: reload failed, the configuration before stays in force: "
+                << failure << "\n"
+                << std::flush;
+            return failure;
+        }
+        if (security) {
+            server.SetSecurity(security);
+        }
+        status.lastSuccess = std::chrono::system_clock::now();
+        err << "tp7xx exporter: reloaded the configuration"
+            << (security ? " (" + security->Summary() + ")" : std::string()) << "\n"
+            << std::flush;
+        return std::nullopt;
+    }
+
+private:
+    const ExporterOptions& options;
+    HttpServer& server;
+    ReloadStatus& status;
+    std::ostream& err;
+    std::mutex guard;
+};
+
+// Until SIGTERM or Ctrl-C (the service manager on Windows), or until polling has ended by
+// itself; reloads in between.
+void WaitForStop(cli::Context& context, const FleetPoller& poller, web::ReloadRequests& reloads,
+                 Reloader& reloader)
+{
     while (!poller.Ended() &&
            context.clock.Wait(std::chrono::milliseconds(200), context.interruption)) {
+        if (reloads.Take()) {
+            reloader.Reload();
+        }
     }
+}
+
+std::string Absolute(const std::string& path)
+{
+    return std::filesystem::absolute(std::filesystem::u8path(path)).u8string();
+}
+
+// The options a service is installed with, files named from the root: a service starts in the
+// system's folder, not the administrator's.
+std::vector<std::string> ServiceArguments(const ExporterOptions& options)
+{
+    std::vector<std::string> arguments;
+    if (!options.targetsFile.empty()) {
+        arguments.insert(arguments.end(), {"--targets", Absolute(options.targetsFile)});
+    }
+    for (const auto& host : options.hosts) {
+        arguments.insert(arguments.end(), {"--host", host});
+    }
+    for (const auto& device : options.devices) {
+        arguments.insert(arguments.end(), {"--device", device});
+    }
+    if (options.network) {
+        arguments.emplace_back("--network");
+    }
+    if (!options.listen.empty()) {
+        arguments.insert(arguments.end(), {"--web.listen-address", options.listen});
+    }
+    arguments.insert(arguments.end(), {"--interval", options.intervalMs});
+    if (!options.webConfigFile.empty()) {
+        arguments.insert(arguments.end(), {"--web.config.file", Absolute(options.webConfigFile)});
+    }
+    if (!options.queues.empty()) {
+        arguments.emplace_back("--");
+        arguments.insert(arguments.end(), options.queues.begin(), options.queues.end());
+    }
+    return arguments;
+}
+
+int Serve(cli::Context& context, const ExporterOptions& options, web::ReloadRequests& reloads,
+          bool systemSignals)
+{
+    std::vector<FleetTarget> fleet = Fleet(options);
+    const std::chrono::milliseconds interval(
+        cli::ParseNumber(options.intervalMs, "--interval", MinIntervalMs, MaxIntervalMs));
+    const ListenAddress listen =
+        options.listen.empty() ? ListenAddress{} : ParseListenAddress(options.listen);
+    const std::shared_ptr<const web::WebSecurity> security = Security(options.webConfigFile);
+
+    const cli::LogEcho log(context.log, context.log.EchoStream());
+    const std::size_t printers = fleet.size();
+    FleetState state(std::move(fleet), interval);
+    Prober prober(options.network);
+    ExporterRoutes routes(
+        state, [&prober](const cli::Target& target) { return prober.Probe(target); },
+        MaxProbesAtOnce, interval);
+    ReloadStatus reloadStatus;
+    HttpServerLimits limits;
+    limits.maxConnections =
+        HttpServerLimits::ConnectionsFor(quor::common::CurrentDescriptorUse().softLimit);
+    HttpServer server(
+        [&routes, &reloadStatus](const HttpRequest& request) {
+            HttpResponse response = routes.Handle(request);
+            // The process's and the reload's figures go with the fleet's.
+            if (request.path == "/metrics" && response.status == 200) {
+                response.body += web::ProcessMetricsText() + reloadStatus.Text();
+            }
+            return response;
+        },
+        limits);
+    server.SetSecurity(security);
+    Reloader reloader(options, server, reloadStatus, context.err);
+    // On every way out the probes under way end before the server waits for its threads.
+    struct ProbesEnded {
+        Prober& prober;
+        ~ProbesEnded() { prober.Stop(); }
+    } probesEnded{prober};
+    try {
+        server.Start(listen);
+    } catch (const std::runtime_error& error) {
+        throw cli::NoResult(error.what());
+    }
+    std::optional<FleetPoller> poller;
+    try {
+        poller.emplace(state, options.network, interval);
+    } catch (const UsageError&) {
+        throw;
+    } catch (const std::runtime_error& error) {
+        throw cli::NoResult(std::string("cannot start polling: ") + error.what());
+    }
+    std::optional<web::ScopedExporterSignals> signals;
+    if (systemSignals) {
+        signals.emplace(context.interruption, reloads);
+    }
+    ListenAddress actual = listen;
+    actual.port = server.Port();
+    context.out << "tp7xx exporter: " << printers << " printers, each polled every "
+                << interval.count() << " ms; listening on "
+                << (security->Tls() ? "https://" : "http://") << actual.Text()
+                << "/ (/metrics, /probe?target=PRINTER, /), " << security->Summary() << "\n"
+                << std::flush;
+    WaitForStop(context, *poller, reloads, reloader);
+    prober.Stop();
+    poller->Stop();
+    server.Stop();
+    if (poller->Ended()) {
+        throw cli::NoResult("polling stopped: " + poller->Error());
+    }
+    const FleetSnapshot last = state.Snapshot();
+    const char* cause = context.interruption.Cause();
+    context.out << "tp7xx exporter: stopped"
+                << (cause != nullptr ? std::string(" (") + cause + ")" : "") << " after "
+                << last.polls.ended << " polls\n"
+                << std::flush;
+    return cli::ExitSuccess;
 }
 
 } // namespace
@@ -117,7 +333,9 @@ CLI::App* AddExporterCommand(CLI::App& app, ExporterOptions& options)
         "serve the printers' status to Prometheus: /metrics from background polls every "
         "--interval, /probe?target=PRINTER for a configured printer, and a status page at /. "
         "Listens on 127.0.0.1:" +
-            std::to_string(DefaultPort) + " unless --listen says otherwise; Ctrl-C ends it");
+            std::to_string(DefaultPort) +
+            " unless --web.listen-address says otherwise; SIGTERM or Ctrl-C ends it, SIGHUP "
+            "re-reads its files");
     command
         ->add_option("--targets", options.targetsFile,
                      "the printers, one a line as on the command line (QUEUE, --host "
@@ -138,11 +356,22 @@ CLI::App* AddExporterCommand(CLI::App& app, ExporterOptions& options)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     command->add_flag("--network", options.network, "reach the queues over their TCP/IP port");
     command
-        ->add_option("--listen", options.listen,
+        ->add_option("--web.listen-address,--listen", options.listen,
                      "where to listen: HOST:PORT, [IPv6]:PORT, or :PORT for every address "
                      "(default 127.0.0.1:" +
                          std::to_string(DefaultPort) + ")")
         ->type_name("HOST:PORT");
+    command
+        ->add_option("--web.config.file", options.webConfigFile,
+                     "TLS and basic authentication, in the exporter-toolkit's format "
+                     "(tls_server_config, basic_auth_users); re-read on SIGHUP")
+        ->type_name("FILE");
+    command
+        ->add_option("--service", options.service,
+                     "Windows: install the exporter with the other options as the service "
+                     "tp7xx-exporter, remove it, or run as it (what the service manager starts)")
+        ->type_name("install|remove|run")
+        ->check(CLI::IsMember({"install", "remove", "run"}));
     command
         ->add_option("--interval", options.intervalMs,
                      "each printer is polled every MS ms, at fixed times from its first poll "
@@ -153,54 +382,27 @@ CLI::App* AddExporterCommand(CLI::App& app, ExporterOptions& options)
 
 int RunExporter(cli::Context& context, const ExporterOptions& options)
 {
-    std::vector<FleetTarget> fleet = Fleet(options);
-    const std::chrono::milliseconds interval(
-        cli::ParseNumber(options.intervalMs, "--interval", MinIntervalMs, MaxIntervalMs));
-    const ListenAddress listen =
-        options.listen.empty() ? ListenAddress{} : ParseListenAddress(options.listen);
-
-    const cli::LogEcho log(context.log, context.log.EchoStream());
-    const std::size_t printers = fleet.size();
-    FleetState state(std::move(fleet), interval);
-    Prober prober(options.network);
-    ExporterRoutes routes(
-        state, [&prober](const cli::Target& target) { return prober.Probe(target); },
-        MaxProbesAtOnce, interval);
-    HttpServer server([&routes](const HttpRequest& request) { return routes.Handle(request); });
-    // On every way out the probes under way end before the server waits for its threads.
-    struct ProbesEnded {
-        Prober& prober;
-        ~ProbesEnded() { prober.Stop(); }
-    } probesEnded{prober};
-    try {
-        server.Start(listen);
-    } catch (const std::runtime_error& error) {
-        throw cli::NoResult(error.what());
+    web::ReloadRequests reloads;
+    if (options.service == "install") {
+        // What the service would refuse at its start is refused now, where it can be read.
+        Fleet(options);
+        cli::ParseNumber(options.intervalMs, "--interval", MinIntervalMs, MaxIntervalMs);
+        if (!options.listen.empty()) {
+            ParseListenAddress(options.listen);
+        }
+        Security(options.webConfigFile);
+        web::InstallService(ServiceArguments(options), context.out);
+        return cli::ExitSuccess;
     }
-    std::optional<FleetPoller> poller;
-    try {
-        poller.emplace(state, options.network, interval);
-    } catch (const UsageError&) {
-        throw;
-    } catch (const std::runtime_error& error) {
-        throw cli::NoResult(std::string("cannot start polling: ") + error.what());
+    if (options.service == "remove") {
+        web::RemoveService(context.out);
+        return cli::ExitSuccess;
     }
-    ListenAddress actual = listen;
-    actual.port = server.Port();
-    context.out << "tp7xx exporter: " << printers << " printers, each polled every "
-                << interval.count() << " ms; listening on http://" << actual.Text()
-                << "/ (/metrics, /probe?target=PRINTER, /)\n"
-                << std::flush;
-    WaitForInterruption(context, *poller);
-    prober.Stop();
-    poller->Stop();
-    server.Stop();
-    if (poller->Ended()) {
-        throw cli::NoResult("polling stopped: " + poller->Error());
+    if (options.service == "run") {
+        return web::RunAsService(context.interruption, reloads,
+                                 [&] { return Serve(context, options, reloads, false); });
     }
-    const FleetSnapshot last = state.Snapshot();
-    context.out << "tp7xx exporter: stopped after " << last.polls.ended << " polls\n" << std::flush;
-    return cli::ExitSuccess;
+    return Serve(context, options, reloads, context.systemInterrupts);
 }
 
 } // namespace tp7xx::exporter

@@ -5,6 +5,7 @@
 // (ExporterRoutes), so it is the same on every system and can be tested without a socket.
 #include "tools/exporter/listen_address.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,8 +26,9 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> query; // decoded, in order
     // Every header field as it came, in order, the name lower-cased ("x-prometheus-scrape-
     // timeout-seconds"), the value without the blanks around it; a name sent twice is here twice.
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body; // at most MaxRequestBodyBytes
+    // (Both initialised, so that {method, path, query} still makes a request.)
+    std::vector<std::pair<std::string, std::string>> headers = {};
+    std::string body = {}; // at most MaxRequestBodyBytes
 
     // The value of the first field of that name (lower case), or null.
     const std::string* Header(const std::string& lowerCaseName) const
@@ -55,9 +57,39 @@ struct HttpResponse {
 // gets 500). A HEAD request gets the head of what the handler answers, without the body.
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
 
+namespace web {
+class WebSecurity;
+}
+
+// How long and how many. Every connection waits for its client only within bounds of its own, so
+// that no number of slow, idle or careless clients keeps the server from the scrapers.
+struct HttpServerLimits {
+    // A request's head (a new connection's TLS handshake included) must be complete this long
+    // after its first byte (on a new connection: after the connection came), its body this long
+    // after the head: deadlines for the whole, not for each read.
+    std::chrono::milliseconds headDeadline{10000};
+    std::chrono::milliseconds bodyDeadline{10000};
+    // A kept-alive connection may wait this long for its next request (longer than Prometheus'
+    // usual scrape interval, so its connection is kept between scrapes).
+    std::chrono::milliseconds idleTimeout{90000};
+    // A response must be out within this.
+    std::chrono::milliseconds writeDeadline{30000};
+    // Connections at once. Beyond, a new one takes the place of the one that has waited longest
+    // for its client (idle, or sending its head); one is refused only when every connection
+    // has a request in hand.
+    std::size_t maxConnections = 1024;
+    // Threads that run the handler (and check passwords); requests beyond `maxQueued` waiting
+    // for one are answered 503 at once.
+    std::size_t workerThreads = 16;
+    std::size_t maxQueued = 512;
+
+    // Half the process's descriptors (the rest is the fleet's), at least 64, at most 16384.
+    static std::size_t ConnectionsFor(std::uint64_t descriptorLimit);
+};
+
 class HttpServer {
 public:
-    explicit HttpServer(HttpHandler handler);
+    explicit HttpServer(HttpHandler handler, HttpServerLimits limits = {});
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -67,8 +99,13 @@ public:
     void Start(const ListenAddress& address);
     // The port it listens on, once started.
     std::uint16_t Port() const;
-    // Stops accepting, closes every connection and ends its threads. Idempotent.
+    // Stops accepting, closes every connection and ends its threads (after the handlers under
+    // way have returned). Idempotent.
     void Stop();
+    // TLS and basic authentication from now on: a new connection gets the security in force when
+    // it came, every request is checked against the users in force when it came. Before Start:
+    // plain HTTP without authentication. Safe from any thread.
+    void SetSecurity(std::shared_ptr<const web::WebSecurity> security);
 
 private:
     struct Impl;
