@@ -33,18 +33,24 @@ if(WIN32)
 endif()
 
 # The exporter's private modules (tools/exporter/web/modules: yaml-cpp, libcrypt, OpenSSL, each
-# loaded only when a web configuration needs it) live in the tools package's private folder;
-# tp7xx finds them through a RUNPATH relative to itself ($ORIGIN/../lib/<triplet>/tp7xx-tools),
-# the same in the build tree as installed: the modules are built where that path leads from
-# tools/cli, where tp7xx is built. Test programs that run the exporter in-process name the
-# folder in their own RUNPATH (tp7xx_exporter_module_path).
+# loaded only when a web configuration needs it) live in the tools package's private folder,
+# which a program finds from its own folder: ../lib/<triplet>/tp7xx-tools from bin/ (the
+# relative path is compiled in; dlopen's own RUNPATH search is not used, since the sanitizers'
+# dlopen searches as their runtime, not as the program). In a build tree the modules are built
+# where that path leads from tools/cli (tp7xx), and a link makes the same path lead there from
+# the tree's other program folders (tests/, bench/).
 include(GNUInstallDirs)
 set(TP7XX_MODULE_DIR_NAME tp7xx-tools)
 file(RELATIVE_PATH TP7XX_MODULES_FROM_BIN /prefix/${CMAKE_INSTALL_BINDIR}
      /prefix/${CMAKE_INSTALL_LIBDIR}/${TP7XX_MODULE_DIR_NAME})
 get_filename_component(TP7XX_MODULE_BUILD_DIR ${CMAKE_BINARY_DIR}/tools/cli/${TP7XX_MODULES_FROM_BIN}
                        ABSOLUTE)
-add_library(tp7xx_exporter_module_path INTERFACE)
 if(NOT WIN32)
-  target_link_options(tp7xx_exporter_module_path INTERFACE "LINKER:-rpath,${TP7XX_MODULE_BUILD_DIR}")
+  get_filename_component(tp7xx_module_link ${CMAKE_BINARY_DIR}/tests/${TP7XX_MODULES_FROM_BIN}
+                         ABSOLUTE)
+  get_filename_component(tp7xx_module_link_parent ${tp7xx_module_link} DIRECTORY)
+  file(MAKE_DIRECTORY ${TP7XX_MODULE_BUILD_DIR} ${tp7xx_module_link_parent})
+  if(NOT EXISTS ${tp7xx_module_link})
+    file(CREATE_LINK ${TP7XX_MODULE_BUILD_DIR} ${tp7xx_module_link} SYMBOLIC)
+  endif()
 endif()

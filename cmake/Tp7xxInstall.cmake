@@ -42,12 +42,6 @@ if(NOT WIN32)
           DESTINATION lib/tmpfiles.d RENAME tp7xx.conf COMPONENT runtime)
 endif()
 
-if(NOT WIN32 AND TARGET tp7xx)
-  # The exporter's private modules (tools/exporter/web/modules), found from where tp7xx is: the
-  # same RUNPATH in the build tree and installed (cmake/Tp7xxHeaderLibraries.cmake).
-  set_target_properties(tp7xx PROPERTIES INSTALL_RPATH "$ORIGIN/${TP7XX_MODULES_FROM_BIN}"
-                        BUILD_WITH_INSTALL_RPATH ON)
-endif()
 foreach(program tp7xx tp7xx-sim)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)

@@ -5,4 +5,4 @@ set(extra_libs tools_test_support)
 add_library(exporter_test_paths INTERFACE)
 target_compile_definitions(exporter_test_paths INTERFACE
   TP7XX_EXPORTER_PACKAGING_DIR="${PROJECT_SOURCE_DIR}/packaging/exporter")
-list(APPEND extra_libs exporter_test_paths tp7xx_exporter_module_path)
+list(APPEND extra_libs exporter_test_paths)

@@ -107,24 +107,22 @@ public:
         parser.skip(request.method() == http::verb::head);
         bool done = false;
         stream.expires_after(timeout);
-        stream.async_connect(
-            asio::ip::tcp::endpoint(address, static_cast<unsigned short>(port)),
-            [&](const boost::system::error_code& connected) {
-                if (connected) {
-                    return;
-                }
-                http::async_write(stream, request,
-                                  [&](const boost::system::error_code& written, std::size_t) {
-                                      if (written) {
-                                          return;
-                                      }
-                                      http::async_read(
-                                          stream, buffer, parser,
-                                          [&](const boost::system::error_code& read, std::size_t) {
-                                              done = !read;
-                                          });
-                                  });
-            });
+        stream.async_connect(asio::ip::tcp::endpoint(address, static_cast<unsigned short>(port)),
+                             [&](const boost::system::error_code& connected) {
+                                 if (connected) {
+                                     return;
+                                 }
+                                 http::async_write(
+                                     stream, request,
+                                     [&](const boost::system::error_code& written, std::size_t) {
+                                         if (written) {
+                                             return;
+                                         }
+                                         http::async_read(stream, buffer, parser,
+                                                          [&](const boost::system::error_code& read,
+                                                              std::size_t) { done = !read; });
+                                     });
+                             });
         io.run();
         if (!done) {
             return std::nullopt;
@@ -134,7 +132,8 @@ public:
         reply.status = static_cast<int>(response.result_int());
         reply.body = response.body();
         for (const auto& field : response) {
-            reply.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+            reply.headers.emplace_back(std::string(field.name_string()),
+                                       std::string(field.value()));
         }
         return reply;
     }

@@ -53,8 +53,7 @@ std::size_t HttpServerLimits::ConnectionsFor(std::uint64_t descriptorLimit)
     if (descriptorLimit == 0) {
         return 4096; // no limit a process could read (Windows)
     }
-    return static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(descriptorLimit / 2, 64, 16384));
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(descriptorLimit / 2, 64, 16384));
 }
 
 struct HttpServer::Impl final : web::ConnectionHost {
@@ -66,8 +65,7 @@ struct HttpServer::Impl final : web::ConnectionHost {
 
     const HttpServerLimits& Limits() const override { return limits; }
 
-    void Dispatch(const std::shared_ptr<HttpConnection>& connection,
-                  HttpRequest request) override
+    void Dispatch(const std::shared_ptr<HttpConnection>& connection, HttpRequest request) override
     {
         if (queued.load() >= limits.maxQueued) {
             HttpResponse busy = Plain(503, "the exporter has too many requests at once; try again");

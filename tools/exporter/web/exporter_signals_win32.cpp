@@ -14,8 +14,8 @@ cli::Interruption* stopTarget = nullptr;
 void Say(const char* text)
 {
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(std::strlen(text)),
-              &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(std::strlen(text)), &written,
+              nullptr);
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event)
@@ -23,8 +23,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     if (stopTarget == nullptr) {
         return FALSE;
     }
-    const bool close = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT ||
-                       event == CTRL_SHUTDOWN_EVENT;
+    const bool close =
+        event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
     stopTarget->Request(close ? "the console closing" : "Ctrl-C");
     if (stopTarget->Requests() == 1) {
         Say(close ? "tp7xx exporter: the console is closing: stopping\n"

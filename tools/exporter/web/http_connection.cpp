@@ -263,10 +263,11 @@ void HttpConnection::Respond(HttpResponse response)
     std::shared_ptr<const std::string> payload =
         response.sharedBody ? std::move(response.sharedBody)
                             : std::make_shared<const std::string>(std::move(response.body));
-    std::string text = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                       std::string(http::obsolete_reason(static_cast<http::status>(response.status))) +
-                       "\r\nContent-Type: " + FieldText(response.contentType) +
-                       "\r\nContent-Length: " + std::to_string(payload->size()) + "\r\n";
+    std::string text =
+        "HTTP/1.1 " + std::to_string(response.status) + " " +
+        std::string(http::obsolete_reason(static_cast<http::status>(response.status))) +
+        "\r\nContent-Type: " + FieldText(response.contentType) +
+        "\r\nContent-Length: " + std::to_string(payload->size()) + "\r\n";
     for (const auto& field : response.headers) {
         text += FieldText(field.first) + ": " + FieldText(field.second) + "\r\n";
     }

@@ -20,9 +20,9 @@ struct YamlNode {
     enum class Kind { Null, Scalar, Sequence, Mapping };
     Kind kind = Kind::Null;
     int line = 0;
-    std::string scalar; // Scalar: its text
-    bool plain = true;  // Scalar: written without quotes (so `true` or `10` may be typed)
-    std::vector<YamlNode> items;                         // Sequence
+    std::string scalar;          // Scalar: its text
+    bool plain = true;           // Scalar: written without quotes (so `true` or `10` may be typed)
+    std::vector<YamlNode> items; // Sequence
     std::vector<std::pair<YamlNode, YamlNode>> entries; // Mapping: key, value
 };
 
@@ -41,12 +41,12 @@ protected:
     ~YamlModule() = default;
 };
 
-// One-way password hashes through the system's libcrypt (crypt_r).
+// One-way password hashes through the system's libcrypt (crypt_rn).
 class CryptModule {
 public:
     // Whether the system can check hashes of this setting ("$2b$10$..."); why not otherwise.
     virtual bool Supported(const std::string& hash, std::string& why) const = 0;
-    // crypt_r(password, setting): the hash, or empty when the system refused.
+    // crypt_rn(password, setting): the hash, or empty when the system refused.
     virtual std::string Hash(const std::string& password, const std::string& setting) const = 0;
     // A new random setting of a fast method (SHA-256 crypt, few rounds) for an in-memory digest.
     virtual std::string FastSetting() const = 0;

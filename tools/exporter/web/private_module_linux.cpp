@@ -1,14 +1,31 @@
-// The modules live in the package's private folder (/usr/lib/<triplet>/tp7xx-tools); the
-// programs' RUNPATH names it ($ORIGIN-relative when installed, the build tree's folder in a
-// build), and dlopen looks there for a bare file name.
+// The modules live in the package's private folder (/usr/lib/<triplet>/tp7xx-tools), found from
+// the program's own folder as the build compiled it in (TP7XX_MODULES_FROM_BIN, from bin/), and
+// opened by their full path: no search of LD_LIBRARY_PATH or the system's folders can put
+// another file in their place.
 #include "tools/exporter/web/private_module.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 
 #include <map>
 #include <mutex>
 
 namespace tp7xx::exporter::web {
+namespace {
+
+std::string ModuleFolder()
+{
+    char program[PATH_MAX];
+    if (realpath("/proc/self/exe", program) == nullptr) {
+        return {};
+    }
+    std::string folder(program);
+    folder.erase(folder.rfind('/') + 1);
+    return folder + TP7XX_MODULES_FROM_BIN;
+}
+
+} // namespace
 
 const void* LoadModuleEntry(const char* file, const char* entry, const std::string& purpose)
 {
@@ -20,7 +37,8 @@ const void* LoadModuleEntry(const char* file, const char* entry, const std::stri
         return found->second;
     }
     const std::string refused = "the exporter's module " + std::string(file) + " for " + purpose;
-    void* module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    const std::string path = ModuleFolder() + "/" + file;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         const char* why = dlerror();
         throw ModuleError(refused + " cannot be loaded: " + (why != nullptr ? why : "no reason"));

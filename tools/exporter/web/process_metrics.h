@@ -8,12 +8,12 @@
 namespace tp7xx::exporter::web {
 
 struct ProcessFigures {
-    double cpuSeconds = 0;         // user and system
+    double cpuSeconds = 0; // user and system
     std::uint64_t residentBytes = 0;
     std::uint64_t virtualBytes = 0;
-    std::uint64_t openFds = 0;     // descriptors (Windows: handles)
-    std::uint64_t maxFds = 0;      // the soft limit (Windows: the system's per-process bound)
-    double startTimeSeconds = 0;   // Unix time
+    std::uint64_t openFds = 0;   // descriptors (Windows: handles)
+    std::uint64_t maxFds = 0;    // the soft limit (Windows: the system's per-process bound)
+    double startTimeSeconds = 0; // Unix time
 };
 
 // What the system says now; a figure it cannot say stays 0.

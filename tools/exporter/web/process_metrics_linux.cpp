@@ -17,7 +17,8 @@ namespace {
 std::vector<std::string> StatFields()
 {
     std::ifstream file("/proc/self/stat");
-    const std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string line((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     const std::size_t end = line.rfind(')');
     std::vector<std::string> fields;
     if (end == std::string::npos) {

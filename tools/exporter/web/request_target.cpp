@@ -43,7 +43,8 @@ std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace
 std::optional<RequestTarget> DecodeTarget(std::string_view target, std::string& why)
 {
     // Absolute form, which a client must send to a proxy and a server must take too.
-    for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+    for (const std::string_view scheme :
+         {std::string_view("http://"), std::string_view("https://")}) {
         if (target.substr(0, scheme.size()) == scheme) {
             const std::size_t slash = target.find_first_of("/?", scheme.size());
             target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);

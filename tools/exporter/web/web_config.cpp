@@ -20,8 +20,8 @@ public:
 
     [[noreturn]] void Refuse(int line, const std::string& why) const
     {
-        throw WebConfigError(path + (line > 0 ? ":" + std::to_string(line) : std::string()) +
-                             ": " + why);
+        throw WebConfigError(path + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
+                             why);
     }
 
     // The entries of a mapping, each key a text given once; null gives none.
@@ -43,8 +43,7 @@ public:
             const auto [at, added] = seen.emplace(entry.first.scalar, entry.first.line);
             if (!added) {
                 Refuse(entry.first.line, "'" + entry.first.scalar + "' is given twice in " + what +
-                                             " (first on line " + std::to_string(at->second) +
-                                             ")");
+                                             " (first on line " + std::to_string(at->second) + ")");
             }
             entries.emplace_back(entry.first.scalar, &entry.second);
         }
@@ -78,14 +77,13 @@ public:
     {
         namespace fs = std::filesystem;
         const fs::path named = fs::u8path(Text(value, key));
-        const fs::path full =
-            named.is_absolute() ? named : fs::u8path(path).parent_path() / named;
+        const fs::path full = named.is_absolute() ? named : fs::u8path(path).parent_path() / named;
         const std::string text = full.u8string();
         std::error_code error;
         if (!fs::is_regular_file(full, error)) {
-            Refuse(value.line, key + " '" + text + "' " +
-                                   (fs::exists(full, error) ? "is not a regular file"
-                                                            : "does not exist"));
+            Refuse(value.line,
+                   key + " '" + text + "' " +
+                       (fs::exists(full, error) ? "is not a regular file" : "does not exist"));
         }
         if (!std::ifstream(full, std::ios::binary)) {
             Refuse(value.line, key + " '" + text + "' cannot be read");
@@ -117,10 +115,14 @@ int TlsVersion(const Checker& check, const YamlNode& value, const std::string& k
 // Keys of the exporter-toolkit's format that this exporter does not do.
 bool ToolkitOnly(const std::string& key)
 {
-    static const char* const keys[] = {"cert",           "key",
-                                       "cipher_suites",  "curve_preferences",
-                                       "prefer_server_cipher_suites", "client_allowed_sans",
-                                       "headers",        "rate_limit"};
+    static const char* const keys[] = {"cert",
+                                       "key",
+                                       "cipher_suites",
+                                       "curve_preferences",
+                                       "prefer_server_cipher_suites",
+                                       "client_allowed_sans",
+                                       "headers",
+                                       "rate_limit"};
     return std::any_of(std::begin(keys), std::end(keys),
                        [&](const char* known) { return key == known; });
 }

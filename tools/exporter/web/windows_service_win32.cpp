@@ -19,7 +19,10 @@ const wchar_t* const DisplayName = L"TP7xx printers for Prometheus (tp7xx export
 wchar_t Description[] = L"Polls the TP7xx printers of its configuration and serves their status "
                         L"to Prometheus (/metrics, /probe) and to people (a status page).";
 
-std::wstring Wide(const std::string& text) { return quor::common::Utf8ToWide(text.data(), text.size()); }
+std::wstring Wide(const std::string& text)
+{
+    return quor::common::Utf8ToWide(text.data(), text.size());
+}
 
 std::string SystemText(DWORD error)
 {
@@ -153,7 +156,8 @@ void WINAPI ServiceMain(DWORD, LPWSTR*)
 void InstallService(const std::vector<std::string>& arguments, std::ostream& out)
 {
     std::wstring program(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
     if (length == 0) {
         Refused("cannot name this program", GetLastError());
     }
@@ -163,11 +167,10 @@ void InstallService(const std::vector<std::string>& arguments, std::ostream& out
         command += L" " + Quoted(Wide(argument));
     }
     const ServiceHandle manager = Manager(SC_MANAGER_CREATE_SERVICE);
-    const ServiceHandle service(CreateServiceW(manager.Get(), WideName, DisplayName,
-                                               SERVICE_CHANGE_CONFIG, SERVICE_WIN32_OWN_PROCESS,
-                                               SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                               command.c_str(), nullptr, nullptr, nullptr, nullptr,
-                                               nullptr));
+    const ServiceHandle service(
+        CreateServiceW(manager.Get(), WideName, DisplayName, SERVICE_CHANGE_CONFIG,
+                       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                       command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!service) {
         const DWORD error = GetLastError();
         if (error == ERROR_SERVICE_EXISTS) {
@@ -202,7 +205,8 @@ void RemoveService(std::ostream& out)
     if (ControlService(service.Get(), SERVICE_CONTROL_STOP, &status)) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (QueryServiceStatus(service.Get(), &status) &&
-               status.dwCurrentState != SERVICE_STOPPED && std::chrono::steady_clock::now() < until) {
+               status.dwCurrentState != SERVICE_STOPPED &&
+               std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }

@@ -1,4 +1,4 @@
-// The password hash module: the system's libcrypt (Debian's libxcrypt), whose crypt_r checks
+// The password hash module: the system's libcrypt (Debian's libxcrypt), whose crypt_rn checks
 // bcrypt hashes ($2b$, $2y$, $2a$) as htpasswd -B and the ecosystem's tools write them.
 #include "tools/exporter/web/module_api.h"
 
@@ -17,7 +17,6 @@ public:
         switch (crypt_checksalt(hash.c_str())) {
         case CRYPT_SALT_OK:
         case CRYPT_SALT_TOO_CHEAP:
-            return true;
         case CRYPT_SALT_METHOD_LEGACY:
             return true;
         case CRYPT_SALT_METHOD_DISABLED:
@@ -31,11 +30,14 @@ public:
 
     std::string Hash(const std::string& password, const std::string& setting) const override
     {
-        // struct crypt_data is large (32 KiB): not for a worker thread's stack.
+        // struct crypt_data is large (32 KiB): not for a worker thread's stack. crypt_rn rather
+        // than crypt_r: the sanitizers' interceptor of crypt_r has no libcrypt to call on when
+        // libcrypt comes with a module after the start.
         const auto data = std::make_unique<crypt_data>();
         std::memset(data.get(), 0, sizeof *data);
-        const char* hash = crypt_r(password.c_str(), setting.c_str(), data.get());
-        // A failed call gives null or a text starting with '*', which is no hash.
+        const char* hash =
+            crypt_rn(password.c_str(), setting.c_str(), data.get(), static_cast<int>(sizeof *data));
+        // A failed call gives null (or, from older versions, a text starting with '*').
         if (hash == nullptr || hash[0] == '*') {
             return {};
         }
