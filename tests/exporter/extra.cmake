@@ -6,3 +6,12 @@ add_library(exporter_test_paths INTERFACE)
 target_compile_definitions(exporter_test_paths INTERFACE
   TP7XX_EXPORTER_PACKAGING_DIR="${PROJECT_SOURCE_DIR}/packaging/exporter")
 list(APPEND extra_libs exporter_test_paths)
+# Windows: the exporter as the service tp7xx-exporter under Wine's service manager, its /metrics
+# checked by promtool (a script: the service manager starts the program itself).
+if(WIN32)
+  add_test(NAME exporter_wine_service
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_service_test.sh $<TARGET_FILE:tp7xx>
+                   ${PROJECT_SOURCE_DIR}/cmake/wine-run 127.0.0.248)
+  set_tests_properties(exporter_wine_service PROPERTIES TIMEOUT 300 LABELS slow
+                       RESOURCE_LOCK wine_services)
+endif()

@@ -369,9 +369,10 @@ CLI::App* AddExporterCommand(CLI::App& app, ExporterOptions& options)
     command
         ->add_option("--service", options.service,
                      "Windows: install the exporter with the other options as the service "
-                     "tp7xx-exporter, remove it, or run as it (what the service manager starts)")
-        ->type_name("install|remove|run")
-        ->check(CLI::IsMember({"install", "remove", "run"}));
+                     "tp7xx-exporter, remove it, ask it to re-read its files, or run as it (what "
+                     "the service manager starts)")
+        ->type_name("install|remove|reload|run")
+        ->check(CLI::IsMember({"install", "remove", "reload", "run"}));
     command
         ->add_option("--interval", options.intervalMs,
                      "each printer is polled every MS ms, at fixed times from its first poll "
@@ -396,6 +397,10 @@ int RunExporter(cli::Context& context, const ExporterOptions& options)
     }
     if (options.service == "remove") {
         web::RemoveService(context.out);
+        return cli::ExitSuccess;
+    }
+    if (options.service == "reload") {
+        web::ReloadService(context.out);
         return cli::ExitSuccess;
     }
     if (options.service == "run") {

@@ -5,6 +5,7 @@
 #include "tools/exporter/web/private_module.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,11 +25,16 @@ public:
                              why);
     }
 
+    struct Entry {
+        std::string key;
+        int line; // the key's
+        const YamlNode* value;
+    };
+
     // The entries of a mapping, each key a text given once; null gives none.
-    std::vector<std::pair<std::string, const YamlNode*>> Entries(const YamlNode& node,
-                                                                 const std::string& what) const
+    std::vector<Entry> Entries(const YamlNode& node, const std::string& what) const
     {
-        std::vector<std::pair<std::string, const YamlNode*>> entries;
+        std::vector<Entry> entries;
         if (node.kind == YamlNode::Kind::Null) {
             return entries;
         }
@@ -45,7 +51,7 @@ public:
                 Refuse(entry.first.line, "'" + entry.first.scalar + "' is given twice in " + what +
                                              " (first on line " + std::to_string(at->second) + ")");
             }
-            entries.emplace_back(entry.first.scalar, &entry.second);
+            entries.push_back({entry.first.scalar, entry.first.line, &entry.second});
         }
         return entries;
     }
@@ -137,7 +143,7 @@ bool ToolkitOnly(const std::string& key)
     check.Refuse(line, "unknown key '" + key + "' in " + where + " (known: " + known + ")");
 }
 
-TlsSettings Tls(const Checker& check, const YamlNode& node)
+TlsSettings Tls(const Checker& check, const YamlNode& node, int line)
 {
     TlsSettings tls;
     const YamlNode* caFile = nullptr;
@@ -145,7 +151,7 @@ TlsSettings Tls(const Checker& check, const YamlNode& node)
     bool haveCert = false;
     bool haveKey = false;
     const YamlNode* minVersion = nullptr;
-    for (const auto& [key, value] : check.Entries(node, "tls_server_config")) {
+    for (const auto& [key, keyLine, value] : check.Entries(node, "tls_server_config")) {
         if (key == "cert_file") {
             tls.certFile = check.File(*value, key);
             haveCert = true;
@@ -173,15 +179,15 @@ TlsSettings Tls(const Checker& check, const YamlNode& node)
         } else if (key == "max_version") {
             tls.maxVersion = TlsVersion(check, *value, key);
         } else {
-            RefuseKey(check, value->line, key, "tls_server_config",
+            RefuseKey(check, keyLine, key, "tls_server_config",
                       "cert_file, key_file, client_auth_type, client_ca_file, min_version, "
                       "max_version");
         }
     }
     if (!haveCert || !haveKey) {
-        check.Refuse(node.line, std::string("tls_server_config needs ") +
-                                    (haveCert ? "key_file" : "cert_file") +
-                                    (haveCert || haveKey ? "" : " and key_file"));
+        check.Refuse(line, std::string("tls_server_config needs ") +
+                               (haveCert ? "key_file" : "cert_file") +
+                               (haveCert || haveKey ? "" : " and key_file"));
     }
     const bool verifies = tls.clientAuth == ClientAuth::VerifyClientCertIfGiven ||
                           tls.clientAuth == ClientAuth::RequireAndVerifyClientCert;
@@ -202,19 +208,31 @@ TlsSettings Tls(const Checker& check, const YamlNode& node)
     return tls;
 }
 
+// "$2b$10$" and 53 characters of bcrypt's alphabet (salt and hash), as htpasswd -B writes it.
+bool IsBcryptHash(const std::string& hash)
+{
+    if (hash.size() != 60 || hash[0] != '$' || hash[1] != '2' ||
+        (hash[2] != 'a' && hash[2] != 'b' && hash[2] != 'y') || hash[3] != '$' ||
+        !std::isdigit(static_cast<unsigned char>(hash[4])) ||
+        !std::isdigit(static_cast<unsigned char>(hash[5])) || hash[6] != '$') {
+        return false;
+    }
+    return std::all_of(hash.begin() + 7, hash.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '/';
+    });
+}
+
 std::vector<BasicAuthUser> Users(const Checker& check, const YamlNode& node)
 {
     std::vector<BasicAuthUser> users;
-    for (const auto& [name, value] : check.Entries(node, "basic_auth_users")) {
+    for (const auto& [name, line, value] : check.Entries(node, "basic_auth_users")) {
         if (name.empty() || name.find(':') != std::string::npos) {
-            check.Refuse(value->line, "the user name '" + name +
-                                          "' cannot be sent in basic authentication (it is "
-                                          "empty or holds ':')");
+            check.Refuse(line, "the user name '" + name +
+                                   "' cannot be sent in basic authentication (it is "
+                                   "empty or holds ':')");
         }
         users.push_back({name, check.Text(*value, "the hash of user '" + name + "'"), value->line});
-        const std::string& hash = users.back().hash;
-        if (hash.rfind("$2a$", 0) != 0 && hash.rfind("$2b$", 0) != 0 &&
-            hash.rfind("$2y$", 0) != 0) {
+        if (!IsBcryptHash(users.back().hash)) {
             check.Refuse(value->line, "the password of user '" + name +
                                           "' is no bcrypt hash ($2y$..., as htpasswd -B writes "
                                           "it); a password is never written in the clear");
@@ -229,27 +247,28 @@ WebConfig ParseWebConfig(const YamlNode& root, const std::string& path)
 {
     const Checker check(path);
     WebConfig config;
-    for (const auto& [key, value] : check.Entries(root, "the web configuration")) {
+    for (const auto& [key, keyLine, value] : check.Entries(root, "the web configuration")) {
         if (key == "tls_server_config") {
             if (value->kind != YamlNode::Kind::Null && !value->entries.empty()) {
-                config.tls = Tls(check, *value);
-                config.tlsLine = value->line;
+                config.tls = Tls(check, *value, keyLine);
+                config.tlsLine = keyLine;
             } else if (value->kind != YamlNode::Kind::Null &&
                        value->kind != YamlNode::Kind::Mapping) {
                 check.Refuse(value->line, "tls_server_config must be a mapping of keys to values");
             }
         } else if (key == "http_server_config") {
-            for (const auto& [inner, setting] : check.Entries(*value, "http_server_config")) {
+            for (const auto& [inner, innerLine, setting] :
+                 check.Entries(*value, "http_server_config")) {
                 if (inner == "http2") {
                     check.Boolean(*setting, inner); // either way: HTTP/1.1 is what is served
                 } else {
-                    RefuseKey(check, setting->line, inner, "http_server_config", "http2");
+                    RefuseKey(check, innerLine, inner, "http_server_config", "http2");
                 }
             }
         } else if (key == "basic_auth_users") {
             config.users = Users(check, *value);
         } else {
-            RefuseKey(check, value->line, key, "the web configuration",
+            RefuseKey(check, keyLine, key, "the web configuration",
                       "tls_server_config, http_server_config, basic_auth_users");
         }
     }

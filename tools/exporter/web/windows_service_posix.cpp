@@ -17,6 +17,8 @@ void InstallService(const std::vector<std::string>&, std::ostream&) { Refuse(); 
 
 void RemoveService(std::ostream&) { Refuse(); }
 
+void ReloadService(std::ostream&) { Refuse(); }
+
 int RunAsService(cli::Interruption&, ReloadRequests&, const std::function<int()>&) { Refuse(); }
 
 } // namespace tp7xx::exporter::web

@@ -216,6 +216,26 @@ void RemoveService(std::ostream& out)
     out << "tp7xx exporter: removed the service " << ServiceName << "\n" << std::flush;
 }
 
+void ReloadService(std::ostream& out)
+{
+    const ServiceHandle manager = Manager(SC_MANAGER_CONNECT);
+    const ServiceHandle service(OpenServiceW(manager.Get(), WideName, SERVICE_PAUSE_CONTINUE));
+    if (!service) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SERVICE_DOES_NOT_EXIST) {
+            throw cli::NoResult(std::string("no service ") + ServiceName + " is installed");
+        }
+        Refused(std::string("cannot open the service ") + ServiceName, error);
+    }
+    SERVICE_STATUS status{};
+    if (!ControlService(service.Get(), SERVICE_CONTROL_PARAMCHANGE, &status)) {
+        Refused(std::string("cannot ask the service ") + ServiceName + " to reload",
+                GetLastError());
+    }
+    out << "tp7xx exporter: asked the service " << ServiceName << " to re-read its files\n"
+        << std::flush;
+}
+
 int RunAsService(cli::Interruption& stop, ReloadRequests& reload,
                  const std::function<int()>& exporter)
 {
