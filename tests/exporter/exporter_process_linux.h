@@ -107,11 +107,15 @@ inline bool MakeCertificates(const std::string& folder, const std::string& addre
     const auto run = RunCommand(
         "(" + in + "openssl req -x509 " + key +
         " -keyout ca.key -out ca.crt -subj /CN=tp7xx-test-ca -days 2 && "
-        "openssl req " + key + " -keyout server.key -out server.csr -subj /CN=" + address +
-        " && printf 'subjectAltName=IP:" + address + "\\n' > san.ext && "
+        "openssl req " +
+        key + " -keyout server.key -out server.csr -subj /CN=" + address +
+        " && printf 'subjectAltName=IP:" + address +
+        "\\n' > san.ext && "
         "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 "
         "-extfile san.ext -out server.crt && "
-        "openssl req " + key + " -keyout client.key -out client.csr -subj /CN=scraper && "
+        "openssl req " +
+        key +
+        " -keyout client.key -out client.csr -subj /CN=scraper && "
         "openssl x509 -req -in client.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 "
         "-out client.crt)");
     return run.exitStatus == 0;

@@ -8,7 +8,6 @@
 #include "tools/support/simulated_printer.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <memory>
@@ -19,6 +18,7 @@ extern char** environ;
 namespace {
 
 using tp7xx::test::Eventually;
+using tp7xx::test::QueryValue;
 using tp7xx::test::RunningTp7xx;
 using tp7xx::test::SimulatedPrinter;
 using tp7xx::test::SlowAddress;
@@ -194,25 +194,6 @@ TEST_F(ExporterSiteTest, ScrapesAreAnsweredAtOnceWhileASilentPrinterWaitsOutItsR
                   SampleValue(metrics, bucket + "{le=\"10\"}"),
               1)
         << metrics;
-}
-
-// The value of a query's one result; nothing when Prometheus has none (yet).
-std::optional<std::string> QueryValue(const tp7xx::test::HttpClient& client,
-                                      const std::string& query)
-{
-    const auto response = client.Get("/api/v1/query?query=" + tp7xx::test::UrlEncode(query));
-    if (!response || response->status != 200) {
-        return std::nullopt;
-    }
-    const auto json = nlohmann::json::parse(response->body, nullptr, false);
-    if (json.is_discarded() || json.value("status", "") != "success") {
-        return std::nullopt;
-    }
-    const auto& result = json["data"]["result"];
-    if (!result.is_array() || result.size() != 1) {
-        return std::nullopt;
-    }
-    return result[0]["value"][1].get<std::string>();
 }
 
 TEST_F(ExporterSiteTest, PrometheusSeesEveryPrinterUpOrDownAndAStateChange)

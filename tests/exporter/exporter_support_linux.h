@@ -5,6 +5,7 @@
 #include "http_client.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace tp7xx::test {
@@ -65,6 +67,24 @@ inline std::string RawExchange(const std::string& address, int port, const std::
     }
     close(fd);
     return reply;
+}
+
+// The value of a Prometheus query's one result; nothing when Prometheus has none (yet).
+inline std::optional<std::string> QueryValue(const HttpClient& client, const std::string& query)
+{
+    const auto response = client.Get("/api/v1/query?query=" + UrlEncode(query));
+    if (!response || response->status != 200) {
+        return std::nullopt;
+    }
+    const auto json = nlohmann::json::parse(response->body, nullptr, false);
+    if (json.is_discarded() || json.value("status", "") != "success") {
+        return std::nullopt;
+    }
+    const auto& result = json["data"]["result"];
+    if (!result.is_array() || result.size() != 1) {
+        return std::nullopt;
+    }
+    return result[0]["value"][1].get<std::string>();
 }
 
 } // namespace tp7xx::test

@@ -77,7 +77,7 @@ TEST_F(WebConfigTest, AFileWithAFaultIsRefusedWithItsLineAndTheReason)
         {"basic_auth_users: [bob]\n", ":1: basic_auth_users must be a mapping"},
         {"http_server_config:\n  http2: maybe\n", ":2: http2 must be true or false"},
         {"http_server_config:\n  headers: {X: y}\n", ":2: 'headers' in http_server_config is not "
-                                                      "supported"},
+                                                     "supported"},
         {"tls_server_config: [\n", ": not YAML"},
         {"- a\n- b\n", ":1: the web configuration must be a mapping"},
     };
@@ -96,21 +96,20 @@ TEST_F(WebConfigTest, AFileWithAFaultIsRefusedWithItsLineAndTheReason)
 
 TEST_F(WebConfigTest, AGoodFileGivesItsSettingsWithFilesFromItsFolder)
 {
-    const std::string path =
-        Write("good.yml", "# the toolkit's format\n"
-                          "tls_server_config:\n"
-                          "  cert_file: server.crt\n"
-                          "  key_file: " +
-                              folder +
-                              "/server.key\n"
-                              "  client_auth_type: VerifyClientCertIfGiven\n"
-                              "  client_ca_file: ca.crt\n"
-                              "  min_version: TLS13\n"
-                              "http_server_config:\n"
-                              "  http2: false\n"
-                              "basic_auth_users:\n"
-                              "  prometheus: " +
-                              Hash + "\n  grafana: '" + Hash + "'\n");
+    const std::string path = Write("good.yml", "# the toolkit's format\n"
+                                               "tls_server_config:\n"
+                                               "  cert_file: server.crt\n"
+                                               "  key_file: " +
+                                                   folder +
+                                                   "/server.key\n"
+                                                   "  client_auth_type: VerifyClientCertIfGiven\n"
+                                                   "  client_ca_file: ca.crt\n"
+                                                   "  min_version: TLS13\n"
+                                                   "http_server_config:\n"
+                                                   "  http2: false\n"
+                                                   "basic_auth_users:\n"
+                                                   "  prometheus: " +
+                                                   Hash + "\n  grafana: '" + Hash + "'\n");
     const WebConfig config = ReadWebConfig(path);
     ASSERT_TRUE(config.tls);
     EXPECT_EQ(config.tls->certFile, folder + "/server.crt");
@@ -123,7 +122,8 @@ TEST_F(WebConfigTest, AGoodFileGivesItsSettingsWithFilesFromItsFolder)
     EXPECT_EQ(config.users[1].line, 12);
     EXPECT_EQ(WebSecurity::Load(path)->Summary(), "TLS, basic authentication (2 users)");
     // An empty configuration, or empty sections, are plain HTTP without authentication.
-    const auto plain = WebSecurity::Load(Write("plain.yml", "tls_server_config:\nbasic_auth_users: {}\n"));
+    const auto plain =
+        WebSecurity::Load(Write("plain.yml", "tls_server_config:\nbasic_auth_users: {}\n"));
     EXPECT_EQ(plain->Tls(), nullptr);
     EXPECT_EQ(plain->Auth(), nullptr);
 }
@@ -148,9 +148,9 @@ TEST_F(WebConfigTest, BasicAuthGrantsTheRightPasswordOnlyAndRemembersIt)
 TEST_F(WebConfigTest, TheToolStopsAtABadFileWithExitStatusTwo)
 {
     const std::string path = Write("typo.yml", "basic_auth_users:\n  bob: hunter2\n");
-    const auto run = tp7xx::test::RunTp7xx(
-        {"exporter", "--host", FastAddress(2), "--web.config.file", path, "--listen",
-         FastAddress(0) + ":0"});
+    const auto run =
+        tp7xx::test::RunTp7xx({"exporter", "--host", FastAddress(2), "--web.config.file", path,
+                               "--listen", FastAddress(0) + ":0"});
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_NE(run.err.find(path + ":2: the password of user 'bob' is no bcrypt hash"),
               std::string::npos)
@@ -210,8 +210,8 @@ TEST_F(ExporterTlsTest, ScrapesNeedTlsAndTheRightPassword)
         EXPECT_EQ(denied.output.find("tp7xx_up"), std::string::npos) << denied.output;
     }
     // Plain HTTP to the TLS port: no HTTP answer, no data.
-    const std::string plain = tp7xx::test::RawExchange(
-        FastAddress(0), 9708, "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::string plain =
+        tp7xx::test::RawExchange(FastAddress(0), 9708, "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(plain.find("HTTP/"), std::string::npos) << plain;
     EXPECT_EQ(plain.find("tp7xx"), std::string::npos) << plain;
 
@@ -288,7 +288,7 @@ TEST(ExporterLibrariesTest, WithoutAWebConfigurationNeitherTlsNorYamlNorLibcrypt
     ASSERT_EQ(linked.exitStatus, 0) << linked.output;
     for (const char* library : {"libssl", "libcrypto.so", "libcrypt.so", "libyaml"}) {
         EXPECT_EQ(linked.output.find(library), std::string::npos) << library << "\n"
-                                                                   << linked.output;
+                                                                  << linked.output;
     }
     const std::string folder = tp7xx::test::MakeFolder("plain-exporter");
     ProgramProcess exporter({TP7XX_PROGRAM, "exporter", "--host", FastAddress(2),

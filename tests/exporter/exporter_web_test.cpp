@@ -56,7 +56,7 @@ TEST(BasicCredentialsTest, OnlyAWellFormedBasicHeaderGivesAUserAndPassword)
         {"basic   cHJvbWV0aGV1czpzZWNyZXQ=  ", std::make_pair("prometheus", "secret")},
         {"Basic dTpwOmlu", std::make_pair("u", "p:in")}, // the password may hold colons
         {"Basic Og==", std::make_pair("", "")},
-        {"Basic dXNlcg==", std::nullopt},           // no colon
+        {"Basic dXNlcg==", std::nullopt},                // no colon
         {"Basic cHJvbWV0aGV1czpzZWNyZXQ", std::nullopt}, // padding missing
         {"Basic cHJv=bWV0", std::nullopt},
         {"Bearer cHJvbWV0aGV1czpzZWNyZXQ=", std::nullopt},
@@ -99,9 +99,8 @@ TEST(ProcessMetricsTest, TheSystemGivesThisProcessFigures)
     const ProcessFigures figures = ReadProcessFigures();
     EXPECT_GT(figures.residentBytes, 1024u * 1024u);
     EXPECT_GT(figures.maxFds, 0u);
-    const double now = std::chrono::duration<double>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     // Started within the last hour, not in the future.
     EXPECT_LT(figures.startTimeSeconds, now + 5);
     EXPECT_GT(figures.startTimeSeconds, now - 3600);
