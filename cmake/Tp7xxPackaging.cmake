@@ -41,6 +41,10 @@ else()
   set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
   # The headers and the .so link belong to exactly this build of the library.
   set(CPACK_COMPONENT_DEV_DEPENDS runtime)
+  # The tools share the machine's lock folder with every other program only when libtp7xx1's
+  # tmpfiles entry has made it (/run/tp7xx-locks): without it, the exporter's service would take
+  # its turns on a folder of its own.
+  set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
   # Debian keeps a library in the multiarch folder (/usr/lib/x86_64-linux-gnu); ./run package
   # configures the release tree so.
   if(CMAKE_LIBRARY_ARCHITECTURE AND NOT CMAKE_INSTALL_LIBDIR STREQUAL "lib/${CMAKE_LIBRARY_ARCHITECTURE}")
