@@ -58,9 +58,9 @@ public:
                           reconnects += fds[i] >= 0 ? 1 : 0;
                       }
                       char peek = 0;
-                      if (fds[i] >= 0 &&
-                          (recv(fds[i], &peek, 1, MSG_DONTWAIT | MSG_PEEK) == 0 ||
-                           send(fds[i], head.data() + sent[i] % head.size(), 1, MSG_NOSIGNAL) != 1)) {
+                      if (fds[i] >= 0 && (recv(fds[i], &peek, 1, MSG_DONTWAIT | MSG_PEEK) == 0 ||
+                                          send(fds[i], head.data() + sent[i] % head.size(), 1,
+                                               MSG_NOSIGNAL) != 1)) {
                           // The server has closed it.
                           close(fds[i]);
                           fds[i] = -1;

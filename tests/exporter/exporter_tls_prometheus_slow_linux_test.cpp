@@ -60,7 +60,8 @@ TEST(ExporterTlsPrometheusTest, PrometheusScrapesOverTlsWithBasicAuthAndIsRefuse
                             folder + "/exporter.log");
     std::ofstream(folder + "/prometheus.yml")
         << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\nscrape_configs:\n"
-        << Job("tls", "    basic_auth:\n      username: prometheus\n      password: scrape-secret\n")
+        << Job("tls",
+               "    basic_auth:\n      username: prometheus\n      password: scrape-secret\n")
         << Job("wrong", "    basic_auth:\n      username: prometheus\n      password: wrong\n")
         << Job("none", "");
     ProgramProcess prometheus({"prometheus", "--config.file=" + folder + "/prometheus.yml",
@@ -94,7 +95,8 @@ TEST(ExporterTlsPrometheusTest, PrometheusScrapesOverTlsWithBasicAuthAndIsRefuse
         EXPECT_TRUE(Eventually([&] {
             error = LastError(client, job);
             return error.find("401") != std::string::npos;
-        })) << job << ": " << error;
+        })) << job
+            << ": " << error;
     }
 }
 
