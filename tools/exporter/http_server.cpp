@@ -224,7 +224,14 @@ HttpServer::HttpServer(HttpHandler handler, HttpServerLimits limits)
 {
 }
 
-HttpServer::~HttpServer() { Stop(); }
+HttpServer::~HttpServer()
+{
+    try {
+        Stop();
+    } catch (const std::exception&) {
+        // A thread that cannot be joined is left to the process's end; a destructor never raises.
+    }
+}
 
 void HttpServer::Start(const ListenAddress& address)
 {

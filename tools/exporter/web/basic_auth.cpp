@@ -132,9 +132,10 @@ BasicAuth::BasicAuth(const CryptModule& crypt, const std::vector<BasicAuthUser>&
     for (const auto& user : list) {
         std::string why;
         if (!crypt.Supported(user.hash, why)) {
-            throw WebConfigError(path + ":" + std::to_string(user.line) +
-                                 ": the bcrypt hash of user '" + user.name +
-                                 "' cannot be checked: " + why);
+            std::string message = path;
+            message += ":" + std::to_string(user.line) + ": the bcrypt hash of user '";
+            message += user.name + "' cannot be checked: " + why;
+            throw WebConfigError(message);
         }
         auto entry = std::make_unique<User>();
         entry->hash = user.hash;

@@ -84,7 +84,7 @@ public:
         namespace fs = std::filesystem;
         const fs::path named = fs::u8path(Text(value, key));
         const fs::path full = named.is_absolute() ? named : fs::u8path(path).parent_path() / named;
-        const std::string text = full.u8string();
+        std::string text = full.u8string();
         std::error_code error;
         if (!fs::is_regular_file(full, error)) {
             Refuse(value.line,
