@@ -41,12 +41,16 @@ public:
         }
         posix_spawn_file_actions_destroy(&actions);
     }
+    // Ended as a service manager ends it: SIGTERM, then SIGKILL after 10 s.
     ~ProgramProcess()
     {
         if (pid > 0 && !exitStatus) {
-            kill(pid, SIGKILL);
-            int status = 0;
-            waitpid(pid, &status, 0);
+            kill(pid, SIGTERM);
+            if (!WaitForExit(std::chrono::seconds(10))) {
+                kill(pid, SIGKILL);
+                int status = 0;
+                waitpid(pid, &status, 0);
+            }
         }
     }
     ProgramProcess(const ProgramProcess&) = delete;

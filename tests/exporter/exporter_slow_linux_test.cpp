@@ -3,6 +3,7 @@
 // renders the status page; and scrapes are answered at once while a printer that never answers
 // waits out its 10 s reply bound, which is why these tests are slow.
 #include "exporter_support.h"
+#include "exporter_process_linux.h"
 #include "exporter_support_linux.h"
 
 #include "tools/support/simulated_printer.h"
@@ -11,9 +12,6 @@
 
 #include <csignal>
 #include <memory>
-#include <spawn.h>
-
-extern char** environ;
 
 namespace {
 
@@ -40,41 +38,6 @@ std::string TempFolder(const std::string& name)
     tp7xx::test::RunCommand("rm -rf '" + path + "' && mkdir -p '" + path + "'");
     return path;
 }
-
-// A program started for the test and ended with SIGTERM, as a service manager ends it.
-class Process {
-public:
-    Process(std::vector<std::string> arguments, const std::string& log)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (auto& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Process()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-private:
-    pid_t pid = -1;
-};
 
 std::string PrometheusConfig()
 {
@@ -140,14 +103,14 @@ protected:
     static std::unique_ptr<SimulatedPrinter> switched;
     static std::unique_ptr<SimulatedPrinter> silent;
     static std::unique_ptr<RunningTp7xx> exporter;
-    static std::unique_ptr<Process> prometheus;
+    static std::unique_ptr<tp7xx::test::ProgramProcess> prometheus;
 };
 
 std::unique_ptr<SimulatedPrinter> ExporterSiteTest::live;
 std::unique_ptr<SimulatedPrinter> ExporterSiteTest::switched;
 std::unique_ptr<SimulatedPrinter> ExporterSiteTest::silent;
 std::unique_ptr<RunningTp7xx> ExporterSiteTest::exporter;
-std::unique_ptr<Process> ExporterSiteTest::prometheus;
+std::unique_ptr<tp7xx::test::ProgramProcess> ExporterSiteTest::prometheus;
 
 double SampleValue(const std::string& metrics, const std::string& series)
 {
@@ -204,7 +167,7 @@ TEST_F(ExporterSiteTest, PrometheusSeesEveryPrinterUpOrDownAndAStateChange)
     const std::string folder = TempFolder("prometheus");
     const std::string config = folder + "/prometheus.yml";
     std::ofstream(config) << PrometheusConfig();
-    prometheus = std::make_unique<Process>(
+    prometheus = std::make_unique<tp7xx::test::ProgramProcess>(
         std::vector<std::string>{
             "prometheus", "--config.file=" + config, "--storage.tsdb.path=" + folder + "/data",
             "--web.listen-address=" + ExporterAddress + ":" + std::to_string(PrometheusPort),

@@ -86,6 +86,21 @@ ServiceHandle Manager(DWORD access)
     return manager;
 }
 
+// The installed service, opened for `access`.
+ServiceHandle Installed(DWORD access)
+{
+    const ServiceHandle manager = Manager(SC_MANAGER_CONNECT);
+    ServiceHandle service(OpenServiceW(manager.Get(), WideName, access));
+    if (!service) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SERVICE_DOES_NOT_EXIST) {
+            throw cli::NoResult(std::string("no service ") + ServiceName + " is installed");
+        }
+        Refused(std::string("cannot open the service ") + ServiceName, error);
+    }
+    return service;
+}
+
 // The dispatcher's thread and the service's share these; one service per process.
 struct Running {
     cli::Interruption* stop = nullptr;
@@ -190,16 +205,7 @@ void InstallService(const std::vector<std::string>& arguments, std::ostream& out
 
 void RemoveService(std::ostream& out)
 {
-    const ServiceHandle manager = Manager(SC_MANAGER_CONNECT);
-    const ServiceHandle service(
-        OpenServiceW(manager.Get(), WideName, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE));
-    if (!service) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_SERVICE_DOES_NOT_EXIST) {
-            throw cli::NoResult(std::string("no service ") + ServiceName + " is installed");
-        }
-        Refused(std::string("cannot open the service ") + ServiceName, error);
-    }
+    const ServiceHandle service = Installed(SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE);
     // A running service is stopped first, and given its time to end.
     SERVICE_STATUS status{};
     if (ControlService(service.Get(), SERVICE_CONTROL_STOP, &status)) {
@@ -218,15 +224,7 @@ void RemoveService(std::ostream& out)
 
 void ReloadService(std::ostream& out)
 {
-    const ServiceHandle manager = Manager(SC_MANAGER_CONNECT);
-    const ServiceHandle service(OpenServiceW(manager.Get(), WideName, SERVICE_PAUSE_CONTINUE));
-    if (!service) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_SERVICE_DOES_NOT_EXIST) {
-            throw cli::NoResult(std::string("no service ") + ServiceName + " is installed");
-        }
-        Refused(std::string("cannot open the service ") + ServiceName, error);
-    }
+    const ServiceHandle service = Installed(SERVICE_PAUSE_CONTINUE);
     SERVICE_STATUS status{};
     if (!ControlService(service.Get(), SERVICE_CONTROL_PARAMCHANGE, &status)) {
         Refused(std::string("cannot ask the service ") + ServiceName + " to reload",
