@@ -1,6 +1,6 @@
 // tp7xx-bench: every library path against its floor of bare system calls, interleaved, as one
 // Markdown table of medians and ratios.
-//   tp7xx-bench [--quick] [transfer] [status] [fleet] [tool]   (all sections when none is named)
+//   tp7xx-bench [--quick] [transfer] [status] [fleet] [tool] [exporter]   (all when none is named)
 //   tp7xx-bench count WHAT N [ARGUMENT]                         (the side strace counts)
 #include "bench/fleet_bench.h"
 #include "bench/sections.h"
@@ -57,6 +57,7 @@ int main(int argc, char** argv)
         {"status", tp7xx::bench::RunStatusBenchmarks},
         {"fleet", tp7xx::bench::RunFleetBenchmarks},
         {"tool", tp7xx::bench::RunToolBenchmarks},
+        {"exporter", tp7xx::bench::RunExporterBenchmarks},
     };
     Context context;
     std::vector<std::string> chosen;
@@ -66,12 +67,13 @@ int main(int argc, char** argv)
         } else if (sections.count(argument) != 0) {
             chosen.push_back(argument);
         } else {
-            std::cerr << "usage: tp7xx-bench [--quick] [transfer] [status] [fleet] [tool]\n";
+            std::cerr
+                << "usage: tp7xx-bench [--quick] [transfer] [status] [fleet] [tool] [exporter]\n";
             return 2;
         }
     }
     if (chosen.empty()) {
-        chosen = {"transfer", "status", "fleet", "tool"};
+        chosen = {"transfer", "status", "fleet", "tool", "exporter"};
     }
     std::cout << "Machine: " << Machine() << "\n\n" << std::flush;
     int status = 0;

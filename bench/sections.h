@@ -24,6 +24,8 @@ void RunStatusBenchmarks(Context& context);
 void RunFleetBenchmarks(Context& context);
 void RunThreadFleetBenchmarks(Context& context);
 void RunToolBenchmarks(Context& context);
+// tp7xx exporter at 1000 and 4000 printers: probes, scrapes, memory, the page.
+void RunExporterBenchmarks(Context& context);
 
 // The traced side of the system-call counts: `count WHAT N [ARGUMENTS]` makes N calls of the
 // path and nothing else. Returns the exit status.

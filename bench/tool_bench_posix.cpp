@@ -6,7 +6,7 @@
 #include "bench/sections.h"
 #include "bench/syscall_count.h"
 
-#include "tools/cli/input_files.h"
+#include "tools/shared/input_files.h"
 
 #include <chrono>
 #include <cstdio>

@@ -26,13 +26,22 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/TP7xxConfig.cmake
         DESTINATION ${TP7XX_CMAKE_PACKAGE_DIR} COMPONENT dev)
 
 if(NOT WIN32)
-  # tp7xx.pc finds its prefix from its own place, like the CMake package.
-  file(RELATIVE_PATH TP7XX_PC_PREFIX_FROM_PCFILEDIR
-       /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-  string(REGEX REPLACE "/$" "" TP7XX_PC_PREFIX_FROM_PCFILEDIR ${TP7XX_PC_PREFIX_FROM_PCFILEDIR})
+  # tp7xx.pc names the prefix the install goes to, written by the install itself
+  # (cmake/Tp7xxPkgConfig.cmake), so that its paths are plain ones: -I/usr/include/tp7xx, never
+  # a path through the .pc file's own folder and back.
+  set(TP7XX_PC_PREFIX "@TP7XX_PC_PREFIX@")
+  set(TP7XX_PC_LIBDIR "@TP7XX_PC_LIBDIR@")
+  set(TP7XX_PC_INCLUDEDIR "@TP7XX_PC_INCLUDEDIR@")
   configure_file(${PROJECT_SOURCE_DIR}/packaging/tp7xx.pc.in
-                 ${CMAKE_BINARY_DIR}/packaging/tp7xx.pc @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/tp7xx.pc
+                 ${CMAKE_BINARY_DIR}/packaging/tp7xx.pc.in @ONLY)
+  install(CODE "
+    set(TP7XX_PC_TEMPLATE \"${CMAKE_BINARY_DIR}/packaging/tp7xx.pc.in\")
+    set(TP7XX_PC_OUTPUT \"${CMAKE_BINARY_DIR}/packaging/installed/tp7xx.pc\")
+    set(TP7XX_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+    set(TP7XX_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/Tp7xxPkgConfig.cmake\")"
+    COMPONENT dev)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/installed/tp7xx.pc
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endif()
 
@@ -100,6 +109,21 @@ else()
   install(FILES ${man_dir}/tp7xx.1.gz ${man_dir}/tp7xx-sim.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
   install(FILES ${man_dir}/tp7xx.3.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
+  # A link page per function of the C API, made from the headers (packaging/man/link_pages.py),
+  # so that `man tp7xx_open_host` opens tp7xx(3).
+  set(link_pages ${man_dir}/links)
+  set(c_headers ${PROJECT_SOURCE_DIR}/native/export/tp7xx.h
+                ${PROJECT_SOURCE_DIR}/native/export/tp7xx_native.h)
+  add_custom_command(OUTPUT ${link_pages}.stamp
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/man/link_pages.py write
+            ${link_pages} ${c_headers}
+    COMMAND ${CMAKE_COMMAND} -E touch ${link_pages}.stamp
+    DEPENDS ${c_headers} ${PROJECT_SOURCE_DIR}/packaging/man/link_pages.py
+            ${PROJECT_SOURCE_DIR}/packaging/man/check_pages.py
+    COMMENT "Writing a reference page link per C API function"
+    VERBATIM)
+  add_custom_target(tp7xx_reference_page_links ALL DEPENDS ${link_pages}.stamp)
+  install(DIRECTORY ${link_pages}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
 
   # One completion for both programs; bash-completion loads a command's file by its name.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/tp7xx
@@ -182,6 +206,10 @@ if(TP7XX_TESTS AND NOT CMAKE_CROSSCOMPILING AND TARGET tp7xx AND TARGET tp7xx-si
   add_test(NAME reference_pages_format
            COMMAND ${Python3_EXECUTABLE} ${pages}/check_pages.py render ${pages}/tp7xx.1.in
                    ${pages}/tp7xx-sim.1.in ${pages}/tp7xx.3.in)
+  # The scripts that set pipefail hold no pipe whose writer a reader that stops early can kill.
+  add_test(NAME shell_script_pipes
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/check/check_pipes.py
+                   ${PROJECT_SOURCE_DIR})
   add_test(NAME bash_completion
            COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/completion/check_completion.py
                    ${PROJECT_SOURCE_DIR}/packaging/completion/tp7xx $<TARGET_FILE:tp7xx>

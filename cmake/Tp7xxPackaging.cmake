@@ -12,15 +12,15 @@ set(TP7XX_PROJECT_URL "https://quor.invalid/tp7xx" CACHE STRING
     "The project's home page, named by the NuGet package")
 set(TP7XX_REPOSITORY_URL "https://quor.invalid/tp7xx.git" CACHE STRING
     "The project's git repository, named by the NuGet package and the Debian copyright files")
-# The Debian packages' own revision of the project's version (1.0.0-1): a package rebuilt with
+# The Debian packages' own revision of the project's version (1.1.0-1): a package rebuilt with
 # changes of its packaging only counts it up.
 set(TP7XX_DEBIAN_REVISION 1 CACHE STRING "Debian revision of the packages")
 set(CPACK_PACKAGE_CONTACT ${TP7XX_PACKAGE_CONTACT})
 set(CPACK_OUTPUT_FILE_PREFIX ${TP7XX_DIST_DIR})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/cpack)
-set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME tp7xx-${PROJECT_VERSION}-win-x64)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "QUOR TP7xx label printer communication library")
@@ -63,6 +63,19 @@ else()
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
       ${PROJECT_SOURCE_DIR}/packaging/debian/runtime/postinst
       ${PROJECT_SOURCE_DIR}/packaging/debian/runtime/triggers)
+  # Before the packages are made from the staged files: every ELF file stripped as dh_strip
+  # strips it, then libtp7xx1's symbols file, which fails the package when an exported function
+  # of packaging/debian/runtime/symbols went missing.
+  set(CPACK_STRIP_FILES OFF)
+  set(CPACK_TP7XX_STRIP ${CMAKE_STRIP})
+  find_program(TP7XX_DPKG_GENSYMBOLS dpkg-gensymbols REQUIRED)
+  set(CPACK_TP7XX_DPKG_GENSYMBOLS ${TP7XX_DPKG_GENSYMBOLS})
+  set(CPACK_TP7XX_LIBRARY_NAME TP7xxCommunicationNative)
+  set(CPACK_TP7XX_SYMBOLS_REFERENCE ${PROJECT_SOURCE_DIR}/packaging/debian/runtime/symbols)
+  set(CPACK_TP7XX_SYMBOLS_FILE ${CMAKE_BINARY_DIR}/packaging/debian/symbols)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/strip.cmake
+      ${PROJECT_SOURCE_DIR}/packaging/debian/symbols.cmake)
+  list(APPEND CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CPACK_TP7XX_SYMBOLS_FILE})
   set(CPACK_TP7XX_DEBIAN_WITHOUT_POSTRM libtp7xx${PROJECT_VERSION_MAJOR})
   set(CPACK_TP7XX_DEBIAN_MULTIARCH_SAME libtp7xx${PROJECT_VERSION_MAJOR} libtp7xx-dev)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/finish.cmake)
@@ -119,3 +132,18 @@ if(WIN32 AND TP7XX_NUGET AND TARGET TP7xxCommunicationLibrary)
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/nuget/pack.cmake)
 endif()
 include(CPack)
+
+# The exported functions against packaging/debian/runtime/symbols in every Linux test build: a
+# function gone (programs built against an earlier 1.x would stop running) or one without its
+# line there (packages built against it would depend on too old a libtp7xx1) fails the test;
+# dpkg-gensymbols shows the difference.
+if(TP7XX_TESTS AND NOT WIN32 AND TARGET TP7xxCommunicationNative)
+  find_program(TP7XX_DPKG_GENSYMBOLS dpkg-gensymbols REQUIRED)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/debian)
+  add_test(NAME debian_symbols
+           COMMAND ${TP7XX_DPKG_GENSYMBOLS} -plibtp7xx${PROJECT_VERSION_MAJOR}
+                   -v${PROJECT_VERSION}-${TP7XX_DEBIAN_REVISION}
+                   -e$<TARGET_FILE:TP7xxCommunicationNative>
+                   -I${PROJECT_SOURCE_DIR}/packaging/debian/runtime/symbols
+                   -O${CMAKE_BINARY_DIR}/packaging/debian/symbols.test -c2)
+endif()

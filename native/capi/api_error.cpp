@@ -23,11 +23,11 @@ ApiError::ApiError(int code, const std::wstring& message)
 ErrorReport Classify(const common::Exception& error, const std::wstring& usbDevicePath)
 {
     const native::Failure failure = native::FailureOf(error, usbDevicePath);
-    return {native::CResult(failure.code),
-            failure.message + " [" +
-                common::WideToUtf8(error.Source() + L": " + error.ExceptionName() + L": " +
-                                   error.Message()) +
-                "]"};
+    return {
+        native::CResult(failure.code),
+        failure.message + " [" +
+            common::WideToUtf8(error.Source() + L": " + KindName(error) + L": " + error.Message()) +
+            "]"};
 }
 
 const char* LastError() noexcept { return lastError.c_str(); }

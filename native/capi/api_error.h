@@ -34,6 +34,10 @@ struct ErrorReport {
 };
 ErrorReport Classify(const common::Exception& error, const std::wstring& usbDevicePath = {});
 
+// The kind that text names: the error's class name, but on Linux a Win32Error (which carries an
+// errno value there) is a "SystemError", so that a Linux text holds no Windows word.
+std::wstring KindName(const common::Exception& error);
+
 // The calling thread's text; "" when its last call succeeded.
 const char* LastError() noexcept;
 void ClearLastError() noexcept;

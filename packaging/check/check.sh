@@ -120,12 +120,21 @@ start_simulator() {
 # Every package in dist/, also those other parts of the project add, as a reviewer reads it.
 check_debian_metadata() {
   local deb package doc tags
-  step "Debian packages: lintian"
-  tags=$(lintian --fail-on none "${debs[@]}" 2>&1 |
+  step "Debian packages: lintian --pedantic"
+  tags=$(lintian --pedantic --display-info --fail-on none "${debs[@]}" 2>&1 |
     grep -v '^running with root privileges' || true)
   if grep -qE '^[EW]: ' <<<"$tags"; then
     printf '%s\n' "$tags" >&2
     fail "lintian reports errors or warnings (fix them, or explain each in packaging/debian/lintian-overrides)"
+  fi
+  # What a distribution asks of the binaries themselves, although lintian only informs of it:
+  # built with its hardening flags, stripped, and the library with a symbols file.
+  if grep -qE '^[IP]: [^ ]+ (hardening-|binary-has-unneeded-section|unstripped-binary-or-object|no-symbols-control-file|symbols-)' <<<"$tags"; then
+    printf '%s\n' "$tags" >&2
+    fail "lintian finds binaries built without Debian's hardening flags, not stripped, or a library without its symbols file"
+  fi
+  if grep -qE '^[IP]: ' <<<"$tags"; then
+    printf '%s\n' "$tags"
   fi
   for deb in "${debs[@]}"; do
     package=$(dpkg-deb -f "$deb" Package)
@@ -180,6 +189,9 @@ check_debian_metadata() {
     fail "libtp7xx1's postinst runs ldconfig itself (the trigger does)"
   fi
 
+  step "Debian packages: every binary hardened (BIND_NOW, PIE) and stripped as dh_strip strips"
+  check_debian_binaries
+
   step "tp7xx(3) documents every function, result code and structure of the packaged headers"
   rm -rf "$work/meta"
   dpkg-deb -x "$dev_deb" "$work/meta"
@@ -187,7 +199,43 @@ check_debian_metadata() {
   quietly "tp7xx(3) does not match the packaged headers" \
     python3 "$top/packaging/man/check_pages.py" c-api "$work/tp7xx.3" \
     "$work/meta/usr/include/tp7xx/tp7xx.h" "$work/meta/usr/include/tp7xx/tp7xx_native.h"
+  step "libtp7xx-dev: a page per function of the packaged headers, each a link to tp7xx(3)"
+  quietly "a function of the packaged headers has no link page" \
+    python3 "$top/packaging/man/link_pages.py" check "$work/meta/usr/share/man/man3" \
+    "$work/meta/usr/include/tp7xx/tp7xx.h" "$work/meta/usr/include/tp7xx/tp7xx_native.h"
   rm -rf "$work/meta"
+}
+
+# The ELF files of the packages, as readelf shows them: each resolves its symbols at start
+# (BIND_NOW) behind a read-only relocation table (GNU_RELRO), the programs are position
+# independent, the stack protector and the fortified functions are linked in, and no debug
+# information, .comment or .note section is left.
+check_debian_binaries() {
+  local deb file dynamic sections headers symbols count=0
+  for deb in "${debs[@]}"; do
+    rm -rf "$work/meta"
+    dpkg-deb -x "$deb" "$work/meta"
+    while IFS= read -r -d '' file; do
+      [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || continue
+      count=$((count + 1))
+      dynamic=$(readelf -d "$file")
+      sections=$(readelf -SW "$file")
+      headers=$(readelf -lW "$file")
+      symbols=$(readelf -sW --dyn-syms "$file")
+      grep -qE '\(FLAGS\).*BIND_NOW' <<<"$dynamic" || fail "${file#"$work"/meta} is not linked with -z now (BIND_NOW)"
+      grep -q GNU_RELRO <<<"$headers" || fail "${file#"$work"/meta} has no RELRO segment"
+      grep -q __stack_chk_fail <<<"$symbols" || fail "${file#"$work"/meta} has no stack protector"
+      grep -qE '__[a-z_]+_chk\b' <<<"$symbols" || fail "${file#"$work"/meta} calls no fortified function"
+      if [[ $file == */bin/* ]]; then
+        grep -qE '\(FLAGS_1\).*PIE' <<<"$dynamic" || fail "${file#"$work"/meta} is not a PIE"
+      fi
+      if grep -qE ' \.(comment|note|debug_[a-z]+|symtab) ' <<<"$sections"; then
+        fail "${file#"$work"/meta} is not stripped as dh_strip strips: $(grep -oE ' \.(comment|note|debug_[a-z]+|symtab) ' <<<"$sections" | tr -d '\n')"
+      fi
+    done < <(find "$work/meta" -type f -print0)
+  done
+  rm -rf "$work/meta"
+  [ "$count" -gt 0 ] || fail "the Debian packages hold no binary"
 }
 
 # What a user of the files meets: PREFIX holds the packages' /usr.
@@ -198,6 +246,8 @@ check_debian_use() {
   for page in man1/tp7xx.1.gz man1/tp7xx-sim.1.gz man3/tp7xx.3.gz; do
     gzip -t "$prefix/share/man/$page" || fail "the reference page $page is missing or broken"
   done
+  [ "$(man --manpath="$prefix/share/man" -w tp7xx_open_host)" = "$prefix/share/man/man3/tp7xx.3.gz" ] ||
+    fail "man tp7xx_open_host does not open tp7xx(3)"
   expect_file "$prefix/share/bash-completion/completions/tp7xx"
   start_simulator
 
@@ -207,9 +257,24 @@ check_debian_use() {
     cmake -S "$here" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix"
   quietly "building against the CMake package" cmake --build "$work/cmake"
   expect_status_output "$work/cmake/status_cmake"
+  step "$where: find_package(TP7xx ${version%.*}) and (1.0) find it, ($((${version%%.*} + 1)).0) does not"
+  quietly "find_package(TP7xx ${version%.*}) finds nothing" \
+    cmake -S "$here" -B "$work/cmake-same" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DTP7XX_REQUESTED_VERSION="${version%.*}"
+  if cmake -S "$here" -B "$work/cmake-next" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DTP7XX_REQUESTED_VERSION="$((${version%%.*} + 1)).0" >"$work/command.log" 2>&1; then
+    fail "find_package(TP7xx $((${version%%.*} + 1)).0) accepted $version"
+  fi
+  rm -rf "$work/cmake-same" "$work/cmake-next"
 
   step "$where: a C program through pkg-config --cflags --libs tp7xx"
   [ "$(pkg-config --modversion tp7xx)" = "$version" ] || fail "pkg-config reports another version"
+  # The paths as a compiler gets them, the system's folders included: plain ones.
+  local flags expected_flags
+  flags=$(pkg-config --keep-system-cflags --keep-system-libs --cflags --libs tp7xx)
+  expected_flags="-I$prefix/include/tp7xx -L$libdir -lTP7xxCommunicationNative"
+  [ "$(echo $flags)" = "$expected_flags" ] ||
+    fail "pkg-config --cflags --libs tp7xx gives '$flags', not '$expected_flags'"
   # shellcheck disable=SC2046
   cc -std=c11 -Wall -Wextra -pedantic -Werror -o "$work/status_pkgconfig" "$here/status.c" \
     $(pkg-config --cflags --libs tp7xx)
@@ -232,9 +297,11 @@ check_debian_unpacked() {
   done
   prefix=$work/root/usr
   libdir=$prefix/lib/$multiarch
-  export PKG_CONFIG_PATH=$libdir/pkgconfig
+  # tp7xx.pc names /usr, where the packages install; pkg-config puts the unpacked root before it.
+  export PKG_CONFIG_PATH=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$work/root
   library_path=$libdir
   check_debian_use "unpacked"
+  unset PKG_CONFIG_SYSROOT_DIR
 }
 
 # dpkg -i on this machine, the same checks with the system's paths, then dpkg -r: nothing of the
@@ -256,10 +323,12 @@ check_debian_installed() {
   # The folders the package's tmpfiles.d entry makes (the lock folder): those that are not there
   # yet go again after the check, when nothing was put into them meanwhile.
   local folder
+  rm -rf "$work/meta"
+  dpkg-deb -x "$runtime_deb" "$work/meta"
   while read -r folder; do
     [ -e "$folder" ] || made_folders+=("$folder")
-  done < <(dpkg-deb --fsys-tarfile "$runtime_deb" | tar -xOf - ./usr/lib/tmpfiles.d/tp7xx.conf |
-    awk '$1 == "d" || $1 == "D" { print $2 }')
+  done < <(awk '$1 == "d" || $1 == "D" { print $2 }' "$work/meta/usr/lib/tmpfiles.d/tp7xx.conf")
+  rm -rf "$work/meta"
   installed_by_us=("${packages[@]}")
   quietly "dpkg -i failed" dpkg_locked -i "$runtime_deb" "$dev_deb" "$tools_deb"
   prefix=/usr

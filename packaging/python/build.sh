@@ -35,11 +35,16 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A copy of python/ with its version: the build writes into the folder it builds.
+# A copy of python/ with its version, the licence and the notices of the code of other projects
+# in what the wheel carries (Debian packages EMBEDDED...; none for the wheel of Python files
+# alone): the build writes into the folder it builds.
 stage() {
   local into=$1
+  shift
   mkdir -p "$into"
   cp -r "$root/python/pyproject.toml" "$root/python/README.md" "$root/python/src" "$into/"
+  cp "$root/LICENSE" "$into/LICENSE"
+  "$root/packaging/third-party/notices.sh" "$into/THIRD-PARTY-NOTICES" "$@"
   find "$into" -name __pycache__ -prune -exec rm -rf {} +
   rm -f "$into/src/tp7xx/_version.py" "$into/src/tp7xx/"*.dll "$into/src/tp7xx/"*.exe
   printf '__version__ = "%s"\n' "$version" >"$into/src/tp7xx/_version.py"
@@ -60,7 +65,9 @@ stage "$work/any"
 wheel "$work/any"
 
 echo "python: tp7xx-$version-py3-none-win_amd64.whl"
-stage "$work/windows"
+# The zip's DLL and simulator are linked statically: the MinGW-w64 runtime and GCC's runtime
+# libraries are in both, CLI11 in the simulator (as the zip's THIRD-PARTY-NOTICES.txt says).
+stage "$work/windows" libcli11-dev mingw-w64-x86-64-dev g++-mingw-w64-x86-64-posix
 zip=$dist/tp7xx-$version-win-x64.zip
 [ -f "$zip" ] || { echo "build.sh: $zip is missing (run cpack of windows-release first)" >&2; exit 1; }
 for file in TP7xxCommunicationNative.dll tp7xx-sim.exe; do
@@ -78,6 +85,12 @@ mkdir -p "$packages" "$docs" "$deb/DEBIAN"
 # entry point lives there), minus what only pip reads.
 (cd "$packages" && unzip -q "$dist/tp7xx-$version-py3-none-any.whl")
 rm -f "$packages/tp7xx-$version.dist-info/INSTALLER" "$packages/tp7xx-$version.dist-info/REQUESTED"
+# The licence is the package's copyright file, as Debian keeps it (a second copy is lintian's
+# extra-license-file), and the Python files carry no code of other projects.
+for file in LICENSE THIRD-PARTY-NOTICES; do
+  rm "$packages/tp7xx-$version.dist-info/$file"
+  sed -i "\|^tp7xx-$version\.dist-info/$file,|d" "$packages/tp7xx-$version.dist-info/RECORD"
+done
 cp "$root/python/README.md" "$docs/README.md"
 # Copyright, changelogs and lintian overrides as every package of the project has them.
 "$root/packaging/debian/package-docs.sh" python3-tp7xx "$version" "$revision" "$maintainer" \

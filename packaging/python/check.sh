@@ -12,6 +12,8 @@
 #            gateway from the NuGet package finding the library with only libtp7xx1; then
 #            both are purged again.
 #   check.sh DIST VERSION
+# TP7XX_CHECK_SYSTEM_INSTALL=0 leaves the system alone (no dpkg -i) also when run as root, as
+# packaging/check/check.sh does.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -59,7 +61,7 @@ done
 dpkg-deb -x "$runtime_deb" "$work/runtime"
 dpkg-deb -x "$tools_deb" "$work/tools"
 simulator=$work/tools/usr/bin/tp7xx-sim
-library_folder=$(dirname "$(find "$work/runtime" -name libTP7xxCommunicationNative.so.1 | head -1)")
+library_folder=$work/runtime/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 [ -e "$library_folder/libTP7xxCommunicationNative.so.1" ] || fail "libtp7xx1 has no libTP7xxCommunicationNative.so.1"
 
 # An outside project: its own test of its printing code, the package's pytest example.
@@ -94,6 +96,10 @@ check_python() {
   (cd "$work/project" && env "$@" "$interpreter" -m pytest -q -p no:cacheprovider \
      test_with_simulator.py >"$work/pytest.log" 2>&1) ||
     { cat "$work/pytest.log" >&2; fail "$what: the outside project's tests failed"; }
+  step "$what: the same with -p tp7xx.testing beside the entry point"
+  (cd "$work/project" && env "$@" "$interpreter" -m pytest -q -p no:cacheprovider \
+     -p tp7xx.testing test_with_simulator.py >"$work/pytest.log" 2>&1) ||
+    { cat "$work/pytest.log" >&2; fail "$what: pytest -p tp7xx.testing failed beside the entry point"; }
 }
 
 check_wheel() {
@@ -101,9 +107,13 @@ check_wheel() {
   quietly "making a venv" "$python" -m venv --system-site-packages "$work/venv"
   quietly "installing the wheel" "$work/venv/bin/python" -m pip install --no-index --no-deps \
     --disable-pip-version-check "$wheel"
-  unzip -Z1 "$wheel" | grep -qxF tp7xx/py.typed || fail "the wheel has no py.typed"
-  unzip -Z1 "$wheel" | grep -q '\.\(so\|dll\|exe\)' && fail "the Linux wheel carries a binary"
-  unzip -p "$wheel" "tp7xx-$version.dist-info/entry_points.txt" | grep -qx 'tp7xx = tp7xx.testing' ||
+  # Every listing is read whole before it is searched: a grep -q that stops at the first match
+  # would kill the listing program with SIGPIPE, which pipefail reports as a failure.
+  local members
+  members=$(unzip -Z1 "$wheel")
+  grep -qxF tp7xx/py.typed <<<"$members" || fail "the wheel has no py.typed"
+  grep -q '\.\(so\|dll\|exe\)' <<<"$members" && fail "the Linux wheel carries a binary"
+  grep -qx 'tp7xx.testing = tp7xx.testing' <<<"$(unzip -p "$wheel" "tp7xx-$version.dist-info/entry_points.txt")" ||
     fail "the wheel registers no pytest11 entry point"
   check_python wheel "$work/venv/bin/python" LD_LIBRARY_PATH="$library_folder" \
     PATH="$work/tools/usr/bin:$PATH"
@@ -111,32 +121,59 @@ check_wheel() {
   step "Windows wheel: the DLL and the simulator beside the package"
   unzip -q "$windows_wheel" -d "$work/windows"
   for file in TP7xxCommunicationNative.dll tp7xx-sim.exe; do
-    file "$work/windows/tp7xx/$file" | grep -q 'PE32+ executable.*x86-64' ||
+    grep -q 'PE32+ executable.*x86-64' <<<"$(file "$work/windows/tp7xx/$file")" ||
       fail "the Windows wheel's tp7xx/$file is not an x64 Windows binary"
   done
   grep -qx "Tag: py3-none-win_amd64" "$work/windows/tp7xx-$version.dist-info/WHEEL" ||
     fail "the Windows wheel is not tagged win_amd64"
+
+  step "wheels: the licence and the notices of the code they carry"
+  unzip -q "$wheel" "tp7xx-$version.dist-info/*" -d "$work/any"
+  local info notices
+  for info in "$work/any/tp7xx-$version.dist-info" "$work/windows/tp7xx-$version.dist-info"; do
+    cmp -s "$root/LICENSE" "$info/LICENSE" || fail "$(basename "$(dirname "$info")") wheel: no LICENSE in its dist-info"
+    [ -s "$info/THIRD-PARTY-NOTICES" ] || fail "$(basename "$(dirname "$info")") wheel: no THIRD-PARTY-NOTICES"
+    grep -qx "License-File: THIRD-PARTY-NOTICES" "$info/METADATA" || fail "the wheel's METADATA names no notices"
+  done
+  notices=$(cat "$work/windows/tp7xx-$version.dist-info/THIRD-PARTY-NOTICES")
+  for project in mingw-w64 gcc-mingw-w64 cli11; do
+    grep -q "^$project .*(Debian package " <<<"$notices" ||
+      fail "the Windows wheel's notices lack $project, which its DLL or simulator carries"
+  done
+  if grep -q "(Debian package " "$work/any/tp7xx-$version.dist-info/THIRD-PARTY-NOTICES"; then
+    fail "the wheel of Python files names code of other projects it does not carry"
+  fi
 }
 
 check_deb() {
   step "python3-tp7xx: metadata and lintian"
   [ "$(dpkg-deb -f "$deb" Architecture)" = all ] || fail "python3-tp7xx is not arch all"
-  dpkg-deb -f "$deb" Depends | grep -qF "libtp7xx1 (>= $version)" ||
+  local depends files
+  depends=$(dpkg-deb -f "$deb" Depends)
+  files=$(dpkg-deb -c "$deb")
+  grep -qF "libtp7xx1 (>= $version)" <<<"$depends" ||
     fail "python3-tp7xx does not depend on libtp7xx1 (>= $version)"
-  dpkg-deb -f "$deb" Depends | grep -q 'python3' || fail "python3-tp7xx does not depend on python3"
-  dpkg-deb -c "$deb" | grep -q "dist-packages/tp7xx-$version.dist-info/entry_points.txt$" ||
+  grep -q 'python3' <<<"$depends" || fail "python3-tp7xx does not depend on python3"
+  grep -q "dist-packages/tp7xx-$version.dist-info/entry_points.txt$" <<<"$files" ||
     fail "python3-tp7xx has no dist-info with the entry point"
-  dpkg-deb -c "$deb" | grep -q __pycache__ && fail "python3-tp7xx ships byte code"
+  grep -q __pycache__ <<<"$files" && fail "python3-tp7xx ships byte code"
   lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log" >&2; fail "lintian finds fault with python3-tp7xx"; }
+  # The Debian changelog's entry for this version is NEWS.md's, which tells of the Python package.
+  local entry
+  dpkg-deb -x "$deb" "$work/deb"
+  entry=$(zcat "$work/deb/usr/share/doc/python3-tp7xx/changelog.Debian.gz" | sed -n '1,/^ -- /p')
+  grep -qF "($(dpkg-deb -f "$deb" Version))" <<<"$(sed -n 1p <<<"$entry")" ||
+    fail "python3-tp7xx's Debian changelog does not begin with its version"
+  grep -qw Python <<<"$entry" || fail "python3-tp7xx's Debian changelog for $version never mentions Python"
 
-  if [ "$(id -u)" -ne 0 ]; then
-    step "python3-tp7xx: not installed (needs root)"
+  if [ "$(id -u)" -ne 0 ] || [ "${TP7XX_CHECK_SYSTEM_INSTALL:-1}" = 0 ]; then
+    step "python3-tp7xx: not installed (needs root; TP7XX_CHECK_SYSTEM_INSTALL=0 skips it too)"
     return
   fi
   local package
   for package in libtp7xx1 python3-tp7xx; do
-    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)" = 'install ok installed' ]; then
       step "python3-tp7xx: not installed ($package is installed on this machine already)"
       return
     fi

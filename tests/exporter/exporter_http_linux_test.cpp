@@ -1,6 +1,8 @@
-// The exporter as Prometheus and people meet it over HTTP: the three paths, the 403 for a printer
-// that is not configured, the 4xx for requests no client should send, an address it cannot
-// listen on, and Prometheus' own checks of its output and of the shipped rules and configuration.
+// The exporter as Prometheus and people meet it over HTTP: its paths, the 403 for a printer that
+// is not configured, a probe of a silent printer answered within the scrape's time-out, a reload
+// that adds a printer and keeps the others' counters, the 4xx for requests no client should send,
+// an address it cannot listen on, and Prometheus' own checks of its output and of the shipped
+// rules and configuration.
 #include "exporter_support.h"
 #include "exporter_support_linux.h"
 
@@ -21,8 +23,10 @@ class ExporterHttpTest : public testing::Test {
 protected:
     ExporterHttpTest()
         : printer(FastAddress(1), "exporter-http"),
-          exporter({"exporter", "--host", printer.Host(), "--host", FastAddress(2), "--listen",
-                    FastAddress(0) + ":" + std::to_string(Port), "--interval", "200"}),
+          silent(FastAddress(3), "exporter-http-silent", Silent()),
+          exporter({"exporter", "--host", printer.Host(), "--host", FastAddress(2), "--host",
+                    silent.Host(), "--listen", FastAddress(0) + ":" + std::to_string(Port),
+                    "--interval", "200"}),
           client(FastAddress(0), Port)
     {
     }
@@ -34,13 +38,21 @@ protected:
         Eventually([&] {
             const auto response = client.Get("/metrics");
             body = response ? response->body : "";
-            return body.find("tp7xx_up{printer=\"--host " + FastAddress(2) + "\"} 0") !=
+            return body.find("tp7xx_up{printer=\"" + FastAddress(2) + "\",route=\"host\"} 0") !=
                    std::string::npos;
         });
         return body;
     }
 
+    static tp7xx::sim::PrinterState Silent()
+    {
+        auto state = tp7xx::sim::PrinterState::Default();
+        state.faults.neverAnswer = true;
+        return state;
+    }
+
     SimulatedPrinter printer;
+    SimulatedPrinter silent;
     RunningTp7xx exporter;
     tp7xx::test::HttpClient client;
 };
@@ -48,7 +60,7 @@ protected:
 TEST_F(ExporterHttpTest, MetricsProbesAndThePageForConfiguredPrintersOnly)
 {
     const std::string metrics = PolledMetrics();
-    EXPECT_NE(metrics.find("tp7xx_up{printer=\"--host " + printer.Host() + "\"} 1"),
+    EXPECT_NE(metrics.find("tp7xx_up{printer=\"" + printer.Host() + "\",route=\"host\"} 1"),
               std::string::npos)
         << metrics;
     const auto scrape = client.Get("/metrics");
@@ -64,13 +76,20 @@ TEST_F(ExporterHttpTest, MetricsProbesAndThePageForConfiguredPrintersOnly)
     EXPECT_NE(refused->body.find("tp7xx_probe_failure_reason{reason=\"refused\"} 1"),
               std::string::npos)
         << refused->body;
+    const auto bare = client.Get("/probe?target=" + printer.Host());
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->status, 200) << bare->body;
     for (const std::string& other :
-         {"--host%20" + FastAddress(3), "--host%20" + printer.Host() + ":9101",
-          std::string("--device%20/dev/usb/lp0")}) {
+         {"--host%20" + FastAddress(4), "--host%20" + printer.Host() + ":9101",
+          std::string("--device%20/dev/usb/lp0"), std::string("--device%20/etc/shadow"),
+          std::string("--device%20/root")}) {
         const auto forbidden = client.Get("/probe?target=" + other);
         ASSERT_TRUE(forbidden);
         EXPECT_EQ(forbidden->status, 403) << other;
+        EXPECT_NE(forbidden->body.find("is not one of the exporter's printers"), std::string::npos)
+            << forbidden->body;
     }
+    EXPECT_EQ(client.Get("/-/healthy")->status, 200);
 
     const auto page = client.Get("/");
     ASSERT_TRUE(page);
@@ -96,7 +115,7 @@ TEST_F(ExporterHttpTest, RequestsNoClientShouldSendGetClientErrorsAndTheServerGo
         {"GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
         {"GET /probe?target=%ZZ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 4"},
         {"GET /probe?target=%FF%FE HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
-         "HTTP/1.1 400"},
+         "HTTP/1.1 403"},
         {"DELETE /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 405"},
         {"POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n", "HTTP/1.1 413"},
     };
@@ -108,6 +127,25 @@ TEST_F(ExporterHttpTest, RequestsNoClientShouldSendGetClientErrorsAndTheServerGo
     const auto after = client.Get("/metrics");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
+}
+
+// Prometheus sends its scrape time-out; a printer that has not answered by then (less the offset)
+// is reported down with the reason, in time for Prometheus to keep the answer.
+TEST_F(ExporterHttpTest, AProbeOfASilentPrinterAnswersWithinTheScrapesTimeOut)
+{
+    PolledMetrics();
+    const auto start = std::chrono::steady_clock::now();
+    const auto probe = client.Get("/probe?target=" + silent.Host(),
+                                  {{"X-Prometheus-Scrape-Timeout-Seconds", "2"}});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->status, 200);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_GE(took, std::chrono::milliseconds(1400));
+    EXPECT_NE(probe->body.find("\ntp7xx_up 0\n"), std::string::npos) << probe->body;
+    EXPECT_NE(probe->body.find("tp7xx_probe_failure_reason{reason=\"timeout\"} 1"),
+              std::string::npos)
+        << probe->body;
 }
 
 TEST_F(ExporterHttpTest, PrometheusToolsAcceptTheOutputTheRulesAndTheExampleConfiguration)
@@ -133,6 +171,65 @@ TEST_F(ExporterHttpTest, PrometheusToolsAcceptTheOutputTheRulesAndTheExampleConf
     const auto config =
         tp7xx::test::RunCommand("promtool check config '" + dir + "/prometheus-example.yml'");
     EXPECT_EQ(config.exitStatus, 0) << config.output;
+}
+
+double Sample(const std::string& metrics, const std::string& series)
+{
+    const auto at = ("\n" + metrics).find("\n" + series + " ");
+    return at == std::string::npos ? -1 : std::stod(metrics.substr(at + series.size() + 1));
+}
+
+// POST /-/reload as SIGHUP does it: the printer added to the file is polled, the others keep
+// their counters; a bad file keeps them all and says why.
+TEST(ExporterReloadTest, AReloadAddsAPrinterAndKeepsTheCountersOfTheRest)
+{
+    SimulatedPrinter first(FastAddress(1), "exporter-reload-first");
+    SimulatedPrinter second(FastAddress(3), "exporter-reload-second");
+    const std::string targets = tp7xx::test::WriteTempFile(
+        "tp7xx-exporter-reload.json",
+        "[{\"targets\": [\"" + first.Host() + "\"], \"labels\": {\"site\": \"a\"}}]");
+    RunningTp7xx exporter({"exporter", "--targets", targets, "--listen",
+                           FastAddress(0) + ":" + std::to_string(Port), "--interval", "100"});
+    tp7xx::test::HttpClient client(FastAddress(0), Port);
+    const std::string firstPolls =
+        "tp7xx_polls_total{printer=\"" + first.Host() + "\",route=\"host\",site=\"a\"}";
+    std::string metrics;
+    const auto scrape = [&] {
+        const auto response = client.Get("/metrics");
+        metrics = response ? response->body : "";
+        return metrics;
+    };
+    ASSERT_TRUE(Eventually([&] { return Sample(scrape(), firstPolls) >= 5; })) << metrics;
+    EXPECT_EQ(client.Get("/-/ready")->status, 200);
+
+    tp7xx::test::WriteTempFile("tp7xx-exporter-reload.json",
+                               "[{\"targets\": [\"" + first.Host() + "\", \"" + second.Host() +
+                                   "\"], \"labels\": {\"site\": \"a\"}}]");
+    const double before = Sample(scrape(), firstPolls);
+    const auto reloaded = client.Post("/-/reload");
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->status, 200) << reloaded->body;
+    const std::string secondPolls =
+        "tp7xx_polls_total{printer=\"" + second.Host() + "\",route=\"host\",site=\"a\"}";
+    ASSERT_TRUE(Eventually([&] { return Sample(scrape(), secondPolls) >= 3; })) << metrics;
+    EXPECT_GE(Sample(metrics, firstPolls), before);
+    EXPECT_TRUE(metrics.find("\ntp7xx_exporter_config_last_reload_successful 1\n") !=
+                std::string::npos);
+
+    tp7xx::test::WriteTempFile("tp7xx-exporter-reload.json", "[{\"targets\": [\"");
+    const auto refused = client.Post("/-/reload");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 500);
+    EXPECT_NE(refused->body.find("no JSON"), std::string::npos) << refused->body;
+    ASSERT_TRUE(Eventually([&] {
+        return scrape().find("\ntp7xx_exporter_config_last_reload_successful 0\n") !=
+               std::string::npos;
+    }));
+    EXPECT_GE(Sample(metrics, secondPolls), 3);
+    const auto run = exporter.Stop();
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.err.find("reload failed, the configuration stays as it was"), std::string::npos)
+        << run.err;
 }
 
 TEST(ExporterListenTest, AnAddressItCannotListenOnEndsWithTheReason)

@@ -26,11 +26,13 @@ const std::string ExporterAddress = SlowAddress(0);
 constexpr int ExporterPort = 9707;
 constexpr int PrometheusPort = 9090;
 
+// Each printer as its line of the targets file names it, and as the metrics and the page name it
+// (its address, route host).
 std::string Host(int index) { return "--host " + SlowAddress(index); }
-const std::string Live = Host(1);
-const std::string Switched = Host(2);
-const std::string Refused = Host(3); // nothing listens there
-const std::string Silent = Host(4);
+const std::string Live = SlowAddress(1);
+const std::string Switched = SlowAddress(2);
+const std::string Refused = SlowAddress(3); // nothing listens there
+const std::string Silent = SlowAddress(4);
 
 std::string TempFolder(const std::string& name)
 {
@@ -80,8 +82,8 @@ protected:
         quiet.faults.neverAnswer = true;
         silent = std::make_unique<SimulatedPrinter>(SlowAddress(4), "exporter-site-silent", quiet);
         const std::string targets = tp7xx::test::WriteTempFile(
-            "tp7xx-exporter-site-targets", "# the test site\n" + Live + " line=1\n" + Switched +
-                                               " line=2\n" + Refused + " line=3\n" + Silent +
+            "tp7xx-exporter-site-targets", "# the test site\n" + Host(1) + " line=1\n" + Host(2) +
+                                               " line=2\n" + Host(3) + " line=3\n" + Host(4) +
                                                " line=4\n");
         exporter = std::make_unique<RunningTp7xx>(std::vector<std::string>{
             "exporter", "--targets", targets, "--interval", "300", "--listen",
@@ -123,8 +125,10 @@ TEST_F(ExporterSiteTest, ScrapesAreAnsweredAtOnceWhileASilentPrinterWaitsOutItsR
 {
     tp7xx::test::HttpClient client(ExporterAddress, ExporterPort);
     ASSERT_TRUE(Eventually([&] { return static_cast<bool>(client.Get("/metrics")); }));
-    const std::string livePolls = "tp7xx_polls_total{printer=\"" + Live + "\",line=\"1\"}";
-    const std::string silentPolls = "tp7xx_polls_total{printer=\"" + Silent + "\",line=\"4\"}";
+    const std::string livePolls =
+        "tp7xx_polls_total{printer=\"" + Live + "\",route=\"host\",line=\"1\"}";
+    const std::string silentPolls =
+        "tp7xx_polls_total{printer=\"" + Silent + "\",route=\"host\",line=\"4\"}";
     std::string metrics;
     auto slowest = SteadyClock::duration::zero();
     for (int scrape = 0; scrape < 20; ++scrape) {
@@ -208,13 +212,14 @@ TEST_F(ExporterSiteTest, TheStatusPageRendersInChromiumWithEveryPrinterAndTheRea
     if (!tp7xx::test::HaveProgram("chromium")) {
         GTEST_SKIP() << "chromium is not installed (Debian's chromium package)";
     }
-    switched->Engine().SetPrintState(tp7xx::sim::PrintState::Printing);
+    switched->Engine().SetPrintState(tp7xx::sim::PrintState::Error);
     tp7xx::test::HttpClient client(ExporterAddress, ExporterPort);
-    // Every printer has had its first poll, the silent one too.
+    // Every printer has had its first poll, the silent one too, and the error has been seen.
     ASSERT_TRUE(Eventually(
         [&] {
             const auto page = client.Get("/");
-            return page && page->body.find("not polled yet") == std::string::npos;
+            return page && page->body.find("not polled yet") == std::string::npos &&
+                   page->body.find("1 need attention") != std::string::npos;
         },
         std::chrono::seconds(30)));
     const std::string profile = TempFolder("chromium-profile");
@@ -229,7 +234,8 @@ TEST_F(ExporterSiteTest, TheStatusPageRendersInChromiumWithEveryPrinterAndTheRea
                                  << tp7xx::test::RunCommand("cat '" + profile + "/stderr'").output;
     const std::string& dom = run.output;
     EXPECT_NE(dom.find("<h1>TP7xx printers</h1>"), std::string::npos) << dom;
-    EXPECT_NE(dom.find("4 printers: 2 up, 2 down"), std::string::npos) << dom;
+    // The printer in error answers, but cannot print: it needs attention, not green.
+    EXPECT_NE(dom.find("1 ready, 1 need attention, 2 down"), std::string::npos) << dom;
     for (const std::string& printer : {Live, Switched, Refused, Silent}) {
         EXPECT_NE(dom.find("<td>" + printer + "</td>"), std::string::npos) << printer;
     }
@@ -237,7 +243,9 @@ TEST_F(ExporterSiteTest, TheStatusPageRendersInChromiumWithEveryPrinterAndTheRea
     EXPECT_NE(dom.find("the printer did not answer: Connection timed out (timeout)"),
               std::string::npos)
         << dom;
-    EXPECT_NE(dom.find("<td class=\"state\">printing</td>"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("<td class=\"state\">needs attention: error</td>"), std::string::npos)
+        << dom;
+    EXPECT_NE(dom.find("<tr class=\"attention\""), std::string::npos) << dom;
 }
 
 } // namespace

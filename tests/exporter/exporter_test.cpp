@@ -1,24 +1,28 @@
 // The exporter's parts without HTTP: the status record's fields as state sets and the check that
-// keeps a garbled reply from passing as a record, the metrics text, the status page, what each
-// path answers, the figures of the polling, the background polls with a printer that never
-// answers, a probe's reasons against the simulator, and the configuration errors.
+// keeps a garbled reply from passing as a record, whether a printer can print, the metrics text,
+// the status page, what each path answers (the probe's allow-list first of all), the figures of
+// the polling, the configuration and its reload, the background polls with a printer that never
+// answers, a probe's reasons and its deadline against the simulator, and the configuration
+// errors.
 #include "exporter_support.h"
 
 #include "common/unicode.h"
 #include "lcl/status_info.h"
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/cli_log_sink.h"
-#include "tools/cli/commands.h"
-#include "tools/cli/target_file.h"
 #include "route/failure.h"
+#include "tools/exporter/core/failure_reason.h"
+#include "tools/exporter/core/fleet_outcome.h"
+#include "tools/exporter/core/fleet_poller.h"
+#include "tools/exporter/core/printer_health.h"
+#include "tools/exporter/core/prober.h"
+#include "tools/exporter/core/reloader.h"
+#include "tools/exporter/core/targets_config.h"
 #include "tools/exporter/exporter_routes.h"
-#include "tools/exporter/failure_reason.h"
-#include "tools/exporter/fleet_poller.h"
 #include "tools/exporter/listen_address.h"
 #include "tools/exporter/metrics_text.h"
-#include "tools/exporter/prober.h"
 #include "tools/exporter/status_fields.h"
 #include "tools/exporter/status_page.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/target_file.h"
 #include "tools/support/simulated_printer.h"
 
 #include <gtest/gtest.h>
@@ -42,27 +46,36 @@ Bytes DefaultRecord() { return RecordOf(tp7xx::sim::PrinterState::Default()); }
 using std::chrono::milliseconds;
 using Interval = milliseconds;
 
-PollOutcome Ended(PollOutcome outcome, std::chrono::nanoseconds took)
+using quor::native::Cause;
+using quor::native::ResultCode;
+
+PollOutcome Ended(quor::fleet::PollResult result, std::chrono::nanoseconds took)
 {
-    outcome.duration = took;
-    outcome.due = SteadyClock::now() - took;
-    outcome.finished = std::chrono::system_clock::now();
-    return outcome;
+    result.finished = quor::fleet::Clock::now();
+    result.due = result.finished - took;
+    return OutcomeOf(result);
 }
 
-PollOutcome UpOutcome(Bytes record = DefaultRecord())
+PollOutcome UpOutcome(Bytes record = DefaultRecord(), milliseconds took = milliseconds(3))
 {
-    PollOutcome outcome;
-    outcome.record = std::move(record);
-    return Ended(std::move(outcome), milliseconds(3));
+    quor::fleet::PollResult result;
+    std::copy(record.begin(), record.end(), result.record.begin());
+    return Ended(result, took);
 }
 
-PollOutcome DownOutcome(Reason reason, std::string text)
+PollOutcome DownOutcome(ResultCode code, Cause cause, std::string text)
 {
-    PollOutcome outcome;
-    outcome.reason = reason;
-    outcome.reasonText = std::move(text);
-    return Ended(std::move(outcome), milliseconds(10));
+    quor::fleet::PollResult result;
+    result.code = code;
+    result.cause = cause;
+    result.message = std::move(text);
+    return Ended(result, milliseconds(10));
+}
+
+PollOutcome Refused()
+{
+    return DownOutcome(ResultCode::Connection, Cause::Refused,
+                       "cannot connect: Connection refused");
 }
 
 bool HasLine(const std::string& text, const std::string& line)
@@ -145,22 +158,25 @@ std::vector<tp7xx::cli::FleetTarget> Targets(const std::string& file)
 
 constexpr Interval Second{1000};
 
+// The id of the index'th printer of the first configuration.
+PrinterId IdAt(const FleetState& state, std::size_t index) { return state.Ids().at(index); }
+
 TEST(MetricsTextTest, UpPrintersShowEveryFieldDownOnesTheirReasonAndAllTheirCounts)
 {
     FleetState state(Targets("--host 127.0.0.1 site=north line=\"a \\\"b\\\" \\\\c\"\n"
                              "--host 127.0.0.2 site=south\n"
                              "Never-Polled\n"),
                      Second);
-    state.Record(0, UpOutcome());
-    state.Record(1, DownOutcome(Reason::Refused, "cannot connect: Connection refused"));
+    state.Record(IdAt(state, 0), UpOutcome());
+    state.Record(IdAt(state, 1), Refused());
     const std::string text = RenderMetrics(state.Snapshot());
 
-    const std::string up = R"({printer="--host 127.0.0.1",site="north",line="a \"b\" \\c"})";
-    const std::string down = R"({printer="--host 127.0.0.2",site="south"})";
+    const std::string up = R"({printer="127.0.0.1",route="host",site="north",line="a \"b\" \\c"})";
+    const std::string down = R"({printer="127.0.0.2",route="host",site="south"})";
     EXPECT_TRUE(HasLine(text, "tp7xx_up" + up + " 1")) << text;
     EXPECT_TRUE(HasLine(text, "tp7xx_up" + down + " 0")) << text;
     EXPECT_EQ(text.find("tp7xx_up{printer=\"Never-Polled\""), std::string::npos);
-    EXPECT_TRUE(HasLine(text, "tp7xx_polls_total{printer=\"Never-Polled\"} 0"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_polls_total{printer=\"Never-Polled\",route=\"queue\"} 0"));
 
     const std::string upLabels = up.substr(0, up.size() - 1);
     EXPECT_TRUE(HasLine(text, "tp7xx_print_state" + upLabels + ",state=\"idle\"} 1"));
@@ -193,6 +209,13 @@ TEST(MetricsTextTest, UpPrintersShowEveryFieldDownOnesTheirReasonAndAllTheirCoun
     EXPECT_TRUE(HasLine(text, "tp7xx_exporter_poll_duration_seconds_count 2"));
     EXPECT_TRUE(HasLine(text, "tp7xx_exporter_polls_in_flight 1")) << text;
     EXPECT_TRUE(HasLine(text, "tp7xx_exporter_polls_skipped_total 0"));
+    EXPECT_TRUE(HasLine(text, "tp7xx_exporter_config_last_reload_successful 1"));
+
+    state.NoteReload(false, "targets:3: '--bogus' is no printer", std::chrono::system_clock::now());
+    const std::string failed = RenderMetrics(state.Snapshot());
+    EXPECT_TRUE(HasLine(failed, "tp7xx_exporter_config_last_reload_successful 0")) << failed;
+    EXPECT_NE(failed.find("\ntp7xx_exporter_config_last_reload_success_timestamp_seconds "),
+              std::string::npos);
 }
 
 // A poll's end says when the printer's next one is due: the first regular time after it, as the
@@ -221,9 +244,9 @@ TEST(PollFiguresTest, APollLongerThanTheIntervalSkipsTheTimesItOverlapsAndADuePr
         const SteadyClock::time_point due = SteadyClock::now();
         EXPECT_EQ(state.Snapshot(due).polls.inFlight, 1u); // not polled yet
         PollOutcome outcome = UpOutcome();
-        outcome.due = due;
-        outcome.duration = c.took;
-        state.Record(0, outcome);
+        outcome.result.due = due;
+        outcome.result.finished = due + c.took;
+        state.Record(IdAt(state, 0), outcome);
         const FleetSnapshot before = state.Snapshot(due + c.nextDue - milliseconds(1));
         EXPECT_EQ(before.polls.skipped, c.skipped);
         EXPECT_EQ(before.polls.inFlight, 0u);
@@ -241,10 +264,59 @@ TEST(MetricsTextTest, AProbeCarriesNoPrinterLabelAndNamesItsReason)
     EXPECT_TRUE(HasLine(up, "tp7xx_probe_failure_reason{reason=\"refused\"} 0")) << up;
     EXPECT_EQ(up.find("printer="), std::string::npos);
 
-    const std::string down = RenderProbe(DownOutcome(Reason::Timeout, "no answer"));
+    const std::string down =
+        RenderProbe(DownOutcome(ResultCode::Timeout, Cause::TimedOut, "no answer"));
     EXPECT_TRUE(HasLine(down, "tp7xx_up 0")) << down;
     EXPECT_TRUE(HasLine(down, "tp7xx_probe_failure_reason{reason=\"timeout\"} 1")) << down;
     EXPECT_EQ(down.find("tp7xx_print_state{"), std::string::npos);
+}
+
+Bytes RecordWith(std::size_t byte, unsigned value)
+{
+    Bytes record = DefaultRecord();
+    record[byte] = static_cast<std::uint8_t>(value);
+    return record;
+}
+
+// A printer that answers but cannot print is not ready; one that prints but not for long has a
+// warning.
+TEST(PrinterHealthTest, ARecordThatSaysThePrinterCannotPrintNeedsAttention)
+{
+    const Bytes record = DefaultRecord();
+    const auto withBits = [&record](std::size_t byte, unsigned mask, unsigned value) {
+        Bytes changed = record;
+        changed[byte] = static_cast<std::uint8_t>((changed[byte] & ~mask) | value);
+        return changed;
+    };
+    const struct {
+        Bytes record;
+        Health health;
+        const char* why;
+    } cases[] = {
+        {record, Health::Ready, ""},
+        {withBits(0, 0x07, 1), Health::Ready, ""},                        // printing
+        {withBits(0, 0x07, 2), Health::Attention, "print state error"},   // error
+        {withBits(0, 0x07, 4), Health::Warning, "print state busy"},      // busy
+        {withBits(10, 0x0F, 2), Health::Attention, "no media presence"},  // no media
+        {withBits(10, 0x0F, 9), Health::Attention, "jam"},                // media jam
+        {withBits(10, 0x0F, 7), Health::Warning, "media presence - low"}, // low media
+        {withBits(7, 0x07, 4), Health::Attention, "cutter jam"},
+        {withBits(8, 0x07, 1), Health::Attention, "overheated"},
+        {withBits(30, 0x07, 4), Health::Attention, "battery empty"},
+        {withBits(30, 0x07, 2), Health::Warning, "battery low"},
+        {withBits(30, 0x07, 3), Health::Warning, "battery critical low"},
+    };
+    for (const auto& c : cases) {
+        PrinterRecord printer;
+        printer.last = UpOutcome(c.record);
+        const HealthVerdict verdict = HealthOf(printer);
+        EXPECT_EQ(HealthName(verdict.health), std::string(HealthName(c.health))) << c.why;
+        EXPECT_NE(verdict.why.find(c.why), std::string::npos) << verdict.why;
+    }
+    PrinterRecord pending;
+    EXPECT_EQ(HealthOf(pending).health, Health::Pending);
+    pending.last = Refused();
+    EXPECT_EQ(HealthOf(pending).health, Health::Down);
 }
 
 TEST(StatusPageTest, EveryTextIsEscapedAndADownPrinterShowsItsReason)
@@ -253,54 +325,174 @@ TEST(StatusPageTest, EveryTextIsEscapedAndADownPrinterShowsItsReason)
                              "--host 127.0.0.2\n"
                              "--host 127.0.0.3\n"),
                      Second);
-    state.Record(0, DownOutcome(Reason::NotFound, "no such queue <here>"));
-    state.Record(1, UpOutcome());
-    const std::string page =
-        RenderStatusPage(state.Snapshot(), Interval(2000), std::chrono::system_clock::now());
-    EXPECT_EQ(page.find("<script"), std::string::npos);
+    state.Record(IdAt(state, 0),
+                 DownOutcome(ResultCode::NotFound, Cause::UnknownQueue, "no such queue <here>"));
+    state.Record(IdAt(state, 1), UpOutcome());
+    PageRequest request;
+    request.nonce = "0123abcd";
+    const std::string page = RenderStatusPage(state.Snapshot(), Interval(2000),
+                                              std::chrono::system_clock::now(), request);
+    EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_EQ(page.find("<b>"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
     EXPECT_NE(page.find("note=&lt;b&gt;&amp;&#39;"), std::string::npos);
     EXPECT_NE(page.find("no such queue &lt;here&gt; (not_found)"), std::string::npos);
-    EXPECT_NE(page.find("<td class=\"state\">idle</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td class=\"state\">ready: idle</td>"), std::string::npos);
     EXPECT_NE(page.find("not polled yet"), std::string::npos);
-    EXPECT_NE(page.find("3 printers: 1 up, 1 down, 1 not polled yet"), std::string::npos);
-    // Nothing from elsewhere: no address of another server, no script at all.
+    EXPECT_NE(page.find("1 ready, 0 need attention, 1 down, 1 not polled yet"), std::string::npos)
+        << page;
+    // Nothing from elsewhere: no address of another server, no script but its own.
     EXPECT_EQ(page.find("//"), std::string::npos);
     EXPECT_EQ(page.find("src="), std::string::npos);
+    EXPECT_NE(page.find("<script nonce=\"0123abcd\">"), std::string::npos);
 
     EXPECT_EQ(UtcText(std::chrono::system_clock::time_point{}), "1970-01-01 00:00:00 UTC");
     EXPECT_EQ(UtcText(std::chrono::system_clock::time_point{} + std::chrono::seconds(951868861)),
               "2000-03-01 00:01:01 UTC");
 }
 
+// The rows of the page in their order.
+std::vector<std::string> RowPrinters(const std::string& page)
+{
+    std::vector<std::string> rows;
+    for (std::size_t at = page.find("<tr class="); at != std::string::npos;
+         at = page.find("<tr class=", at + 1)) {
+        const std::size_t cell = page.find("<td>", at) + 4;
+        rows.push_back(page.substr(cell, page.find("</td>", cell) - cell));
+    }
+    return rows;
+}
+
+TEST(StatusPageTest, TheWorstComeFirstGroupedBySiteWithEachGroupsCountsAndTheFilterNarrowsThem)
+{
+    FleetState state(Targets("--host 127.0.0.1 site=north\n"
+                             "--host 127.0.0.2 site=north\n"
+                             "--host 127.0.0.3 site=north\n"
+                             "--host 127.0.0.4 site=south\n"
+                             "--host 127.0.0.5\n"),
+                     Second);
+    state.Record(IdAt(state, 0), UpOutcome());
+    state.Record(IdAt(state, 1), UpOutcome(RecordWith(0, 2))); // print state error
+    state.Record(IdAt(state, 2), Refused());
+    state.Record(IdAt(state, 3), UpOutcome(RecordWith(30, 0x12))); // low battery
+    state.Record(IdAt(state, 4), UpOutcome());
+    const auto now = std::chrono::system_clock::now();
+    const std::string page = RenderStatusPage(state.Snapshot(), Second, now);
+    EXPECT_NE(page.find("3 ready, 1 need attention, 1 down. 1 of the ready one has a warning"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<h2>site north: 1 ready, 1 need attention, 1 down</h2>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<h2>site south: 1 ready, 0 need attention, 0 down</h2>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<h2>no site: 1 ready"), std::string::npos);
+    EXPECT_EQ(RowPrinters(page), (std::vector<std::string>{"127.0.0.3", "127.0.0.2", "127.0.0.1",
+                                                           "127.0.0.4", "127.0.0.5"}));
+    EXPECT_NE(page.find("<tr class=\"attention\""), std::string::npos);
+    EXPECT_NE(page.find("<tr class=\"warning\""), std::string::npos);
+
+    PageRequest filtered;
+    filtered.filter = "SOUTH";
+    const std::string south = RenderStatusPage(state.Snapshot(), Second, now, filtered);
+    EXPECT_EQ(RowPrinters(south), std::vector<std::string>{"127.0.0.4"});
+    EXPECT_NE(south.find("1 of 5 printers match"), std::string::npos);
+    EXPECT_NE(south.find("value=\"SOUTH\""), std::string::npos);
+    // The whole fleet's summary stays.
+    EXPECT_NE(south.find("3 ready, 1 need attention, 1 down"), std::string::npos);
+
+    PageRequest ungrouped;
+    ungrouped.groupGiven = true;
+    const std::string flat = RenderStatusPage(state.Snapshot(), Second, now, ungrouped);
+    EXPECT_EQ(flat.find("<h2>"), std::string::npos);
+    EXPECT_EQ(RowPrinters(flat).front(), "127.0.0.3");
+}
+
+TEST(FleetStateTest, AReconfigurationKeepsThePrintersThatStayWithTheirCounters)
+{
+    FleetState state(Targets("--host 127.0.0.1 site=north\n--host 127.0.0.2\n\"Desk Q\"\n"),
+                     Second);
+    const std::vector<PrinterId> ids = state.Ids();
+    state.Record(ids[0], UpOutcome());
+    state.Record(ids[0], UpOutcome());
+    state.Record(ids[1], Refused());
+    EXPECT_FALSE(state.Ready());
+    state.Record(ids[2], UpOutcome());
+    EXPECT_TRUE(state.Ready());
+
+    const ConfigurationChange change =
+        state.Configure(Targets("--host 127.0.0.4\n--host 127.0.0.1 site=south\n\"Desk Q\"\n"));
+    EXPECT_EQ(change.removed, std::vector<PrinterId>{ids[1]});
+    ASSERT_EQ(change.added.size(), 1u);
+    EXPECT_EQ(change.added[0].second.text, "--host 127.0.0.4");
+    const FleetSnapshot after = state.Snapshot();
+    ASSERT_EQ(after.printers.size(), 3u);
+    EXPECT_EQ(after.printers[0].polls, 0u);
+    EXPECT_EQ(after.printers[1].id, ids[0]);
+    EXPECT_EQ(after.printers[1].polls, 2u);
+    EXPECT_EQ(after.printers[1].target.labels.front().second, "south");
+    EXPECT_EQ(after.printers[2].polls, 1u);
+    EXPECT_TRUE(after.ready);          // once ready, ready
+    state.Record(ids[1], UpOutcome()); // gone: dropped
+    EXPECT_EQ(state.Snapshot().polls.ended, 4u);
+
+    // A probe names a printer as written, or by its bare name when that names one printer.
+    EXPECT_EQ(state.Find("--host 127.0.0.1"), ids[0]);
+    EXPECT_EQ(state.Find("--host=127.0.0.1"), ids[0]);
+    EXPECT_EQ(state.Find("127.0.0.1"), ids[0]);
+    EXPECT_EQ(state.Find("Desk Q"), ids[2]);
+    EXPECT_EQ(state.Find("\"Desk Q\""), ids[2]);
+    EXPECT_FALSE(state.Find("127.0.0.2"));
+    EXPECT_FALSE(state.Find("--host 127.0.0.1:9100"));
+
+    FleetState twice(Targets("127.0.0.1\n--host 127.0.0.1\n--device 127.0.0.1\n"), Second);
+    EXPECT_EQ(twice.Find("127.0.0.1"), IdAt(twice, 0)); // the queue, as written
+    EXPECT_EQ(twice.Find("--device 127.0.0.1"), IdAt(twice, 2));
+}
+
 class ExporterRoutesTest : public testing::Test {
 protected:
-    ExporterRoutesTest() : state(Targets("--host 127.0.0.1 site=north\n"), Second) {}
+    ExporterRoutesTest()
+        : state(Targets("--host 127.0.0.1 site=north\n--device /dev/usb/lp7\n"), Second)
+    {
+    }
 
     HttpResponse Get(const std::string& path,
                      std::vector<std::pair<std::string, std::string>> query = {},
+                     std::vector<std::pair<std::string, std::string>> headers = {},
                      std::size_t maxProbes = 2)
     {
+        RouteOptions options;
+        options.interval = Second;
+        options.maxProbes = maxProbes;
         ExporterRoutes routes(
             state,
-            [this](const tp7xx::cli::Target& target) -> std::optional<PollOutcome> {
-                probed.push_back(target.host);
+            [this](PrinterId id, SteadyClock::time_point deadline) -> std::optional<PollOutcome> {
+                probed.push_back(id);
+                deadlines.push_back(deadline - SteadyClock::now());
                 if (stopping) {
                     return std::nullopt;
                 }
                 return UpOutcome();
             },
-            maxProbes, Second);
-        return routes.Handle({"GET", path, std::move(query)});
+            [this](std::string& why) {
+                ++reloads;
+                why = "targets:1: bad";
+                return reloadSucceeds;
+            },
+            options);
+        return routes.Handle({"GET", path, std::move(query), std::move(headers)});
     }
 
     FleetState state;
-    std::vector<std::string> probed;
+    std::vector<PrinterId> probed;
+    std::vector<SteadyClock::duration> deadlines;
     bool stopping = false;
+    bool reloadSucceeds = true;
+    int reloads = 0;
 };
 
-TEST_F(ExporterRoutesTest, OnlyConfiguredPrintersMayBeProbed)
+TEST_F(ExporterRoutesTest, TheAllowListComesFirstAndEveryOtherTargetIsRefusedAlike)
 {
     const struct {
         std::vector<std::pair<std::string, std::string>> query;
@@ -308,13 +500,20 @@ TEST_F(ExporterRoutesTest, OnlyConfiguredPrintersMayBeProbed)
         const char* says;
     } cases[] = {
         {{}, 400, "a probe needs ?target=PRINTER"},
-        {{{"target", ""}}, 400, "the target is empty"},
-        {{{"target", "--bogus 1"}}, 400, "is no printer"},
-        {{{"target", "--host 127.0.0.1 site=north"}}, 400, "a target takes no labels"},
         {{{"target", "--host 127.0.0.1"}, {"target", "--host 127.0.0.1"}}, 400, "one target"},
-        {{{"target", "--host 127.0.0.9"}}, 403, "not in the exporter's targets file"},
-        {{{"target", "--host 127.0.0.1:80"}}, 403, "not in the exporter's targets file"},
-        {{{"target", "\"Some Queue\""}}, 403, "not in the exporter's targets file"},
+        {{{"target", ""}}, 403, "may not be probed"},
+        {{{"target", "--bogus 1"}}, 403, "may not be probed"},
+        {{{"target", "--host 127.0.0.1 site=north"}}, 403, "may not be probed"},
+        {{{"target", "--host 127.0.0.9"}}, 403, "may not be probed"},
+        {{{"target", "--host 127.0.0.1:80"}}, 403, "may not be probed"},
+        {{{"target", "\"Some Queue\""}}, 403, "may not be probed"},
+        // Paths that exist and paths that do not are answered alike: nothing is looked at.
+        {{{"target", "--device /etc/shadow"}}, 403, "may not be probed"},
+        {{{"target", "--device /root"}}, 403, "may not be probed"},
+        {{{"target", "--device /no/such/path"}}, 403, "may not be probed"},
+        {{{"target", "--device /dev/zero"}}, 403, "may not be probed"},
+        {{{"target", "/etc/shadow"}}, 403, "may not be probed"},
+        {{{"target", std::string("a\0b\x1b[2J", 7)}}, 403, "'a\\x00b\\x1B[2J' is not one"},
     };
     for (const auto& c : cases) {
         const HttpResponse response = Get("/probe", c.query);
@@ -323,17 +522,52 @@ TEST_F(ExporterRoutesTest, OnlyConfiguredPrintersMayBeProbed)
     }
     EXPECT_TRUE(probed.empty());
 
-    const HttpResponse allowed = Get("/probe", {{"module", "x"}, {"target", "--host=127.0.0.1"}});
-    EXPECT_EQ(allowed.status, 200) << allowed.body;
-    EXPECT_EQ(allowed.contentType, MetricsContentType);
-    EXPECT_TRUE(HasLine(allowed.body, "tp7xx_up 1"));
-    EXPECT_EQ(probed, std::vector<std::string>{"127.0.0.1"});
+    // As written in the file, with --host=, or the bare address or path.
+    for (const char* text : {"--host 127.0.0.1", "--host=127.0.0.1", "127.0.0.1"}) {
+        const HttpResponse allowed = Get("/probe", {{"module", "x"}, {"target", text}});
+        EXPECT_EQ(allowed.status, 200) << allowed.body;
+        EXPECT_EQ(allowed.contentType, MetricsContentType);
+        EXPECT_TRUE(HasLine(allowed.body, "tp7xx_up 1"));
+    }
+    EXPECT_EQ(Get("/probe", {{"target", "/dev/usb/lp7"}}).status, 200);
+    EXPECT_EQ(probed, (std::vector<PrinterId>{1, 1, 1, 2}));
 
-    EXPECT_EQ(Get("/probe", {{"target", "--host 127.0.0.1"}}, 0).status, 503);
+    EXPECT_EQ(Get("/probe", {{"target", "127.0.0.1"}}, {}, 0).status, 503);
     stopping = true;
-    const HttpResponse stopped = Get("/probe", {{"target", "--host 127.0.0.1"}});
+    const HttpResponse stopped = Get("/probe", {{"target", "127.0.0.1"}});
     EXPECT_EQ(stopped.status, 503);
     EXPECT_NE(stopped.body.find("the exporter is stopping"), std::string::npos) << stopped.body;
+}
+
+TEST_F(ExporterRoutesTest, AProbeAnswersWithinTheScrapesTimeOutLessTheOffset)
+{
+    using std::chrono::duration_cast;
+    const struct {
+        const char* header;
+        milliseconds expected; // the probe's deadline from now
+    } cases[] = {
+        {"2", milliseconds(1500)},
+        {"10.25", milliseconds(9750)},
+        {"0.3", milliseconds(300)}, // shorter than the offset: taken whole
+    };
+    for (const auto& c : cases) {
+        deadlines.clear();
+        const HttpResponse response = Get("/probe", {{"target", "127.0.0.1"}},
+                                          {{"x-prometheus-scrape-timeout-seconds", c.header}});
+        ASSERT_EQ(response.status, 200) << response.body;
+        ASSERT_EQ(deadlines.size(), 1u);
+        const auto deadline = duration_cast<milliseconds>(deadlines[0]);
+        EXPECT_LE(deadline, c.expected) << c.header;
+        EXPECT_GE(deadline, c.expected - milliseconds(200)) << c.header;
+    }
+    deadlines.clear();
+    Get("/probe", {{"target", "127.0.0.1"}});
+    EXPECT_GE(deadlines.at(0), std::chrono::seconds(29)); // without the header
+    for (const char* bad : {"", "soon", "-1", "0", "1e9", "nan", "2s"}) {
+        const HttpResponse response = Get("/probe", {{"target", "127.0.0.1"}},
+                                          {{"X-Prometheus-Scrape-Timeout-Seconds", bad}});
+        EXPECT_EQ(response.status, 400) << bad;
+    }
 }
 
 TEST_F(ExporterRoutesTest, EachPathAnswersItsOwnAndEverythingElseIsAClientError)
@@ -341,26 +575,69 @@ TEST_F(ExporterRoutesTest, EachPathAnswersItsOwnAndEverythingElseIsAClientError)
     const HttpResponse metrics = Get("/metrics");
     EXPECT_EQ(metrics.status, 200);
     EXPECT_EQ(metrics.contentType, MetricsContentType);
-    EXPECT_NE(metrics.body.find("# TYPE tp7xx_up gauge"), std::string::npos);
+    ASSERT_TRUE(metrics.sharedBody);
+    EXPECT_NE(metrics.sharedBody->find("# TYPE tp7xx_up gauge"), std::string::npos);
 
     const HttpResponse page = Get("/");
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
-    bool policy = false;
+    std::string policy;
     for (const auto& header : page.headers) {
-        policy = policy || (header.first == "Content-Security-Policy" &&
-                            header.second.find("default-src 'none'") != std::string::npos);
+        if (header.first == "Content-Security-Policy") {
+            policy = header.second;
+        }
     }
-    EXPECT_TRUE(policy);
+    EXPECT_NE(policy.find("default-src 'none'"), std::string::npos) << policy;
+    // The page's own script, by the nonce it carries, and nothing else.
+    const std::size_t nonce = policy.find("script-src 'nonce-");
+    ASSERT_NE(nonce, std::string::npos) << policy;
+    const std::string value = policy.substr(nonce + 18, policy.find('\'', nonce + 18) - nonce - 18);
+    EXPECT_NE(page.body.find("<script nonce=\"" + value + "\">"), std::string::npos);
+
+    EXPECT_EQ(Get("/-/healthy").status, 200);
+    EXPECT_EQ(Get("/-/ready").status, 503);
+    state.Record(IdAt(state, 0), UpOutcome());
+    state.Record(IdAt(state, 1), Refused());
+    EXPECT_EQ(Get("/-/ready").status, 200);
 
     EXPECT_EQ(Get("/favicon.ico").status, 404);
     EXPECT_EQ(Get("/metrics/").status, 404);
+    EXPECT_EQ(Get("/-/reload").status, 405);
+    EXPECT_EQ(reloads, 0);
+    RouteOptions options;
     ExporterRoutes routes(
-        state, [](const tp7xx::cli::Target&) { return std::optional<PollOutcome>(UpOutcome()); }, 1,
-        Second);
-    EXPECT_EQ(routes.Handle({"POST", "/metrics", {}}).status, 405);
-    EXPECT_EQ(routes.Handle({"HEAD", "/metrics", {}}).status, 200);
+        state, [](PrinterId, SteadyClock::time_point) { return std::optional<PollOutcome>(); },
+        [this](std::string& why) {
+            why = "targets:1: bad";
+            return reloadSucceeds;
+        },
+        options);
+    EXPECT_EQ(routes.Handle({"POST", "/metrics", {}, {}}).status, 405);
+    EXPECT_EQ(routes.Handle({"HEAD", "/metrics", {}, {}}).status, 200);
+    EXPECT_EQ(routes.Handle({"POST", "/-/reload", {}, {}}).status, 200);
+    reloadSucceeds = false;
+    const HttpResponse failed = routes.Handle({"POST", "/-/reload", {}, {}});
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_NE(failed.body.find("the configuration stays as it was: targets:1: bad"), std::string::npos);
     EXPECT_TRUE(probed.empty());
+}
+
+TEST_F(ExporterRoutesTest, ScrapesShareOneExpositionUntilTheStateChanges)
+{
+    RouteOptions options;
+    options.interval = milliseconds(100);
+    ExporterRoutes routes(
+        state, [](PrinterId, SteadyClock::time_point) { return std::optional<PollOutcome>(); }, {},
+        options);
+    const auto first = routes.Handle({"GET", "/metrics", {}, {}}).sharedBody;
+    const auto second = routes.Handle({"GET", "/metrics", {}, {}}).sharedBody;
+    EXPECT_EQ(first.get(), second.get());
+    state.Record(IdAt(state, 0), UpOutcome());
+    std::this_thread::sleep_for(milliseconds(110));
+    const auto third = routes.Handle({"GET", "/metrics", {}, {}}).sharedBody;
+    EXPECT_NE(third.get(), first.get());
+    EXPECT_NE(third->find("tp7xx_up{printer=\"127.0.0.1\",route=\"host\",site=\"north\"} 1"),
+              std::string::npos);
 }
 
 tp7xx::sim::PrinterState Silent()
@@ -381,68 +658,13 @@ TEST(FleetPollerTest, APrinterThatNeverAnswersHoldsUpNobodyAndStoppingDoesNotWai
     const FleetSnapshot held = state.Snapshot();
     EXPECT_EQ(held.printers[1].polls, 0u);
     EXPECT_GE(held.polls.inFlight, 1u);
-    EXPECT_TRUE(held.printers[0].last->Up()) << held.printers[0].last->reasonText;
-    EXPECT_EQ(held.printers[0].last->record, DefaultRecord());
+    EXPECT_TRUE(held.printers[0].last->Up()) << held.printers[0].last->result.message;
+    EXPECT_EQ(held.printers[0].last->Record(), DefaultRecord());
     // The silent printer's exchange is closed, not waited for (its reply bound is 10 s).
     const auto start = SteadyClock::now();
     poller.Stop();
     EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(poller.Ended());
-}
-
-tp7xx::cli::Target Host(const std::string& host) { return {{}, host, {}}; }
-tp7xx::cli::Target Device(const std::string& path) { return {{}, {}, path}; }
-
-TEST(ProberTest, ARecordOrTheReasonThereIsNone)
-{
-    SimulatedPrinter live(FastAddress(1), "exporter-live");
-    auto garbled = tp7xx::sim::PrinterState::Default();
-    garbled.faults.garbage = true;
-    SimulatedPrinter garbage(FastAddress(3), "exporter-garbage", garbled);
-    Prober prober(false);
-
-    for (const auto& target : {Host(live.Host()), Device(live.DevicePath())}) {
-        SCOPED_TRACE(target.Describe());
-        const std::optional<PollOutcome> up = prober.Probe(target);
-        ASSERT_TRUE(up);
-        EXPECT_TRUE(up->Up()) << up->reasonText;
-        EXPECT_EQ(up->record, DefaultRecord());
-        EXPECT_GT(up->duration.count(), 0);
-    }
-
-    const struct {
-        tp7xx::cli::Target target;
-        Reason reason;
-        const char* says;
-    } cases[] = {
-        {Host(FastAddress(2)), Reason::Refused, "cannot connect: "},
-        {Host(garbage.Host()), Reason::InvalidRecord, "not a status record: "},
-        // The engine's result carries the cause its route found for the device.
-        {Device(testing::TempDir() + "tp7xx-exporter-no-such-device"), Reason::NotFound,
-         "does not exist (the printer is unplugged or switched off)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.target.Describe());
-        const std::optional<PollOutcome> outcome = prober.Probe(c.target);
-        ASSERT_TRUE(outcome);
-        EXPECT_EQ(ReasonLabel(outcome->reason), std::string(ReasonLabel(c.reason)));
-        EXPECT_NE(outcome->reasonText.find(c.says), std::string::npos) << outcome->reasonText;
-        EXPECT_TRUE(outcome->record.empty());
-    }
-}
-
-TEST(ProberTest, AProbeOfAPrinterThatNeverAnswersEndsWhenTheExporterStops)
-{
-    SimulatedPrinter silent(FastAddress(4), "exporter-probe-silent", Silent());
-    Prober prober(false);
-    std::optional<PollOutcome> outcome = UpOutcome();
-    std::thread probe([&] { outcome = prober.Probe(Host(silent.Host())); });
-    EXPECT_TRUE(Eventually([&] { return prober.Running() == 1; }));
-    prober.Stop();
-    probe.join();
-    EXPECT_FALSE(outcome);
-    EXPECT_FALSE(prober.Probe(Host(silent.Host())));
-    EXPECT_EQ(prober.Running(), 0u);
 }
 
 std::string TargetsFile(const std::string& name, const std::string& contents)
@@ -452,11 +674,156 @@ std::string TargetsFile(const std::string& name, const std::string& contents)
     return path;
 }
 
+// What SIGHUP, the service's reload and POST /-/reload do: a printer added to the file is polled
+// from then on, those that stay keep their counters, one taken out is polled no more; a bad file
+// keeps every printer and says why.
+TEST(ReloaderTest, ANewPrinterIsPolledTheOthersKeepTheirCountersAndABadFileChangesNothing)
+{
+    SimulatedPrinter first(FastAddress(1), "exporter-reload-first");
+    SimulatedPrinter second(FastAddress(3), "exporter-reload-second");
+    const std::string path = TargetsFile("reload", "--host " + first.Host() + " site=a\n");
+    const TargetsConfig config(path, {});
+    FleetState state(config.Read(), Interval(20));
+    FleetPoller poller(state, false, Interval(20));
+    std::vector<std::string> logged;
+    std::mutex logging;
+    Reloader reloader(config, poller, state, [&](const std::string& line) {
+        const std::lock_guard<std::mutex> hold(logging);
+        logged.push_back(line);
+    });
+    const auto polls = [&state](std::size_t index) {
+        const FleetSnapshot now = state.Snapshot();
+        return index < now.printers.size() ? now.printers[index].polls : 0;
+    };
+    ASSERT_TRUE(Eventually([&] { return polls(0) >= 3; }));
+
+    TargetsFile("reload", "--host " + first.Host() + " site=b\n--host " + second.Host() + "\n");
+    std::string why;
+    ASSERT_TRUE(reloader.Reload(&why)) << why;
+    const std::uint64_t kept = polls(0);
+    EXPECT_GE(kept, 3u);
+    ASSERT_TRUE(Eventually([&] { return polls(1) >= 3; }));
+    EXPECT_GE(polls(0), kept);
+    EXPECT_EQ(state.Snapshot().printers[0].target.labels.front().second, "b");
+    EXPECT_TRUE(state.Snapshot().reload.lastSucceeded);
+
+    TargetsFile("reload", "--host " + first.Host() + "\n--bogus\n");
+    EXPECT_FALSE(reloader.Reload(&why));
+    EXPECT_NE(why.find(":2: '--bogus' is no printer"), std::string::npos) << why;
+    const FleetSnapshot afterBad = state.Snapshot();
+    EXPECT_EQ(afterBad.printers.size(), 2u);
+    EXPECT_FALSE(afterBad.reload.lastSucceeded);
+    {
+        const std::lock_guard<std::mutex> hold(logging);
+        ASSERT_EQ(logged.size(), 2u);
+        EXPECT_NE(logged[1].find("reload failed, the configuration stays as it was"), std::string::npos);
+    }
+
+    TargetsFile("reload", "--host " + second.Host() + "\n");
+    ASSERT_TRUE(reloader.Reload(&why)) << why;
+    const std::size_t exchanges = first.Engine().ExchangeCount();
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_LE(first.Engine().ExchangeCount(), exchanges + 1); // one in flight at most
+    EXPECT_EQ(state.Snapshot().printers.size(), 1u);
+    EXPECT_TRUE(state.Snapshot().reload.lastSucceeded);
+}
+
+tp7xx::cli::FleetTarget HostTarget(const std::string& host)
+{
+    return ParseTargetFile("--host " + host + "\n", "t").front();
+}
+
+TEST(ProberTest, AProbeTakesTheExportersOwnPollAndReportsItsReason)
+{
+    SimulatedPrinter live(FastAddress(1), "exporter-live");
+    auto garbled = tp7xx::sim::PrinterState::Default();
+    garbled.faults.garbage = true;
+    SimulatedPrinter garbage(FastAddress(3), "exporter-garbage", garbled);
+    // A long interval: what a probe sees is the poll it asks for, not the next regular one.
+    const Interval interval{60000};
+    FleetState state(
+        {HostTarget(live.Host()), HostTarget(FastAddress(2)), HostTarget(garbage.Host())},
+        interval);
+    FleetPoller poller(state, false, interval);
+    Prober prober(
+        state, [&poller](PrinterId id) { return poller.PollNow(id); }, milliseconds(0));
+    // The first printer's first poll is at once, the others' spread over the interval.
+    ASSERT_TRUE(Eventually([&] { return state.Polls(IdAt(state, 0)) == 1u; }));
+    const std::size_t before = live.Engine().ExchangeCount();
+    const auto deadline = [] { return SteadyClock::now() + std::chrono::seconds(20); };
+
+    const std::optional<PollOutcome> up = prober.Probe(IdAt(state, 0), deadline());
+    ASSERT_TRUE(up);
+    EXPECT_TRUE(up->Up()) << up->result.message;
+    EXPECT_EQ(up->Record(), DefaultRecord());
+    EXPECT_EQ(live.Engine().ExchangeCount(), before + 1);
+    EXPECT_EQ(state.Snapshot().printers[0].polls, 2u);
+
+    const struct {
+        std::size_t printer;
+        Reason reason;
+        const char* says;
+    } cases[] = {
+        {1, Reason::Refused, "cannot connect: "},
+        {2, Reason::InvalidRecord, "not a status record: "},
+    };
+    for (const auto& c : cases) {
+        const std::optional<PollOutcome> outcome = prober.Probe(IdAt(state, c.printer), deadline());
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(ReasonLabel(outcome->reason), std::string(ReasonLabel(c.reason)));
+        EXPECT_NE(outcome->result.message.find(c.says), std::string::npos)
+            << outcome->result.message;
+    }
+
+    // A result that ended a moment ago answers the next probe without another exchange.
+    Prober fresh(
+        state, [&poller](PrinterId id) { return poller.PollNow(id); }, std::chrono::seconds(30));
+    const std::size_t exchanges = live.Engine().ExchangeCount();
+    ASSERT_TRUE(fresh.Probe(IdAt(state, 0), deadline()));
+    EXPECT_EQ(live.Engine().ExchangeCount(), exchanges);
+}
+
+TEST(ProberTest, APrinterSilentPastTheDeadlineIsATimeOutAndAStopEndsAProbeAtOnce)
+{
+    SimulatedPrinter silent(FastAddress(4), "exporter-probe-silent", Silent());
+    const Interval interval{60000};
+    FleetState state({HostTarget(silent.Host())}, interval);
+    FleetPoller poller(state, false, interval);
+    Prober prober(
+        state, [&poller](PrinterId id) { return poller.PollNow(id); }, milliseconds(0));
+    const auto start = SteadyClock::now();
+    const std::optional<PollOutcome> late = prober.Probe(IdAt(state, 0), start + milliseconds(300));
+    const auto took = SteadyClock::now() - start;
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->reason, Reason::Timeout);
+    EXPECT_NE(late->result.message.find("did not answer within the probe's"), std::string::npos)
+        << late->result.message;
+    EXPECT_GE(took, milliseconds(300));
+    EXPECT_LT(took, milliseconds(1500));
+
+    std::optional<PollOutcome> outcome = UpOutcome();
+    std::thread probe([&] {
+        outcome = prober.Probe(IdAt(state, 0), SteadyClock::now() + std::chrono::seconds(30));
+    });
+    EXPECT_TRUE(Eventually([&] { return prober.Running() == 1; }));
+    prober.Stop();
+    probe.join();
+    EXPECT_FALSE(outcome);
+    EXPECT_FALSE(prober.Probe(IdAt(state, 0), SteadyClock::now() + std::chrono::seconds(1)));
+    EXPECT_EQ(prober.Running(), 0u);
+}
+
 TEST(ExporterCommandTest, ABadConfigurationIsWrongUsageNamingTheLineAndTheReason)
 {
     const std::string good = TargetsFile("good", "--host 127.0.0.1 site=north\n");
     const std::string badLine = TargetsFile("bad-line", "--host 127.0.0.1\n\n--bogus 1\n");
     const std::string ownLabel = TargetsFile("own-label", "# hall\n--host 127.0.0.1 printer=a\n");
+    const std::string routeLabel =
+        TargetsFile("route-label.json", R"([{"targets": ["127.0.0.1"],)"
+                                        R"( "labels": {"route": "x"}}])");
+    const std::string nul = TargetsFile("nul", std::string("--host 127.0.0.1\nq\0x\n", 20));
+    const std::string json = TargetsFile("bad.json", "[{\"targets\": [\"127.0.0.1\"]},\n  {]");
+    const std::string empty = TargetsFile("empty.json", "[]");
     const struct {
         std::vector<std::string> arguments;
         std::string says;
@@ -465,11 +832,19 @@ TEST(ExporterCommandTest, ABadConfigurationIsWrongUsageNamingTheLineAndTheReason
         {{"exporter", "--targets", badLine}, badLine + ":3: '--bogus' is no printer"},
         {{"exporter", "--targets", ownLabel},
          ownLabel + ":2: the label 'printer' is one the exporter sets"},
-        {{"exporter", "--targets", good + ".missing"}, "cannot read the targets file"},
+        {{"exporter", "--targets", routeLabel},
+         routeLabel + ": group 1, target 1: the label 'route' is one the exporter sets"},
+        {{"exporter", "--targets", nul}, nul + ":2: the text holds a control character (0x00"},
+        {{"exporter", "--targets", json}, json + ":2:4: no JSON: "},
+        {{"exporter", "--targets", empty}, empty + " names no printer"},
+        {{"exporter", "--targets", good + ".missing"}, "cannot be read"},
+        {{"exporter", "--targets", testing::TempDir()}, "is a folder, not a file"},
         {{"exporter", "--targets", good, "--host", "127.0.0.1"}, "is named twice"},
         {{"exporter", "--targets", good, "--host", "127.0.0.1:99999"}, "--host '127.0.0.1:99999'"},
         {{"exporter", "--targets", good, "--interval", "50"}, "--interval"},
         {{"exporter", "--targets", good, "--interval", "ten"}, "--interval"},
+        {{"exporter", "--targets", good, "--probe.timeout-offset", "-1"},
+         "--probe.timeout-offset '-1' is no number of seconds"},
         {{"exporter", "--targets", good, "--listen", "127.0.0.1"}, "--listen '127.0.0.1': no port"},
         {{"exporter", "--targets", good, "--listen", "127.0.0.1:99999"}, "the --listen port"},
         {{"exporter", "--targets", good, "--listen", "::1:80"}, "in brackets"},

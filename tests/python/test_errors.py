@@ -117,14 +117,17 @@ def test_a_closed_printer_is_refused(simulated_printer):
         printer.status()
 
 
-def test_the_librarys_error_lines_reach_python_logging(caplog):
+def test_a_raised_failure_is_logged_once_by_its_exception(caplog):
+    # The library's line for the failure it raises comes at DEBUG: a program that logs the
+    # exception (at ERROR, as it sees fit) does not get the same failure twice.
     host, port = free_endpoint()
-    with caplog.at_level("ERROR", logger="tp7xx"), tp7xx.open_host("%s:%d" % (host, port)) as p:
-        with pytest.raises(tp7xx.ConnectionFailed):
+    with caplog.at_level("DEBUG", logger="tp7xx"), tp7xx.open_host("%s:%d" % (host, port)) as p:
+        with pytest.raises(tp7xx.ConnectionFailed) as raised:
             p.status()
     lines = [r for r in caplog.records if r.name == "tp7xx"]
-    assert lines and lines[0].levelname == "ERROR"
+    assert [r.levelname for r in lines] == ["DEBUG"], [(r.levelname, r.getMessage()) for r in lines]
     assert "Connection refused" in lines[0].getMessage()
+    assert "Connection refused" in str(raised.value)
 
 
 @pytest.mark.slow

@@ -1,5 +1,8 @@
 """The pytest plugin's fixtures as another project uses them."""
 
+import os
+import re
+import subprocess
 import sys
 
 import pytest
@@ -93,6 +96,31 @@ def test_a_fleet_of_printers_in_one_simulator(simulated_fleet_factory):
     assert sim.exchange_count == 5  # four in the round, one by open()
 
 
+def test_the_simulator_takes_the_records_own_values(simulated_fleet_factory):
+    # Every media and battery state, given as the records give it, reads back as itself; the
+    # enums' order is the code the simulator takes.
+    asked = ([("media_status", {"media": m}, m) for m in tp7xx.MediaStatus] +
+             [("battery_status", {"battery": b}, b) for b in tp7xx.BatteryStatus] +
+             [("print_state_detail", {"state": s}, s)
+              for s in tp7xx.PrintStateDetail if s is not tp7xx.PrintStateDetail.UNKNOWN] +
+             [("print_state", {"state": tp7xx.PrintState.PRINTING}, tp7xx.PrintState.PRINTING)])
+    sim = simulated_fleet_factory([options for _, options, _ in asked])
+    with tp7xx.Fleet() as fleet:
+        ids = [fleet.add_host(address) for address in sim.addresses]
+        results = {r.printer: r for r in fleet.poll(time_limit_ms=10000)}
+    read = [getattr(results[i].status_info(), field) for i, (field, _, _) in zip(ids, asked)]
+    assert read == [value for _, _, value in asked]
+    # Codes and texts as well as members; what names no state is refused before a start.
+    with SimulatedPrinter(media=7, battery="low") as printer:
+        info = printer.open().status_info()
+    assert (info.media_status, info.battery_status) == (tp7xx.MediaStatus.MEDIA_PRESENCE_LOW,
+                                                        tp7xx.BatteryStatus.LOW)
+    for wrong in ({"media": "low"}, {"media": 11}, {"battery": tp7xx.MediaStatus.UNKNOWN},
+                  {"state": tp7xx.PrintState.NOT_READY}, {"media": True}):
+        with pytest.raises(SimulatorError):
+            SimulatedPrinter(**wrong)
+
+
 def test_a_large_fleet_in_one_simulator(simulated_fleet_factory):
     sim = simulated_fleet_factory(300)
     with tp7xx.Fleet() as fleet:
@@ -100,3 +128,37 @@ def test_a_large_fleet_in_one_simulator(simulated_fleet_factory):
             fleet.add_host(address)
         results = fleet.poll(time_limit_ms=20000)
     assert len(results) == 300 and all(r.ok for r in results)
+
+
+PROJECT = os.path.join(os.path.dirname(__file__), "..", "..", "python", "pyproject.toml")
+
+
+def pytest11_entry_point():
+    """The pytest11 line of pyproject.toml as an installed package's entry_points.txt has it."""
+    with open(PROJECT, encoding="utf-8") as project:
+        section = project.read().split("[project.entry-points.pytest11]", 1)[1]
+    name, value = re.match(r'\s*(?:#[^\n]*\n\s*)*"?([\w.]+)"?\s*=\s*"([\w.]+)"', section).groups()
+    return "%s = %s" % (name, value)
+
+
+@pytest.mark.parametrize("arguments", [[], ["-p", "tp7xx.testing"]], ids=["entry point",
+                                                                         "and -p"])
+def test_the_plugin_named_beside_its_entry_point(tmp_path, arguments):
+    # An installed package's metadata: what pip and python3-tp7xx put beside the package.
+    info = tmp_path / "site" / "tp7xx-0.dist-info"
+    info.mkdir(parents=True)
+    (info / "METADATA").write_text("Metadata-Version: 2.1\nName: tp7xx\nVersion: 0\n")
+    (info / "entry_points.txt").write_text("[pytest11]\n%s\n" % pytest11_entry_point())
+    (tmp_path / "test_uses_it.py").write_text(
+        "def test_fixture(simulated_printer_factory):\n"
+        "    assert callable(simulated_printer_factory)\n")
+    environment = dict(os.environ)
+    environment.pop("PYTEST_DISABLE_PLUGIN_AUTOLOAD", None)
+    environment["PYTHONPATH"] = os.pathsep.join([str(tmp_path / "site"),
+                                                 environment.get("PYTHONPATH", "")])
+    done = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider",
+                           *arguments, str(tmp_path / "test_uses_it.py")],
+                          cwd=str(tmp_path), env=environment, capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "1 passed" in done.stdout

@@ -71,7 +71,7 @@ def test_log_lines_from_several_threads(caplog):
         except tp7xx.ConnectionFailed as error:
             errors.append(error)
 
-    with caplog.at_level("ERROR", logger="tp7xx"):
+    with caplog.at_level("DEBUG", logger="tp7xx"):
         threads = [threading.Thread(target=refused, name="poller-%d" % i) for i in range(4)]
         for thread in threads:
             thread.start()

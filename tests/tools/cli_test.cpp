@@ -229,7 +229,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnythingIsSent)
         {{"density", "--device", device, "256"}, "out of range"},
         {{"density", "--device", device, "-1"}, "density -1 is out of range"},
         {{"density", "--device", device, "0x100"}, "out of range"},
-        {{"print", "--device", device, testing::TempDir()}, "is a directory"},
+        {{"print", "--device", device, testing::TempDir()}, "is a folder"},
         {{"density", "--device", device}, "expected N"},
         {{"print", "--device", device, missing}, "cannot be read"},
         {{"print", "--device", device, empty}, "is empty"},

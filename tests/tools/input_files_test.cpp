@@ -1,6 +1,6 @@
 // The files the tool sends are checked before anything reaches a printer.
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/input_files.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/input_files.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(InputFiles, WhatCannotBeSentIsRefusedWithItsReason)
     };
     const Case cases[] = {
         {missing, "cannot be read"},
-        {testing::TempDir(), "is a directory, not a file"},
+        {testing::TempDir(), "is a folder, not a file"},
         {empty, "is empty"},
         {large, "holds 101 bytes; at most 100 can be sent"},
     };

@@ -3,7 +3,7 @@
 // lock's 5 s). Every surface (status, doctor, watch on the fleet engine, the C API) gives the same
 // code and reason; a reply that came in part says how much came and is never called "no answer".
 #include "lcl/lock/printer_access_synchronizer.h"
-#include "tools/cli/wide_text.h"
+#include "tools/shared/wide_text.h"
 #include "tools/support/network_queue.h"
 #include "tools/support/simulated_printer.h"
 #include "tools/support/surfaces.h"

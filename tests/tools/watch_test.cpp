@@ -147,7 +147,9 @@ TEST_F(WatchTest, ASilentPrinterInATargetsFileHoldsUpNoOther)
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     const auto lines = JsonLines(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
-    EXPECT_EQ(lines[0].at("printer"), "host " + live.Host());
+    // Named as the exporter names it: the address as written, and its route.
+    EXPECT_EQ(lines[0].at("printer"), live.Host());
+    EXPECT_EQ(lines[0].at("route"), "host");
     EXPECT_EQ(lines[0].at("labels"), Json({{"site", "south"}, {"line", "2"}}));
     const Json& end = lines[1];
     EXPECT_EQ(end.at("end"), "SIGTERM");

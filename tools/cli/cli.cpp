@@ -1,12 +1,12 @@
 #include "tools/cli/cli.h"
 
 #include "common/exception.h"
-#include "tools/cli/cli_errors.h"
+#include "tools/shared/cli_errors.h"
 #include "tools/cli/cli_log_sink.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/descriptor_limit.h"
 #include "tools/cli/doctor.h"
-#include "tools/cli/error_text.h"
+#include "tools/shared/error_text.h"
 #include "tools/cli/interruption.h"
 #include "tools/cli/watch.h"
 #include "tools/exporter/exporter.h"
@@ -358,13 +358,13 @@ int RunAction(const std::pair<CLI::App*, Action>& chosen, Context& context, cons
         }
         return report.Error(ExitNoResult, "no-result", message);
     } catch (const quor::native::FailureError& error) {
-        const ErrorText text = DescribeFailure(error.Get(), context.log);
+        const ErrorText text = DescribeFailure(error.Get(), context.log.ErrorLines());
         return report.Error(ExitNoResult, "failure",
                             Operation(command, context) + ": " + text.reason, text.hint,
                             quor::native::CResult(error.Get().code));
     } catch (const quor::common::Exception& error) {
         const quor::native::Failure failure =
-            FailureOfError(error, context.log, context.devicePath);
+            FailureOfError(error, context.log.ErrorLines(), context.devicePath);
         const ErrorText text = DescribeFailure(failure);
         return report.Error(ExitNoResult, "failure",
                             Operation(command, context) + ": " + text.reason, text.hint,

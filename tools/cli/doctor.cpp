@@ -13,10 +13,10 @@
 #include "native/c_result.h"
 #include "route/queue_route.h"
 #include "net/printer_port.h"
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/error_text.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/error_text.h"
 #include "tools/cli/record_format.h"
-#include "tools/cli/wide_text.h"
+#include "tools/shared/wide_text.h"
 
 #include <memory>
 #include <optional>
@@ -72,7 +72,8 @@ private:
                                const quor::common::Exception& error,
                                const std::wstring& usbDevicePath = {})
     {
-        Fail(step, detail, FailureOfError(error, context.log, WideToUtf8(usbDevicePath)));
+        Fail(step, detail,
+             FailureOfError(error, context.log.ErrorLines(), WideToUtf8(usbDevicePath)));
     }
 
     // One step of the library's own route: its failure is the one the commands report.
@@ -170,7 +171,7 @@ private:
             lock.emplace(printer, 0);
         } catch (const quor::lcl::PrinterBuzyException& error) {
             Fail("lock", "the printer's access lock is held",
-                 FailureOfError(error, context.log, {}));
+                 FailureOfError(error, context.log.ErrorLines(), {}));
         } catch (const quor::common::Exception& error) {
             FailWith("lock", "the printer's access lock could not be taken", error,
                      printer.usbPrintDevicePath);

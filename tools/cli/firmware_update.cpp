@@ -2,9 +2,9 @@
 // together (the printer waits for the data the header announced), so Ctrl-C is taken between
 // blocks only: the first one lets the block in flight finish and stops before the next; a second
 // one ends the program at once and says how to get the printer back.
-#include "tools/cli/cli_errors.h"
+#include "tools/shared/cli_errors.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/input_files.h"
+#include "tools/shared/input_files.h"
 #include "tools/cli/progress_reporter.h"
 #include "tools/cli/progress_usb_print_device.h"
 

@@ -5,10 +5,10 @@
 #include "route/queue_route.h"
 #include "lcl/lock/system_devices.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/error_text.h"
+#include "tools/shared/error_text.h"
 #include "tools/cli/queue_route.h"
 #include "tools/cli/record_format.h"
-#include "tools/cli/wide_text.h"
+#include "tools/shared/wide_text.h"
 
 #include <cstdio>
 
@@ -124,7 +124,7 @@ QueueReport ReportQueue(Context& context, const std::string& queue)
     } catch (const quor::native::FailureError& error) {
         Failed(report, error.Get());
     } catch (const quor::common::Exception& error) {
-        Failed(report, FailureOfError(error, context.log, WideToUtf8(devicePath)));
+        Failed(report, FailureOfError(error, context.log.ErrorLines(), WideToUtf8(devicePath)));
     }
     return report;
 }

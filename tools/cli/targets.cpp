@@ -4,9 +4,9 @@
 #include "lcl/discovery/printers.h"
 #include "route/direct_route.h"
 #include "route/queue_route.h"
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/device_path.h"
-#include "tools/cli/wide_text.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/device_path.h"
+#include "tools/shared/wide_text.h"
 
 namespace tp7xx::cli {
 namespace {
@@ -35,17 +35,6 @@ std::string Expected(const Target& target, const std::vector<std::string>& argum
 }
 
 } // namespace
-
-std::string Target::Describe() const
-{
-    if (!host.empty()) {
-        return "host " + host;
-    }
-    if (!device.empty()) {
-        return "device " + device;
-    }
-    return "queue '" + queue + "'";
-}
 
 std::vector<std::string> TakeArguments(Target& target, const std::vector<std::string>& positionals,
                                        const std::vector<std::string>& argumentNames,
@@ -78,21 +67,6 @@ std::vector<std::string> TakeArguments(Target& target, const std::vector<std::st
         }
     }
     return {positionals.begin() + static_cast<std::ptrdiff_t>(queueCount), positionals.end()};
-}
-
-quor::PrinterAddress ParseHost(const std::string& text)
-{
-    // A text that is not UTF-8 would reach the resolver with its bytes replaced: another name.
-    if (!quor::common::IsUtf8(text.data(), text.size())) {
-        throw UsageError("--host is not valid UTF-8 text: it names no printer address");
-    }
-    quor::PrinterAddress address;
-    std::wstring reason;
-    if (!quor::ParsePrinterAddress(Wide(text), address, reason)) {
-        throw UsageError("--host '" + text + "' is no printer address: " + WideToUtf8(reason) +
-                         " (give HOST, HOST:PORT, [IPv6] or [IPv6]:PORT)");
-    }
-    return address;
 }
 
 quor::native::Route HostRouteOf(const std::string& hostText)

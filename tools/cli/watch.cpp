@@ -2,13 +2,13 @@
 
 #include "fleet/fleet.h"
 #include "lcl/status_info.h"
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/error_text.h"
-#include "tools/cli/log_echo.h"
-#include "tools/cli/fleet_target.h"
-#include "tools/cli/input_files.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/error_text.h"
+#include "tools/shared/log_echo.h"
+#include "tools/shared/fleet_target.h"
+#include "tools/shared/input_files.h"
 #include "tools/cli/record_format.h"
-#include "tools/cli/target_file.h"
+#include "tools/shared/target_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,14 +48,14 @@ std::vector<FleetTarget> WatchedTargets(const std::vector<std::string>& queues,
         if (queue.empty()) {
             throw UsageError("QUEUE is empty");
         }
-        targets.push_back({Target{queue, {}, {}}, {}, {}, 0});
+        targets.push_back({Target{queue, {}, {}}, {}, {}, 0, {}});
     }
     for (const auto& host : options.hosts) {
         ParseHost(host);
-        targets.push_back({Target{{}, host, {}}, {}, {}, 0});
+        targets.push_back({Target{{}, host, {}}, {}, {}, 0, {}});
     }
     for (const auto& device : options.devices) {
-        targets.push_back({Target{{}, {}, device}, {}, {}, 0});
+        targets.push_back({Target{{}, {}, device}, {}, {}, 0, {}});
     }
     if (!options.targetsFile.empty()) {
         for (auto& target : ReadTargetFile(options.targetsFile)) {
@@ -210,7 +210,12 @@ private:
         const std::string stateText = outcome.state.front().second;
         const std::string name = printer.target.target.Describe();
         if (context.json) {
-            Json line{{"time", TimeText(context.clock.Now(), true)}, {"printer", name}};
+            // Named as the exporter's metrics and page name it: the queue, address or path as
+            // written, and its route.
+            const Target& target = printer.target.target;
+            Json line{{"time", TimeText(context.clock.Now(), true)},
+                      {"printer", target.Name()},
+                      {"route", target.RouteName()}};
             if (!printer.target.labels.empty()) {
                 line["labels"] = LabelsJson(printer.target);
             }
@@ -282,7 +287,8 @@ void Watcher::WriteEnd(const std::string& reason) const
         }
         Json slow = Json::array();
         for (const Watched* printer : slowest) {
-            slow.push_back({{"printer", printer->target.target.Describe()},
+            slow.push_back({{"printer", printer->target.target.Name()},
+                            {"route", printer->target.target.RouteName()},
                             {"longestMs", printer->slowest.count()}});
         }
         context.out << Json{{"time", TimeText(context.clock.Now(), true)},

@@ -1,103 +1,60 @@
 #include "tools/exporter/exporter.h"
 
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/device_path.h"
-#include "tools/cli/input_files.h"
-#include "tools/cli/target_file.h"
+#include "common/descriptor_limit.h"
+#include "tools/cli/interruption.h"
+#include "tools/exporter/core/fleet_poller.h"
+#include "tools/exporter/core/prober.h"
+#include "tools/exporter/core/reloader.h"
+#include "tools/exporter/core/targets_config.h"
 #include "tools/exporter/exporter_routes.h"
-#include "tools/exporter/fleet_poller.h"
-#include "tools/cli/log_echo.h"
+#include "tools/exporter/large_allocations.h"
 #include "tools/exporter/metrics_text.h"
-#include "tools/exporter/prober.h"
 #include "tools/exporter/web/exporter_signals.h"
-#include "tools/exporter/web/process_metrics.h"
 #include "tools/exporter/web/web_config.h"
 #include "tools/exporter/web/web_security.h"
 #include "tools/exporter/web/windows_service.h"
-#include "common/descriptor_limit.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/input_files.h"
+#include "tools/shared/log_echo.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <stdexcept>
 
 namespace tp7xx::exporter {
 namespace {
 
-using cli::FleetTarget;
 using cli::UsageError;
 
-// Below the HTTP server's threads, so that probes never take them all from the scrapes.
+// Below the HTTP server's worker threads, so that probes never take them all from the scrapes.
 constexpr std::size_t MaxProbesAtOnce = 8;
 constexpr std::uint64_t MinIntervalMs = 100;
 constexpr std::uint64_t MaxIntervalMs = 86400000;
+// A probe answers with the result of a poll that ended this long before it at most.
+constexpr std::chrono::milliseconds FreshestResult{1000};
 
-FleetTarget CommandLineTarget(cli::Target target)
+// --probe.timeout-offset SECONDS: a decimal number from 0 to 60.
+std::chrono::milliseconds ParseOffset(const std::string& text)
 {
-    FleetTarget fleet;
-    fleet.text = cli::TargetText(target);
-    fleet.target = std::move(target);
-    return fleet;
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
+        seconds > 60) {
+        throw UsageError("--probe.timeout-offset '" + cli::Shown(text) +
+                         "' is no number of seconds from 0 to 60");
+    }
+    return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
-std::vector<FleetTarget> CommandLineTargets(const ExporterOptions& options)
+TargetsConfig ConfigOf(const ExporterOptions& options)
 {
-    std::vector<FleetTarget> targets;
-    for (const auto& queue : options.queues) {
-        if (queue.empty()) {
-            throw UsageError("QUEUE is empty");
-        }
-        targets.push_back(CommandLineTarget({queue, {}, {}}));
-    }
-    for (const auto& host : options.hosts) {
-        cli::ParseHost(host);
-        targets.push_back(CommandLineTarget({{}, host, {}}));
-    }
-    for (const auto& device : options.devices) {
-        cli::CheckDevicePath(device);
-        targets.push_back(CommandLineTarget({{}, {}, device}));
-    }
-    return targets;
-}
-
-std::string Where(const ExporterOptions& options, const FleetTarget& target)
-{
-    return target.line == 0 ? std::string("the command line")
-                            : options.targetsFile + ":" + std::to_string(target.line);
-}
-
-std::vector<FleetTarget> Fleet(const ExporterOptions& options)
-{
-    std::vector<FleetTarget> fleet;
-    if (!options.targetsFile.empty()) {
-        fleet = cli::ReadTargetFile(options.targetsFile);
-    }
-    std::set<std::string> seen;
-    for (const auto& target : fleet) {
-        seen.insert(target.text);
-        for (const auto& label : target.labels) {
-            if (IsExporterLabel(label.first)) {
-                throw UsageError(Where(options, target) + ": the label '" + label.first +
-                                 "' is one the exporter sets itself (printer, state, reason, "
-                                 "text); name it otherwise");
-            }
-        }
-    }
-    for (auto& target : CommandLineTargets(options)) {
-        if (!seen.insert(target.text).second) {
-            throw UsageError(target.text + " is named twice (the targets file and the command "
-                                           "line, or the command line twice)");
-        }
-        fleet.push_back(std::move(target));
-    }
-    if (fleet.empty()) {
-        throw UsageError("expected one or more printers: --targets FILE, QUEUE..., --host HOST, "
-                         "--device PATH");
-    }
-    return fleet;
+    return TargetsConfig(options.targetsFile,
+                         CommandLineTargets(options.queues, options.hosts, options.devices));
 }
 
 // The web configuration in force: the file's, or plain HTTP without authentication. A bad file
@@ -114,91 +71,8 @@ std::shared_ptr<const web::WebSecurity> Security(const std::string& path)
     }
 }
 
-// How the last reload went: what /metrics says of it (tp7xx_exporter_config_last_reload_*).
-struct ReloadStatus {
-    std::mutex guard;
-    bool lastSucceeded = true;
-    std::chrono::system_clock::time_point lastSuccess = std::chrono::system_clock::now();
-
-    std::string Text()
-    {
-        const std::lock_guard<std::mutex> lock(guard);
-        const double seconds =
-            std::chrono::duration<double>(lastSuccess.time_since_epoch()).count();
-        return "# HELP tp7xx_exporter_config_last_reload_successful 1 when the last reload of the "
-               "targets and web configuration succeeded, 0 when it failed and the configuration "
-               "before it stays in force.\n"
-               "# TYPE tp7xx_exporter_config_last_reload_successful gauge\n"
-               "tp7xx_exporter_config_last_reload_successful " +
-               std::string(lastSucceeded ? "1" : "0") +
-               "\n# HELP tp7xx_exporter_config_last_reload_success_timestamp_seconds When the "
-               "configuration was last read without fault (the start, or a reload).\n"
-               "# TYPE tp7xx_exporter_config_last_reload_success_timestamp_seconds gauge\n"
-               "tp7xx_exporter_config_last_reload_success_timestamp_seconds " +
-               std::to_string(static_cast<long long>(seconds)) + "\n";
-    }
-};
-
-// SIGHUP, the service manager's PARAMCHANGE and POST /-/reload: the targets file and the web
-// configuration are read again. A file with a fault keeps what was in force, says why and sets
-// the reload gauge to 0; the next good reload sets it to 1 again.
-class Reloader {
-public:
-    Reloader(const ExporterOptions& options, HttpServer& server, ReloadStatus& status,
-             std::ostream& err)
-        : options(options), server(server), status(status), err(err)
-    {
-    }
-
-    // None when both files were read; otherwise the reasons. Safe from any thread.
-    std::optional<std::string> Reload()
-    {
-        const std::lock_guard<std::mutex> lock(guard);
-        std::string failure;
-        try {
-            // The fleet's own reload (printers that stay keep their counters) is the core's
-            // (FleetState::Configure); until it is wired here the file is read and checked, so
-            // that a bad one is told at once.
-            Fleet(options);
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        std::shared_ptr<const web::WebSecurity> security;
-        if (!options.webConfigFile.empty()) {
-            try {
-                security = web::WebSecurity::Load(options.webConfigFile);
-            } catch (const std::exception& error) {
-                failure += (failure.empty() ? "" : "; ") + std::string(error.what());
-            }
-        }
-        const std::lock_guard<std::mutex> statusLock(status.guard);
-        status.lastSucceeded = failure.empty();
-        if (!failure.empty()) {
-            err << "tp7xx exporter: reload failed, the configuration before stays in force: "
-                << failure << "\n"
-                << std::flush;
-            return failure;
-        }
-        if (security) {
-            server.SetSecurity(security);
-        }
-        status.lastSuccess = std::chrono::system_clock::now();
-        err << "tp7xx exporter: reloaded the configuration"
-            << (security ? " (" + security->Summary() + ")" : std::string()) << "\n"
-            << std::flush;
-        return std::nullopt;
-    }
-
-private:
-    const ExporterOptions& options;
-    HttpServer& server;
-    ReloadStatus& status;
-    std::ostream& err;
-    std::mutex guard;
-};
-
 // Until SIGTERM or Ctrl-C (the service manager on Windows), or until polling has ended by
-// itself; reloads in between.
+// itself; the reloads SIGHUP or the service manager asked for in between.
 void WaitForStop(cli::Context& context, const FleetPoller& poller, web::ReloadRequests& reloads,
                  Reloader& reloader)
 {
@@ -236,6 +110,7 @@ std::vector<std::string> ServiceArguments(const ExporterOptions& options)
         arguments.insert(arguments.end(), {"--web.listen-address", options.listen});
     }
     arguments.insert(arguments.end(), {"--interval", options.intervalMs});
+    arguments.insert(arguments.end(), {"--probe.timeout-offset", options.probeTimeoutOffset});
     if (!options.webConfigFile.empty()) {
         arguments.insert(arguments.end(), {"--web.config.file", Absolute(options.webConfigFile)});
     }
@@ -249,47 +124,54 @@ std::vector<std::string> ServiceArguments(const ExporterOptions& options)
 int Serve(cli::Context& context, const ExporterOptions& options, web::ReloadRequests& reloads,
           bool systemSignals)
 {
-    std::vector<FleetTarget> fleet = Fleet(options);
+    const TargetsConfig config = ConfigOf(options);
+    std::vector<cli::FleetTarget> fleet = config.Read();
     const std::chrono::milliseconds interval(
         cli::ParseNumber(options.intervalMs, "--interval", MinIntervalMs, MaxIntervalMs));
+    const std::chrono::milliseconds offset = ParseOffset(options.probeTimeoutOffset);
     const ListenAddress listen =
         options.listen.empty() ? ListenAddress{} : ParseListenAddress(options.listen);
     const std::shared_ptr<const web::WebSecurity> security = Security(options.webConfigFile);
 
     const cli::LogEcho log(context.log, context.log.EchoStream());
+    ReturnLargeBlocksToTheSystem();
     const std::size_t printers = fleet.size();
     FleetState state(std::move(fleet), interval);
-    Prober prober(options.network);
+    std::optional<FleetPoller> poller;
+    std::optional<Prober> prober;
+    std::optional<Reloader> reloader;
+    std::mutex logging;
+    RouteOptions routeOptions;
+    routeOptions.interval = interval;
+    routeOptions.maxProbes = MaxProbesAtOnce;
+    routeOptions.timeoutOffset = offset;
     ExporterRoutes routes(
-        state, [&prober](const cli::Target& target) { return prober.Probe(target); },
-        MaxProbesAtOnce, interval);
-    ReloadStatus reloadStatus;
+        state,
+        [&prober](PrinterId id, SteadyClock::time_point deadline) -> std::optional<PollOutcome> {
+            return prober ? prober->Probe(id, deadline) : std::nullopt;
+        },
+        [&reloader](std::string& why) { return reloader && reloader->Reload(&why); }, routeOptions);
     HttpServerLimits limits;
     limits.maxConnections =
         HttpServerLimits::ConnectionsFor(quor::common::CurrentDescriptorUse().softLimit);
-    HttpServer server(
-        [&routes, &reloadStatus](const HttpRequest& request) {
-            HttpResponse response = routes.Handle(request);
-            // The process's and the reload's figures go with the fleet's.
-            if (request.path == "/metrics" && response.status == 200) {
-                response.body += web::ProcessMetricsText() + reloadStatus.Text();
-            }
-            return response;
-        },
-        limits);
+    HttpServer server([&routes](const HttpRequest& request) { return routes.Handle(request); },
+                      limits);
     server.SetSecurity(security);
-    Reloader reloader(options, server, reloadStatus, context.err);
     // On every way out the probes under way end before the server waits for its threads.
     struct ProbesEnded {
-        Prober& prober;
-        ~ProbesEnded() { prober.Stop(); }
+        std::optional<Prober>& prober;
+        ~ProbesEnded()
+        {
+            if (prober) {
+                prober->Stop();
+            }
+        }
     } probesEnded{prober};
     try {
         server.Start(listen);
     } catch (const std::runtime_error& error) {
         throw cli::NoResult(error.what());
     }
-    std::optional<FleetPoller> poller;
     try {
         poller.emplace(state, options.network, interval);
     } catch (const UsageError&) {
@@ -297,6 +179,25 @@ int Serve(cli::Context& context, const ExporterOptions& options, web::ReloadRequ
     } catch (const std::runtime_error& error) {
         throw cli::NoResult(std::string("cannot start polling: ") + error.what());
     }
+    prober.emplace(
+        state, [&poller](PrinterId id) { return poller->PollNow(id); },
+        std::min(interval, FreshestResult));
+    // The web configuration is read anew with the targets and put in force with them: new
+    // connections get it, those open keep theirs.
+    const std::string& webConfigFile = options.webConfigFile;
+    reloader.emplace(
+        config, *poller, state,
+        [&context, &logging](const std::string& line) {
+            const std::lock_guard<std::mutex> hold(logging);
+            context.err << line << '\n' << std::flush;
+        },
+        [&webConfigFile, &server]() -> std::function<void()> {
+            if (webConfigFile.empty()) {
+                return {};
+            }
+            std::shared_ptr<const web::WebSecurity> next = web::WebSecurity::Load(webConfigFile);
+            return [&server, next = std::move(next)] { server.SetSecurity(next); };
+        });
     std::optional<web::ScopedExporterSignals> signals;
     if (systemSignals) {
         signals.emplace(context.interruption, reloads);
@@ -308,8 +209,8 @@ int Serve(cli::Context& context, const ExporterOptions& options, web::ReloadRequ
                 << (security->Tls() ? "https://" : "http://") << actual.Text()
                 << "/ (/metrics, /probe?target=PRINTER, /), " << security->Summary() << "\n"
                 << std::flush;
-    WaitForStop(context, *poller, reloads, reloader);
-    prober.Stop();
+    WaitForStop(context, *poller, reloads, *reloader);
+    prober->Stop();
     poller->Stop();
     server.Stop();
     if (poller->Ended()) {
@@ -339,7 +240,9 @@ CLI::App* AddExporterCommand(CLI::App& app, ExporterOptions& options)
     command
         ->add_option("--targets", options.targetsFile,
                      "the printers, one a line as on the command line (QUEUE, --host "
-                     "HOST[:PORT], --device PATH), optionally with name=value labels")
+                     "HOST[:PORT], --device PATH), optionally with name=value labels; or "
+                     "Prometheus' file_sd format in a FILE named *.json or *.yml; read anew on "
+                     "SIGHUP and POST /-/reload")
         ->type_name("FILE");
     command->add_option("QUEUE", options.queues, "print queues, besides the targets file")
         ->type_name("");
@@ -367,6 +270,11 @@ CLI::App* AddExporterCommand(CLI::App& app, ExporterOptions& options)
                      "(tls_server_config, basic_auth_users); re-read on SIGHUP")
         ->type_name("FILE");
     command
+        ->add_option("--probe.timeout-offset", options.probeTimeoutOffset,
+                     "a probe answers this many seconds before the scrape's time-out "
+                     "(X-Prometheus-Scrape-Timeout-Seconds) runs out (default 0.5)")
+        ->type_name("SECONDS");
+    command
         ->add_option("--service", options.service,
                      "Windows: install the exporter with the other options as the service "
                      "tp7xx-exporter, remove it, ask it to re-read its files, or run as it (what "
@@ -386,8 +294,9 @@ int RunExporter(cli::Context& context, const ExporterOptions& options)
     web::ReloadRequests reloads;
     if (options.service == "install") {
         // What the service would refuse at its start is refused now, where it can be read.
-        Fleet(options);
+        ConfigOf(options).Read();
         cli::ParseNumber(options.intervalMs, "--interval", MinIntervalMs, MaxIntervalMs);
+        ParseOffset(options.probeTimeoutOffset);
         if (!options.listen.empty()) {
             ParseListenAddress(options.listen);
         }

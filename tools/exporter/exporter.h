@@ -23,8 +23,9 @@ struct ExporterOptions {
     bool network = false; // queues over their TCP/IP port
     std::string listen;   // --web.listen-address (or --listen); empty: loopback, own port
     std::string intervalMs = "5000";
+    std::string probeTimeoutOffset = "0.5"; // seconds
     std::string webConfigFile; // --web.config.file; empty: plain HTTP, no authentication
-    std::string service;       // --service install|remove|run (Windows)
+    std::string service;       // --service install|remove|reload|run (Windows)
 };
 
 // The subcommand and its options, filling `options`.

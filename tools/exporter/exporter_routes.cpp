@@ -1,18 +1,22 @@
 #include "tools/exporter/exporter_routes.h"
 
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/target_file.h"
 #include "tools/exporter/metrics_text.h"
 #include "tools/exporter/status_page.h"
+#include "tools/shared/target_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <random>
 
 namespace tp7xx::exporter {
 namespace {
 
 const char* const HtmlType = "text/html; charset=utf-8";
-// The page may use its own inline style and nothing else: no script, no resource from anywhere.
-const char* const PagePolicy =
-    "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'; "
-    "frame-ancestors 'none'";
+const char* const ScrapeTimeoutHeader = "X-Prometheus-Scrape-Timeout-Seconds";
+// Some hours: no scrape waits longer, and no larger number needs to be taken.
+constexpr double MaxScrapeTimeoutSeconds = 3600;
 
 HttpResponse Text(int status, std::string body)
 {
@@ -27,6 +31,34 @@ HttpResponse& Hardened(HttpResponse& response)
     response.headers.emplace_back("X-Content-Type-Options", "nosniff");
     response.headers.emplace_back("Cache-Control", "no-store");
     return response;
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+const std::string* Header(const HttpRequest& request, const std::string& name)
+{
+    for (const auto& header : request.headers) {
+        if (SameName(header.first, name)) {
+            return &header.second;
+        }
+    }
+    return nullptr;
+}
+
+const std::string* Parameter(const HttpRequest& request, const std::string& name)
+{
+    for (const auto& parameter : request.query) {
+        if (parameter.first == name) {
+            return &parameter.second;
+        }
+    }
+    return nullptr;
 }
 
 // Counts a probe in flight for as long as it lives.
@@ -47,38 +79,123 @@ private:
     bool taken = false;
 };
 
+// The script's nonce: new for every page, so that no other script can borrow it.
+std::string Nonce()
+{
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    static const char digits[] = "0123456789abcdef";
+    std::string nonce;
+    for (int i = 0; i < 2; ++i) {
+        std::uint64_t bits = generator();
+        for (int j = 0; j < 16; ++j, bits >>= 4) {
+            nonce += digits[bits & 0xF];
+        }
+    }
+    return nonce;
+}
+
+// The page may use its own inline style, its one script by nonce, its own filter form, and
+// nothing else: no resource from anywhere.
+std::string PagePolicy(const std::string& nonce)
+{
+    return "default-src 'none'; style-src 'unsafe-inline'; script-src 'nonce-" + nonce +
+           "'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+}
+
 } // namespace
 
-ExporterRoutes::ExporterRoutes(const FleetState& state, ProbeFunction probe, std::size_t maxProbes,
-                               std::chrono::milliseconds interval)
-    : state(state), probe(std::move(probe)), maxProbes(maxProbes), interval(interval)
+ExporterRoutes::ExporterRoutes(const FleetState& state, ProbeFunction probe, ReloadFunction reload,
+                               RouteOptions options)
+    : state(state), probe(std::move(probe)), reload(std::move(reload)), options(options)
 {
 }
 
 HttpResponse ExporterRoutes::Handle(const HttpRequest& request)
 {
     HttpResponse response;
-    if (request.method != "GET" && request.method != "HEAD") {
-        response = Text(405, "method " + request.method +
-                                 " not allowed: the exporter only "
-                                 "answers GET and HEAD");
+    const bool read = request.method == "GET" || request.method == "HEAD";
+    if (request.path == "/-/reload") {
+        if (request.method == "POST" || request.method == "PUT") {
+            response = Reload();
+        } else {
+            response = Text(405, "a reload is asked with POST");
+            response.headers.emplace_back("Allow", "POST, PUT");
+        }
+    } else if (!read) {
+        response = Text(405, "method " + cli::Shown(request.method) +
+                                 " not allowed: the exporter answers GET and HEAD (and POST at "
+                                 "/-/reload)");
         response.headers.emplace_back("Allow", "GET, HEAD");
     } else if (request.path == "/metrics") {
-        response.contentType = MetricsContentType;
-        response.body = RenderMetrics(state.Snapshot());
+        response = Metrics();
     } else if (request.path == "/probe") {
         response = Probe(request);
     } else if (request.path == "/") {
-        response.contentType = HtmlType;
-        response.body =
-            RenderStatusPage(state.Snapshot(), interval, std::chrono::system_clock::now());
-        response.headers.emplace_back("Content-Security-Policy", PagePolicy);
-        response.headers.emplace_back("Referrer-Policy", "no-referrer");
+        response = Page(request);
+    } else if (request.path == "/-/healthy") {
+        response = Text(200, "tp7xx exporter is healthy.");
+    } else if (request.path == "/-/ready") {
+        response = state.Ready() ? Text(200, "tp7xx exporter is ready.")
+                                 : Text(503, "tp7xx exporter is not ready: the first polls of "
+                                             "its printers are under way.");
     } else {
-        response = Text(404, "no such page: the exporter serves /metrics, /probe?target=PRINTER "
-                             "and /");
+        response = Text(404, "no such page: the exporter serves /metrics, /probe?target=PRINTER, "
+                             "/, /-/healthy, /-/ready and /-/reload");
     }
     return Hardened(response);
+}
+
+HttpResponse ExporterRoutes::Metrics()
+{
+    // One exposition a round, made by the first scrape that finds the last one old and shared
+    // by every scrape until then: scrapers at once wait for the one being made.
+    const auto maxAge = std::min<SteadyClock::duration>(options.interval, std::chrono::seconds(1));
+    std::shared_ptr<const std::string> body;
+    {
+        const std::lock_guard<std::mutex> hold(rendering);
+        const std::uint64_t version = state.Version();
+        const SteadyClock::time_point now = SteadyClock::now();
+        if (!metrics || (version != metricsVersion && now - metricsMade >= maxAge)) {
+            metrics = std::make_shared<const std::string>(RenderMetrics(state.Snapshot(now)));
+            metricsVersion = version;
+            metricsMade = now;
+        }
+        body = metrics;
+    }
+    HttpResponse response;
+    response.contentType = MetricsContentType;
+    response.sharedBody = std::move(body);
+    return response;
+}
+
+HttpResponse ExporterRoutes::Page(const HttpRequest& request)
+{
+    PageRequest page;
+    if (const std::string* q = Parameter(request, "q")) {
+        page.filter = *q;
+    }
+    if (const std::string* group = Parameter(request, "group")) {
+        page.groupBy = *group;
+        page.groupGiven = true;
+    }
+    page.nonce = Nonce();
+    HttpResponse response;
+    response.contentType = HtmlType;
+    response.body = RenderStatusPage(state.Snapshot(), options.interval,
+                                     std::chrono::system_clock::now(), page);
+    response.headers.emplace_back("Content-Security-Policy", PagePolicy(page.nonce));
+    response.headers.emplace_back("Referrer-Policy", "no-referrer");
+    return response;
+}
+
+HttpResponse ExporterRoutes::Reload()
+{
+    std::string why;
+    if (!reload) {
+        return Text(500, "this exporter cannot reload its configuration");
+    }
+    return reload(why) ? Text(200, "reloaded the configuration")
+                       : Text(500, "the configuration stays as it was: " + why);
 }
 
 HttpResponse ExporterRoutes::Probe(const HttpRequest& request)
@@ -94,29 +211,42 @@ HttpResponse ExporterRoutes::Probe(const HttpRequest& request)
         text = &parameter.second;
     }
     if (text == nullptr) {
-        return Text(400, "a probe needs ?target=PRINTER, the printer as written on a line of the "
-                         "targets file (QUEUE, --host HOST[:PORT] or --device PATH)");
+        return Text(400, "a probe needs ?target=PRINTER: the printer as written in the targets "
+                         "file (QUEUE, --host HOST[:PORT] or --device PATH), or its bare queue "
+                         "name, address or device path");
     }
-    cli::FleetTarget target;
-    try {
-        target = cli::ParseTargetText(*text);
-    } catch (const cli::UsageError& error) {
-        return Text(400, "target '" + *text + "': " + error.what());
+    // The allow-list before anything else: a target that is no configured printer is refused
+    // in the same words whatever it names, so no request learns what exists on this machine.
+    const std::optional<PrinterId> id = state.Find(*text);
+    if (!id) {
+        return Text(403, "target '" + cli::Shown(*text) +
+                             "' is not one of the exporter's printers, so it may not be probed");
     }
-    const auto index = state.Find(target.text);
-    if (!index) {
-        return Text(403, "target " + target.text +
-                             " is not in the exporter's targets file, so it may not be probed");
+    const SteadyClock::time_point start = SteadyClock::now();
+    SteadyClock::duration timeout = options.probeTimeoutWithoutHeader;
+    if (const std::string* header = Header(request, ScrapeTimeoutHeader)) {
+        char* end = nullptr;
+        const double seconds = std::strtod(header->c_str(), &end);
+        if (header->empty() || end == nullptr || *end != '\0' || !std::isfinite(seconds) ||
+            seconds <= 0 || seconds > MaxScrapeTimeoutSeconds) {
+            return Text(400, std::string(ScrapeTimeoutHeader) + " is no number of seconds: '" +
+                                 cli::Shown(*header) + "'");
+        }
+        const auto scrape = std::chrono::duration_cast<SteadyClock::duration>(
+            std::chrono::duration<double>(seconds));
+        // A time-out shorter than the offset is taken whole: the answer may come late, but it
+        // comes.
+        timeout = scrape > options.timeoutOffset ? scrape - options.timeoutOffset : scrape;
     }
-    const ProbeSlot slot(probes, maxProbes);
+    const ProbeSlot slot(probes, options.maxProbes);
     if (!slot.Taken()) {
         HttpResponse busy = Text(503, "too many probes at once; try again");
         busy.headers.emplace_back("Retry-After", "1");
         return busy;
     }
-    const std::optional<PollOutcome> outcome = probe(state.Target(*index).target);
+    const std::optional<PollOutcome> outcome = probe(*id, start + timeout);
     if (!outcome) {
-        return Text(503, "the exporter is stopping");
+        return Text(503, "the exporter is stopping, or the printer left its configuration");
     }
     HttpResponse response;
     response.contentType = MetricsContentType;

@@ -1,43 +1,76 @@
 #pragma once
 // What each path of the exporter answers:
-//   /metrics              the fleet from its latest results; no printer is polled for it
-//   /probe?target=PRINTER one printer polled now (the multi-target pattern of the SNMP and
-//                         blackbox exporters), PRINTER written as on a line of the targets file;
-//                         only printers of the configuration may be probed (403 otherwise), or
-//                         the exporter would connect wherever a request told it to
-//   /                     the status page for people
+//   /metrics              the fleet from its latest results, rendered once a round and shared
+//                         by every scraper; no printer is polled for it
+//   /probe?target=PRINTER one printer's status now (the multi-target pattern of the SNMP and
+//                         blackbox exporters) within the scrape's time-out
+//                         (X-Prometheus-Scrape-Timeout-Seconds less the offset); PRINTER as
+//                         written in the targets file, or the bare queue name, address or device
+//                         path. Only configured printers may be probed, or the exporter would
+//                         connect wherever a request told it to: the allow-list comes first, and
+//                         every other target gets the same 403
+//   /                     the status page for people (?q= filters, ?group= groups)
+//   /-/healthy            200 while the exporter runs
+//   /-/ready              200 once every printer has had its first poll, 503 before
+//   /-/reload             POST: the targets file and the web configuration read anew (200,
+//                         or 500 with the reason; everything stays as it was then)
 // Anything else is a 4xx with the reason; nothing a request holds can make it fail.
-#include "tools/exporter/fleet_state.h"
+#include "tools/exporter/core/fleet_state.h"
 #include "tools/exporter/http_server.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 namespace tp7xx::exporter {
 
-// Polls one printer on the calling thread; none when the exporter is stopping. Never raises.
-using ProbeFunction = std::function<std::optional<PollOutcome>(const cli::Target&)>;
+// The printer's status by the deadline (Prober::Probe); none when the exporter is stopping.
+using ProbeFunction =
+    std::function<std::optional<PollOutcome>(PrinterId, SteadyClock::time_point deadline)>;
+// Reloads the configuration (Reloader::Reload); false with the reason.
+using ReloadFunction = std::function<bool(std::string& why)>;
+
+struct RouteOptions {
+    std::chrono::milliseconds interval{5000};
+    // At most this many probes at once; more get 503, so that probes never take every server
+    // thread from the scrapes.
+    std::size_t maxProbes = 8;
+    // Taken from the scrape's time-out, so that the answer is on its way before Prometheus gives
+    // up (blackbox's --timeout-offset).
+    std::chrono::milliseconds timeoutOffset{500};
+    // A probe without the header (a person's request) waits at most this long: beyond every
+    // bound of the exchange itself, so that it reports the printer's own reason.
+    std::chrono::milliseconds probeTimeoutWithoutHeader{30000};
+};
 
 class ExporterRoutes {
 public:
-    // At most `maxProbes` run at once; more get 503, so that probes never take every server
-    // thread from the scrapes.
-    ExporterRoutes(const FleetState& state, ProbeFunction probe, std::size_t maxProbes,
-                   std::chrono::milliseconds interval);
+    ExporterRoutes(const FleetState& state, ProbeFunction probe, ReloadFunction reload,
+                   RouteOptions options);
 
     HttpResponse Handle(const HttpRequest& request);
 
 private:
     HttpResponse Probe(const HttpRequest& request);
+    HttpResponse Metrics();
+    HttpResponse Page(const HttpRequest& request);
+    HttpResponse Reload();
 
     const FleetState& state;
     ProbeFunction probe;
-    std::size_t maxProbes;
-    std::chrono::milliseconds interval;
+    ReloadFunction reload;
+    RouteOptions options;
     std::atomic<std::size_t> probes{0};
+    // The last exposition and the state's version it was made from.
+    std::mutex rendering;
+    std::shared_ptr<const std::string> metrics;
+    std::uint64_t metricsVersion = 0;
+    SteadyClock::time_point metricsMade{};
 };
 
 } // namespace tp7xx::exporter

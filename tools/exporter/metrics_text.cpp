@@ -6,7 +6,6 @@
 
 #include "tp7xx_version.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -17,14 +16,9 @@ namespace {
 
 using quor::common::WideToUtf8;
 using quor::lcl::StatusInfo;
-using Labels = std::vector<std::pair<std::string, std::string>>;
 
-const char* const ExporterLabels[] = {"printer", "state", "reason", "text"};
-
-std::string Escaped(const std::string& value)
+void AppendEscaped(std::string& text, const std::string& value)
 {
-    std::string text;
-    text.reserve(value.size());
     for (const char c : value) {
         if (c == '\\' || c == '"') {
             text += '\\';
@@ -35,7 +29,14 @@ std::string Escaped(const std::string& value)
             text += c;
         }
     }
-    return text;
+}
+
+void AppendLabel(std::string& text, const char* name, const std::string& value)
+{
+    text += name;
+    text += "=\"";
+    AppendEscaped(text, value);
+    text += '"';
 }
 
 std::string Seconds(std::chrono::nanoseconds duration)
@@ -54,55 +55,96 @@ std::string UnixSeconds(std::chrono::system_clock::time_point time)
     return text;
 }
 
-class Exposition {
-public:
-    void Family(const char* name, const char* type, const char* help)
-    {
-        text += std::string("# HELP ") + name + ' ' + help + '\n';
-        text += std::string("# TYPE ") + name + ' ' + type + '\n';
-    }
-
-    void Sample(const char* name, const Labels& labels, const std::string& value)
-    {
-        text += name;
-        if (!labels.empty()) {
-            text += '{';
-            for (std::size_t i = 0; i < labels.size(); ++i) {
-                text +=
-                    (i == 0 ? "" : ",") + labels[i].first + "=\"" + Escaped(labels[i].second) + '"';
-            }
-            text += '}';
-        }
-        text += ' ' + value + '\n';
-    }
-
-    std::string text;
-};
-
-Labels With(Labels labels, const char* name, std::string value)
+std::string Number(double value)
 {
-    labels.emplace_back(name, std::move(value));
-    return labels;
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
-// One printer as the families below see it.
+// One printer as the families below see it: its labels written once, as they stand between the
+// braces of each of its series.
 struct Row {
-    Labels labels;
+    std::string labels;                     // printer="...",route="...",site="..." or empty
     const PrinterRecord* printer = nullptr; // null for a probe
     const PollOutcome* outcome = nullptr;   // null before the first poll
     std::optional<StatusInfo> status;       // when the last poll gave a record
     std::vector<std::uint8_t> record;
 };
 
-Row MakeRow(Labels labels, const PrinterRecord* printer, const PollOutcome* outcome)
+// Appends the text as it is written, one family after another, into one buffer: a fleet of
+// thousands of printers is megabytes, made once per round and shared by every scraper.
+class Exposition {
+public:
+    explicit Exposition(std::size_t expected) { text.reserve(expected); }
+
+    void Family(const char* name, const char* type, const char* help)
+    {
+        text += "# HELP ";
+        text += name;
+        text += ' ';
+        text += help;
+        text += "\n# TYPE ";
+        text += name;
+        text += ' ';
+        text += type;
+        text += '\n';
+    }
+
+    // name{labels[,extra="value"]} value
+    void Sample(const char* name, const std::string& labels, const char* extraName,
+                const std::string* extraValue, const std::string& value)
+    {
+        text += name;
+        if (!labels.empty() || extraName != nullptr) {
+            text += '{';
+            text += labels;
+            if (extraName != nullptr) {
+                if (!labels.empty()) {
+                    text += ',';
+                }
+                AppendLabel(text, extraName, *extraValue);
+            }
+            text += '}';
+        }
+        text += ' ';
+        text += value;
+        text += '\n';
+    }
+
+    void Sample(const char* name, const std::string& labels, const std::string& value)
+    {
+        Sample(name, labels, nullptr, nullptr, value);
+    }
+
+    std::string text;
+};
+
+Row MakeRow(std::string labels, const PrinterRecord* printer, const PollOutcome* outcome)
 {
     Row row{std::move(labels), printer, outcome, std::nullopt, {}};
     if (outcome != nullptr && outcome->Up()) {
-        row.status.emplace(outcome->record);
-        row.record = outcome->record;
+        row.record = outcome->Record();
+        row.status.emplace(row.record);
     }
     return row;
 }
+
+std::string LabelsOf(const cli::FleetTarget& target)
+{
+    std::string labels;
+    AppendLabel(labels, "printer", target.target.Name());
+    labels += ',';
+    AppendLabel(labels, "route", target.target.RouteName());
+    for (const auto& label : target.labels) {
+        labels += ',';
+        AppendLabel(labels, label.first.c_str(), label.second);
+    }
+    return labels;
+}
+
+const std::string One = "1";
+const std::string Zero = "0";
 
 void WriteUp(Exposition& out, const std::vector<Row>& rows)
 {
@@ -110,7 +152,7 @@ void WriteUp(Exposition& out, const std::vector<Row>& rows)
                "1 when the printer's last poll gave a status record, 0 when it gave none.");
     for (const Row& row : rows) {
         if (row.outcome != nullptr) {
-            out.Sample("tp7xx_up", row.labels, row.outcome->Up() ? "1" : "0");
+            out.Sample("tp7xx_up", row.labels, row.outcome->Up() ? One : Zero);
         }
     }
 }
@@ -119,14 +161,18 @@ void WriteRecord(Exposition& out, const std::vector<Row>& rows)
 {
     for (const EnumeratedField& field : EnumeratedFields()) {
         out.Family(field.metric, "gauge", field.help);
+        std::vector<std::string> states;
+        for (const FieldState& state : field.states) {
+            states.emplace_back(state.text);
+        }
         for (const Row& row : rows) {
             if (!row.status) {
                 continue;
             }
             const unsigned current = field.ValueIn(row.record);
-            for (const FieldState& state : field.states) {
-                out.Sample(field.metric, With(row.labels, "state", state.text),
-                           state.value == current ? "1" : "0");
+            for (std::size_t i = 0; i < field.states.size(); ++i) {
+                out.Sample(field.metric, row.labels, "state", &states[i],
+                           field.states[i].value == current ? One : Zero);
             }
         }
     }
@@ -142,8 +188,8 @@ void WriteRecord(Exposition& out, const std::vector<Row>& rows)
                "The text of the printer's status record (bytes 11-21), as the label text.");
     for (const Row& row : rows) {
         if (row.status) {
-            out.Sample("tp7xx_status_text_info",
-                       With(row.labels, "text", WideToUtf8(row.status->text11to21)), "1");
+            const std::string text = WideToUtf8(row.status->text11to21);
+            out.Sample("tp7xx_status_text_info", row.labels, "text", &text, One);
         }
     }
 }
@@ -155,7 +201,7 @@ void WritePollTimes(Exposition& out, const std::vector<Row>& rows)
     for (const Row& row : rows) {
         if (row.outcome != nullptr) {
             out.Sample("tp7xx_last_poll_duration_seconds", row.labels,
-                       Seconds(row.outcome->duration));
+                       Seconds(row.outcome->Duration()));
         }
     }
     out.Family("tp7xx_last_poll_timestamp_seconds", "gauge",
@@ -185,20 +231,17 @@ void WriteCounts(Exposition& out, const std::vector<Row>& rows)
     }
     out.Family("tp7xx_poll_failures_total", "counter",
                "Polls of the printer that gave no status record, by reason.");
+    std::vector<std::string> reasons;
+    reasons.reserve(FailureReasons.size());
+    for (const Reason reason : FailureReasons) {
+        reasons.emplace_back(ReasonLabel(reason));
+    }
     for (const Row& row : rows) {
         for (std::size_t i = 0; i < FailureReasons.size(); ++i) {
-            out.Sample("tp7xx_poll_failures_total",
-                       With(row.labels, "reason", ReasonLabel(FailureReasons[i])),
+            out.Sample("tp7xx_poll_failures_total", row.labels, "reason", &reasons[i],
                        std::to_string(row.printer->failures[i]));
         }
     }
-}
-
-std::string Number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
 }
 
 void WritePollDurations(Exposition& out, const PollFigures& polls)
@@ -209,10 +252,12 @@ void WritePollDurations(Exposition& out, const PollFigures& polls)
     std::uint64_t cumulative = 0;
     for (std::size_t i = 0; i < PollDurationBounds.size(); ++i) {
         cumulative += polls.byDuration[i];
-        out.Sample("tp7xx_exporter_poll_duration_seconds_bucket",
-                   {{"le", Number(PollDurationBounds[i])}}, std::to_string(cumulative));
+        const std::string bound = Number(PollDurationBounds[i]);
+        out.Sample("tp7xx_exporter_poll_duration_seconds_bucket", {}, "le", &bound,
+                   std::to_string(cumulative));
     }
-    out.Sample("tp7xx_exporter_poll_duration_seconds_bucket", {{"le", "+Inf"}},
+    const std::string infinity = "+Inf";
+    out.Sample("tp7xx_exporter_poll_duration_seconds_bucket", {}, "le", &infinity,
                std::to_string(polls.ended));
     out.Sample("tp7xx_exporter_poll_duration_seconds_sum", {}, Seconds(polls.durationSum));
     out.Sample("tp7xx_exporter_poll_duration_seconds_count", {}, std::to_string(polls.ended));
@@ -220,8 +265,9 @@ void WritePollDurations(Exposition& out, const PollFigures& polls)
 
 void WriteExporter(Exposition& out, const FleetSnapshot& fleet)
 {
+    const std::string version = TP7XX_VERSION;
     out.Family("tp7xx_exporter_build_info", "gauge", "The exporter's version, as the label.");
-    out.Sample("tp7xx_exporter_build_info", {{"version", TP7XX_VERSION}}, "1");
+    out.Sample("tp7xx_exporter_build_info", {}, "version", &version, One);
     out.Family("tp7xx_exporter_printers", "gauge", "Printers in the exporter's configuration.");
     out.Sample("tp7xx_exporter_printers", {}, std::to_string(fleet.printers.size()));
     WritePollDurations(out, fleet.polls);
@@ -233,50 +279,59 @@ void WriteExporter(Exposition& out, const FleetSnapshot& fleet)
                "Regular poll times that passed while the printer's previous poll was still under "
                "way (a printer never has two polls at once), counted as that poll ends.");
     out.Sample("tp7xx_exporter_polls_skipped_total", {}, std::to_string(fleet.polls.skipped));
+    out.Family("tp7xx_exporter_config_last_reload_successful", "gauge",
+               "1 when the last reading of the targets file (at start or at a reload) was "
+               "applied, 0 when it was refused and the printers stayed as they were.");
+    out.Sample("tp7xx_exporter_config_last_reload_successful", {},
+               fleet.reload.lastSucceeded ? One : Zero);
+    out.Family("tp7xx_exporter_config_last_reload_success_timestamp_seconds", "gauge",
+               "When the targets were last read and applied, in seconds since the Unix epoch.");
+    out.Sample("tp7xx_exporter_config_last_reload_success_timestamp_seconds", {},
+               UnixSeconds(fleet.reload.lastSuccess));
 }
 
 } // namespace
-
-bool IsExporterLabel(const std::string& name)
-{
-    return std::find(std::begin(ExporterLabels), std::end(ExporterLabels), name) !=
-           std::end(ExporterLabels);
-}
 
 std::string RenderMetrics(const FleetSnapshot& fleet)
 {
     std::vector<Row> rows;
     rows.reserve(fleet.printers.size());
     for (const PrinterRecord& printer : fleet.printers) {
-        Labels labels{{"printer", printer.target.text}};
-        labels.insert(labels.end(), printer.target.labels.begin(), printer.target.labels.end());
         rows.push_back(
-            MakeRow(std::move(labels), &printer, printer.last ? &*printer.last : nullptr));
+            MakeRow(LabelsOf(printer.target), &printer, printer.last ? &*printer.last : nullptr));
     }
-    Exposition out;
+    // 63 series a printer, each with its labels and at most about 60 bytes more; twice that, so
+    // that the text never moves while it grows (pages of a large block that are never written
+    // take no memory).
+    std::size_t expected = 16384;
+    for (const Row& row : rows) {
+        expected += 2 * 63 * (row.labels.size() + 60);
+    }
+    Exposition out(expected);
     WriteUp(out, rows);
     WriteRecord(out, rows);
     WritePollTimes(out, rows);
     WriteCounts(out, rows);
     WriteExporter(out, fleet);
-    return out.text;
+    return std::move(out.text);
 }
 
 std::string RenderProbe(const PollOutcome& outcome)
 {
     const std::vector<Row> rows{MakeRow({}, nullptr, &outcome)};
-    Exposition out;
+    Exposition out(8192);
     WriteUp(out, rows);
     WriteRecord(out, rows);
     out.Family("tp7xx_probe_duration_seconds", "gauge", "How long the probe's poll took.");
-    out.Sample("tp7xx_probe_duration_seconds", {}, Seconds(outcome.duration));
+    out.Sample("tp7xx_probe_duration_seconds", {}, Seconds(outcome.Duration()));
     out.Family("tp7xx_probe_failure_reason", "gauge",
                "1 for the reason the probe gave no status record, 0 for the others.");
     for (const Reason reason : FailureReasons) {
-        out.Sample("tp7xx_probe_failure_reason", {{"reason", ReasonLabel(reason)}},
-                   outcome.reason == reason ? "1" : "0");
+        const std::string label = ReasonLabel(reason);
+        out.Sample("tp7xx_probe_failure_reason", {}, "reason", &label,
+                   outcome.reason == reason ? One : Zero);
     }
-    return out.text;
+    return std::move(out.text);
 }
 
 } // namespace tp7xx::exporter

@@ -38,6 +38,9 @@ The native library is loaded at the first call, never by the import: on Linux by
 :class:`Fleet` polls many printers' status at once through the library's fleet engine; a
 printer that does not answer delays no other.
 
+For asyncio, :mod:`tp7xx.aio` offers printers and fleets whose calls are awaited and never
+block the event loop.
+
 For tests without a printer, :mod:`tp7xx.testing` is a pytest plugin whose ``simulated_printer``
 fixture runs the simulator ``tp7xx-sim``.
 """

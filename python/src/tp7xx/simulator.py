@@ -27,6 +27,7 @@ from typing import Any, Iterable, List, Mapping, Optional, Sequence, Tuple, Type
 
 from . import _native
 from .printer import Printer, open_device, open_host
+from .records import BatteryStatus, MediaStatus, PrintState, PrintStateDetail, TextEnum
 
 #: The variable that names the simulator program.
 SIMULATOR_VARIABLE = "TP7XX_SIM"
@@ -179,13 +180,55 @@ def free_block(count: int, chooser: Optional[random.Random] = None) -> List[str]
     raise SimulatorError("no %d free loopback addresses for a simulated fleet" % count)
 
 
-def _printer_options(state: Optional[str] = None, media: Optional[int] = None,
-                     battery: Optional[int] = None, tag_text: Optional[str] = None,
+#: A state as the simulator takes it: its name, or the records' own value for it.
+StateOption = Union[str, PrintStateDetail, PrintState]
+#: Media as the simulator takes it: the code of status byte 10, or the records' value for it.
+MediaOption = Union[int, MediaStatus, str]
+#: The battery as the simulator takes it: the code of status byte 30, or the records' value.
+BatteryOption = Union[int, BatteryStatus, str]
+
+
+def _state(value: StateOption) -> str:
+    if isinstance(value, PrintState):
+        # The coarse state names one of the simulator's only where it is one.
+        if value is PrintState.NOT_READY:
+            raise SimulatorError("state: PrintState.NOT_READY is several states; give one of "
+                                 "%s (or a tp7xx.PrintStateDetail)" % ", ".join(STATES))
+        return value.name.lower()
+    if isinstance(value, str) and str(value) in STATES:
+        return str(value)
+    raise SimulatorError("state: %r is none of the simulator's states %s" %
+                         (value, ", ".join(STATES)))
+
+
+def _code(option: str, value: Any, table: Type[TextEnum], maximum: int) -> int:
+    """A status field's code: a number as it is, a member of the record's enum (or its text) as
+    its place in the field's table, which the enum lists in the record's order."""
+    if isinstance(value, int) and not isinstance(value, bool):
+        if not 0 <= value <= maximum:
+            raise SimulatorError("%s: %d is out of range (0 to %d)" % (option, value, maximum))
+        return int(value)
+    # Another field's value is no value of this one, whatever its text.
+    if isinstance(value, str) and (isinstance(value, table) or not isinstance(value, TextEnum)):
+        codes = {str(member): code for code, member in enumerate(table)}
+        if str(value) in codes:
+            return codes[str(value)]
+    raise SimulatorError("%s: %r is neither a code 0 to %d nor a tp7xx.%s" %
+                         (option, value, maximum, table.__name__))
+
+
+def _printer_options(state: Optional[StateOption] = None, media: Optional[MediaOption] = None,
+                     battery: Optional[BatteryOption] = None, tag_text: Optional[str] = None,
                      firmware: Optional[str] = None, config_delay_ms: Optional[int] = None,
                      faults: Union[Iterable[str], str, None] = None) -> List[str]:
-    """tp7xx-sim's printer options for the ones given."""
+    """tp7xx-sim's printer options for the ones given; the records' own values (a
+    tp7xx.MediaStatus, a tp7xx.PrintStateDetail, ...) become the codes the simulator takes."""
     options: List[str] = []
-    for flag, value in (("--state", state), ("--media", media), ("--battery", battery),
+    for flag, value in (("--state", None if state is None else _state(state)),
+                        ("--media", None if media is None else _code("media", media, MediaStatus,
+                                                                      10)),
+                        ("--battery", None if battery is None else _code("battery", battery,
+                                                                          BatteryStatus, 7)),
                         ("--tag-text", tag_text), ("--firmware", firmware),
                         ("--config-delay", config_delay_ms)):
         if value is not None:
@@ -361,9 +404,12 @@ class SimulatedPrinter(SimulatorProcess):
     """One simulated printer in a ``tp7xx-sim`` process of its own.
 
     Arguments (all optional; as tp7xx-sim's options of the same names):
-        state: the print state, one of :data:`STATES` ("idle").
-        media: media state code, status byte 10 (0-10).
-        battery: battery state code, status byte 30 bits 0-2 (0-7).
+        state: the print state, one of :data:`STATES` ("idle"), or the records' own
+            :class:`tp7xx.PrintStateDetail` (``PrintState.IDLE`` and ``PRINTING`` too).
+        media: the media state, status byte 10: its code (0-10) or the records' own
+            :class:`tp7xx.MediaStatus` (``MediaStatus.MEDIA_PRESENCE_LOW`` is code 7).
+        battery: the battery state, status byte 30 bits 0-2: its code (0-7) or a
+            :class:`tp7xx.BatteryStatus`.
         tag_text: the NFC tag's text (at most 11 bytes).
         firmware: the firmware version text (at most 16 bytes).
         config_delay_ms: delay before a written network configuration takes effect.
@@ -377,8 +423,9 @@ class SimulatedPrinter(SimulatorProcess):
         program: the simulator program (see :func:`find_simulator`).
     """
 
-    def __init__(self, *, state: Optional[str] = None, media: Optional[int] = None,
-                 battery: Optional[int] = None, tag_text: Optional[str] = None,
+    def __init__(self, *, state: Optional[StateOption] = None,
+                 media: Optional[MediaOption] = None, battery: Optional[BatteryOption] = None,
+                 tag_text: Optional[str] = None,
                  firmware: Optional[str] = None, config_delay_ms: Optional[int] = None,
                  faults: Union[Iterable[str], str] = (), usb: bool = False, trace: bool = False,
                  address: Optional[str] = None, program: Optional[str] = None) -> None:

@@ -1,6 +1,9 @@
-"""pytest fixtures with simulated TP7xx printers (a plugin, registered as "tp7xx").
+"""pytest fixtures with simulated TP7xx printers (a plugin, registered as "tp7xx.testing").
 
-Installed with the package, the plugin is active in every pytest run of the environment:
+Installed with the package, the plugin is active in every pytest run of the environment; where
+plugins are not loaded by themselves (PYTEST_DISABLE_PLUGIN_AUTOLOAD), ``-p tp7xx.testing``
+loads it, and beside the entry point that names the same plugin once. ``-p no:tp7xx.testing``
+turns it off.
 
 ``simulated_printer``
     A :class:`SimulatedPrinter` started for the test and stopped after it: an idle printer on

@@ -1,7 +1,7 @@
 #include "tools/exporter/web/web_config.h"
 
-#include "tools/cli/cli_errors.h"
-#include "tools/cli/input_files.h"
+#include "tools/shared/cli_errors.h"
+#include "tools/shared/input_files.h"
 #include "tools/exporter/web/private_module.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "tools/exporter/web/windows_service.h"
 
-#include "tools/cli/cli_errors.h"
+#include "tools/shared/cli_errors.h"
 
 namespace tp7xx::exporter::web {
 namespace {

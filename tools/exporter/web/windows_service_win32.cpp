@@ -2,7 +2,7 @@
 
 #include "common/unicode.h"
 #include "common/win32_error.h"
-#include "tools/cli/cli_errors.h"
+#include "tools/shared/cli_errors.h"
 
 #include <windows.h>
 
