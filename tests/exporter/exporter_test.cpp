@@ -13,6 +13,7 @@
 #include "tools/exporter/core/fleet_outcome.h"
 #include "tools/exporter/core/fleet_poller.h"
 #include "tools/exporter/core/printer_health.h"
+#include "tools/exporter/core/process_figures.h"
 #include "tools/exporter/core/prober.h"
 #include "tools/exporter/core/reloader.h"
 #include "tools/exporter/core/targets_config.h"
@@ -27,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -169,7 +172,14 @@ TEST(MetricsTextTest, UpPrintersShowEveryFieldDownOnesTheirReasonAndAllTheirCoun
                      Second);
     state.Record(IdAt(state, 0), UpOutcome());
     state.Record(IdAt(state, 1), Refused());
-    const std::string text = RenderMetrics(state.Snapshot());
+    ProcessFigures process;
+    process.cpuSeconds = 1.5;
+    process.residentBytes = 4096;
+    process.virtualBytes = 8192;
+    process.openFds = 7;
+    process.maxFds = 1024;
+    process.startTimeSeconds = 1700000000.25;
+    const std::string text = RenderMetrics(state.Snapshot(), process);
 
     const std::string up = R"({printer="127.0.0.1",route="host",site="north",line="a \"b\" \\c"})";
     const std::string down = R"({printer="127.0.0.2",route="host",site="south"})";
@@ -210,12 +220,45 @@ TEST(MetricsTextTest, UpPrintersShowEveryFieldDownOnesTheirReasonAndAllTheirCoun
     EXPECT_TRUE(HasLine(text, "tp7xx_exporter_polls_in_flight 1")) << text;
     EXPECT_TRUE(HasLine(text, "tp7xx_exporter_polls_skipped_total 0"));
     EXPECT_TRUE(HasLine(text, "tp7xx_exporter_config_last_reload_successful 1"));
+    // The process's own families, named as Prometheus' client libraries name them.
+    for (const char* line :
+         {"# TYPE process_cpu_seconds_total counter\nprocess_cpu_seconds_total 1.500000\n",
+          "# TYPE process_resident_memory_bytes gauge\nprocess_resident_memory_bytes 4096\n",
+          "# TYPE process_virtual_memory_bytes gauge\nprocess_virtual_memory_bytes 8192\n",
+          "# TYPE process_open_fds gauge\nprocess_open_fds 7\n",
+          "# TYPE process_max_fds gauge\nprocess_max_fds 1024\n",
+          "# TYPE process_start_time_seconds gauge\nprocess_start_time_seconds "
+          "1700000000.250000\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    // Every family once: a second one of a name is refused by Prometheus' parser.
+    std::set<std::string> families;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("# TYPE ", 0) == 0) {
+            EXPECT_TRUE(families.insert(line.substr(7, line.find(' ', 7) - 7)).second) << line;
+        }
+    }
 
     state.NoteReload(false, "targets:3: '--bogus' is no printer", std::chrono::system_clock::now());
-    const std::string failed = RenderMetrics(state.Snapshot());
+    const std::string failed = RenderMetrics(state.Snapshot(), process);
     EXPECT_TRUE(HasLine(failed, "tp7xx_exporter_config_last_reload_successful 0")) << failed;
     EXPECT_NE(failed.find("\ntp7xx_exporter_config_last_reload_success_timestamp_seconds "),
               std::string::npos);
+}
+
+TEST(ProcessFiguresTest, TheSystemGivesThisProcessFigures)
+{
+    const ProcessFigures figures = ReadProcessFigures();
+    EXPECT_GT(figures.residentBytes, 1024u * 1024u);
+    EXPECT_GT(figures.maxFds, 0u);
+    EXPECT_GT(figures.openFds, 0u);
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    // Started within the last hour, not in the future.
+    EXPECT_LT(figures.startTimeSeconds, now + 5);
+    EXPECT_GT(figures.startTimeSeconds, now - 3600);
+    EXPECT_GE(figures.cpuSeconds, 0.0);
 }
 
 // A poll's end says when the printer's next one is due: the first regular time after it, as the
@@ -618,7 +661,8 @@ TEST_F(ExporterRoutesTest, EachPathAnswersItsOwnAndEverythingElseIsAClientError)
     reloadSucceeds = false;
     const HttpResponse failed = routes.Handle({"POST", "/-/reload", {}, {}});
     EXPECT_EQ(failed.status, 500);
-    EXPECT_NE(failed.body.find("the configuration stays as it was: targets:1: bad"), std::string::npos);
+    EXPECT_NE(failed.body.find("the configuration stays as it was: targets:1: bad"),
+              std::string::npos);
     EXPECT_TRUE(probed.empty());
 }
 
@@ -716,7 +760,8 @@ TEST(ReloaderTest, ANewPrinterIsPolledTheOthersKeepTheirCountersAndABadFileChang
     {
         const std::lock_guard<std::mutex> hold(logging);
         ASSERT_EQ(logged.size(), 2u);
-        EXPECT_NE(logged[1].find("reload failed, the configuration stays as it was"), std::string::npos);
+        EXPECT_NE(logged[1].find("reload failed, the configuration stays as it was"),
+                  std::string::npos);
     }
 
     TargetsFile("reload", "--host " + second.Host() + "\n");

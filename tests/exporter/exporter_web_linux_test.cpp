@@ -266,7 +266,7 @@ TEST_F(ExporterTlsTest, SighupReadsTheFileAgainAndABadOneKeepsTheOld)
     Write("web.yml", Tls + "basic_auth_users:\n  prometheus: scrape-secret\n");
     exporter->Signal(SIGHUP);
     EXPECT_TRUE(Eventually([&] { return gauge() == "0"; })) << exporter->Output();
-    EXPECT_NE(exporter->Output().find("reload failed, the configuration before stays in force: " +
+    EXPECT_NE(exporter->Output().find("reload failed, the configuration stays as it was: " +
                                       configPath + ":5: the password of user 'prometheus'"),
               std::string::npos)
         << exporter->Output();

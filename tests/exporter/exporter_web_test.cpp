@@ -1,14 +1,11 @@
 // The HTTP front's portable parts without a socket: a request target's decoding, the basic
-// credentials of an Authorization header, the process's figures in the text format, and the
-// connection bound that follows the descriptor limit.
+// credentials of an Authorization header, and the connection bound that follows the descriptor
+// limit.
 #include "tools/exporter/http_server.h"
 #include "tools/exporter/web/basic_auth.h"
-#include "tools/exporter/web/process_metrics.h"
 #include "tools/exporter/web/request_target.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 namespace {
 
@@ -70,41 +67,6 @@ TEST(BasicCredentialsTest, OnlyAWellFormedBasicHeaderGivesAUserAndPassword)
     EXPECT_TRUE(ConstantTimeEqual("abc", "abc"));
     EXPECT_FALSE(ConstantTimeEqual("abc", "abd"));
     EXPECT_FALSE(ConstantTimeEqual("abc", "abcd"));
-}
-
-TEST(ProcessMetricsTest, TheFamiliesAreThoseOfPrometheusClientLibraries)
-{
-    ProcessFigures figures;
-    figures.cpuSeconds = 1.5;
-    figures.residentBytes = 4096;
-    figures.virtualBytes = 8192;
-    figures.openFds = 7;
-    figures.maxFds = 1024;
-    figures.startTimeSeconds = 1700000000.25;
-    const std::string text = RenderProcessMetrics(figures);
-    for (const char* line :
-         {"# TYPE process_cpu_seconds_total counter\nprocess_cpu_seconds_total 1.500000\n",
-          "# TYPE process_resident_memory_bytes gauge\nprocess_resident_memory_bytes 4096\n",
-          "# TYPE process_virtual_memory_bytes gauge\nprocess_virtual_memory_bytes 8192\n",
-          "# TYPE process_open_fds gauge\nprocess_open_fds 7\n",
-          "# TYPE process_max_fds gauge\nprocess_max_fds 1024\n",
-          "# TYPE process_start_time_seconds gauge\nprocess_start_time_seconds "
-          "1700000000.250000\n"}) {
-        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-    }
-}
-
-TEST(ProcessMetricsTest, TheSystemGivesThisProcessFigures)
-{
-    const ProcessFigures figures = ReadProcessFigures();
-    EXPECT_GT(figures.residentBytes, 1024u * 1024u);
-    EXPECT_GT(figures.maxFds, 0u);
-    const double now =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    // Started within the last hour, not in the future.
-    EXPECT_LT(figures.startTimeSeconds, now + 5);
-    EXPECT_GT(figures.startTimeSeconds, now - 3600);
-    EXPECT_GE(figures.cpuSeconds, 0.0);
 }
 
 TEST(HttpServerLimitsTest, ConnectionsAreHalfTheDescriptorsWithinBounds)

@@ -156,7 +156,8 @@ HttpResponse ExporterRoutes::Metrics()
         const std::uint64_t version = state.Version();
         const SteadyClock::time_point now = SteadyClock::now();
         if (!metrics || (version != metricsVersion && now - metricsMade >= maxAge)) {
-            metrics = std::make_shared<const std::string>(RenderMetrics(state.Snapshot(now)));
+            metrics = std::make_shared<const std::string>(
+                RenderMetrics(state.Snapshot(now), ReadProcessFigures()));
             metricsVersion = version;
             metricsMade = now;
         }

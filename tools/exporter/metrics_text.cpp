@@ -39,11 +39,16 @@ void AppendLabel(std::string& text, const char* name, const std::string& value)
     text += '"';
 }
 
-std::string Seconds(std::chrono::nanoseconds duration)
+std::string Seconds(double seconds)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.6f", std::chrono::duration<double>(duration).count());
+    std::snprintf(text, sizeof text, "%.6f", seconds);
     return text;
+}
+
+std::string Seconds(std::chrono::nanoseconds duration)
+{
+    return Seconds(std::chrono::duration<double>(duration).count());
 }
 
 std::string UnixSeconds(std::chrono::system_clock::time_point time)
@@ -280,19 +285,40 @@ void WriteExporter(Exposition& out, const FleetSnapshot& fleet)
                "way (a printer never has two polls at once), counted as that poll ends.");
     out.Sample("tp7xx_exporter_polls_skipped_total", {}, std::to_string(fleet.polls.skipped));
     out.Family("tp7xx_exporter_config_last_reload_successful", "gauge",
-               "1 when the last reading of the targets file (at start or at a reload) was "
-               "applied, 0 when it was refused and the printers stayed as they were.");
+               "1 when the last reading of the targets file and the web configuration (at start "
+               "or at a reload) was applied, 0 when it was refused and the configuration before "
+               "it stayed in force.");
     out.Sample("tp7xx_exporter_config_last_reload_successful", {},
                fleet.reload.lastSucceeded ? One : Zero);
     out.Family("tp7xx_exporter_config_last_reload_success_timestamp_seconds", "gauge",
-               "When the targets were last read and applied, in seconds since the Unix epoch.");
+               "When the configuration was last read and applied, in seconds since the Unix "
+               "epoch.");
     out.Sample("tp7xx_exporter_config_last_reload_success_timestamp_seconds", {},
                UnixSeconds(fleet.reload.lastSuccess));
 }
 
+// As Prometheus' client libraries name and describe them.
+void WriteProcess(Exposition& out, const ProcessFigures& process)
+{
+    out.Family("process_cpu_seconds_total", "counter",
+               "Total user and system CPU time spent in seconds.");
+    out.Sample("process_cpu_seconds_total", {}, Seconds(process.cpuSeconds));
+    out.Family("process_open_fds", "gauge", "Number of open file descriptors.");
+    out.Sample("process_open_fds", {}, std::to_string(process.openFds));
+    out.Family("process_max_fds", "gauge", "Maximum number of open file descriptors.");
+    out.Sample("process_max_fds", {}, std::to_string(process.maxFds));
+    out.Family("process_virtual_memory_bytes", "gauge", "Virtual memory size in bytes.");
+    out.Sample("process_virtual_memory_bytes", {}, std::to_string(process.virtualBytes));
+    out.Family("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.");
+    out.Sample("process_resident_memory_bytes", {}, std::to_string(process.residentBytes));
+    out.Family("process_start_time_seconds", "gauge",
+               "Start time of the process since unix epoch in seconds.");
+    out.Sample("process_start_time_seconds", {}, Seconds(process.startTimeSeconds));
+}
+
 } // namespace
 
-std::string RenderMetrics(const FleetSnapshot& fleet)
+std::string RenderMetrics(const FleetSnapshot& fleet, const ProcessFigures& process)
 {
     std::vector<Row> rows;
     rows.reserve(fleet.printers.size());
@@ -313,6 +339,7 @@ std::string RenderMetrics(const FleetSnapshot& fleet)
     WritePollTimes(out, rows);
     WriteCounts(out, rows);
     WriteExporter(out, fleet);
+    WriteProcess(out, process);
     return std::move(out.text);
 }
 

@@ -1,12 +1,12 @@
 // From the process APIs: GetProcessTimes (CPU, start), GetProcessMemoryInfo (working set as the
 // resident size, private bytes as the virtual), GetProcessHandleCount, as Prometheus' client
 // libraries read them on Windows.
-#include "tools/exporter/web/process_metrics.h"
+#include "tools/exporter/core/process_figures.h"
 
 #include <windows.h>
 #include <psapi.h>
 
-namespace tp7xx::exporter::web {
+namespace tp7xx::exporter {
 namespace {
 
 std::uint64_t Ticks(const FILETIME& time)
@@ -47,4 +47,4 @@ ProcessFigures ReadProcessFigures()
     return figures;
 }
 
-} // namespace tp7xx::exporter::web
+} // namespace tp7xx::exporter

@@ -1,6 +1,6 @@
 // From /proc/self/stat (CPU ticks, sizes, start in ticks after boot), /proc/stat (the boot's Unix
 // time), /proc/self/fd and the descriptor limit, as Prometheus' client libraries read them.
-#include "tools/exporter/web/process_metrics.h"
+#include "tools/exporter/core/process_figures.h"
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-namespace tp7xx::exporter::web {
+namespace tp7xx::exporter {
 namespace {
 
 // The fields after "(comm)", whose name may hold blanks and parentheses.
@@ -91,4 +91,4 @@ ProcessFigures ReadProcessFigures()
     return figures;
 }
 
-} // namespace tp7xx::exporter::web
+} // namespace tp7xx::exporter
