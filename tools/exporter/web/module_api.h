@@ -1,11 +1,8 @@
 #pragma once
-// What the exporter's private modules offer. The libraries a web configuration needs (yaml-cpp
-// to read it, libcrypt for its bcrypt hashes, OpenSSL for TLS) are loaded only when a
-// configuration asks for them, so that `tp7xx status` and `tp7xx --version` start without them
-// and an exporter without TLS never maps OpenSSL. Each module is built from this tree with the
-// same compiler and shipped beside the tool, and exports one C function that hands out one
-// object of the interface below (never freed: it lives as long as the module, which stays
-// loaded). No exception crosses the boundary: failures come back as texts.
+// What the exporter's own private modules offer (tools/shared/private_module.h): libcrypt for a
+// web configuration's bcrypt hashes, OpenSSL for its TLS. An exporter with basic authentication
+// only never maps OpenSSL, one without a web configuration neither. The web configuration itself
+// is YAML, read through the tools' YAML module (tools/shared/yaml_module.h).
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -13,33 +10,6 @@
 #include <vector>
 
 namespace tp7xx::exporter::web {
-
-// A YAML document as plain data, with the line (1-based) each node starts on, so that a
-// configuration's errors can name it. Mappings keep their entries in order, duplicates too.
-struct YamlNode {
-    enum class Kind { Null, Scalar, Sequence, Mapping };
-    Kind kind = Kind::Null;
-    int line = 0;
-    std::string scalar;          // Scalar: its text
-    bool plain = true;           // Scalar: written without quotes (so `true` or `10` may be typed)
-    std::vector<YamlNode> items; // Sequence
-    std::vector<std::pair<YamlNode, YamlNode>> entries; // Mapping: key, value
-};
-
-struct YamlParse {
-    bool ok = false;
-    YamlNode root;
-    std::string error; // when not ok: the parser's reason
-    int errorLine = 0; // when not ok: 1-based, 0 when unknown
-};
-
-class YamlModule {
-public:
-    virtual YamlParse Parse(const std::string& text) const = 0;
-
-protected:
-    ~YamlModule() = default;
-};
 
 // One-way password hashes through the system's libcrypt (crypt_rn).
 class CryptModule {
@@ -107,8 +77,6 @@ protected:
 };
 
 // The modules' file names and entry points; the number is the interface's version.
-constexpr const char* YamlModuleFile = "tp7xx-exporter-yaml.so";
-constexpr const char* YamlModuleEntry = "tp7xx_exporter_yaml_module_1";
 constexpr const char* CryptModuleFile = "tp7xx-exporter-crypt.so";
 constexpr const char* CryptModuleEntry = "tp7xx_exporter_crypt_module_1";
 constexpr const char* TlsModuleFile = "tp7xx-exporter-tls.so";

@@ -2,7 +2,6 @@
 
 #include "tools/shared/cli_errors.h"
 #include "tools/shared/input_files.h"
-#include "tools/exporter/web/private_module.h"
 
 #include <algorithm>
 #include <cctype>
@@ -287,12 +286,10 @@ WebConfig ReadWebConfig(const std::string& path)
     if (text.find('\0') != std::string::npos) {
         throw WebConfigError(path + ": holds a NUL byte; a web configuration is YAML text");
     }
-    YamlParse parse;
+    cli::YamlParse parse;
     try {
-        parse = LoadModule<YamlModule>(YamlModuleFile, YamlModuleEntry,
-                                       "YAML reader (yaml-cpp) for --web.config.file")
-                    .Parse(text);
-    } catch (const ModuleError& error) {
+        parse = cli::ParseYaml(text, "--web.config.file");
+    } catch (const cli::ModuleError& error) {
         Checker(path).Refuse(0, error.what());
     }
     if (!parse.ok) {

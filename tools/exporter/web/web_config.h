@@ -18,6 +18,7 @@
 // does not do (cipher_suites, ...) is refused rather than ignored, since ignoring it would serve
 // other than the administrator asked.
 #include "tools/exporter/web/module_api.h"
+#include "tools/shared/yaml_module.h"
 
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,8 @@
 #include <vector>
 
 namespace tp7xx::exporter::web {
+
+using cli::YamlNode;
 
 // "FILE:LINE: reason" (or "FILE: reason" where no line says it).
 class WebConfigError : public std::runtime_error {
@@ -48,7 +51,7 @@ struct WebConfig {
 // file names are taken from.
 WebConfig ParseWebConfig(const YamlNode& root, const std::string& path);
 
-// Reads the file (a regular file of at most 1 MiB) through the YAML module and checks it.
+// Reads the file (a regular file of at most 1 MiB) through the tools' YAML module and checks it.
 WebConfig ReadWebConfig(const std::string& path);
 
 } // namespace tp7xx::exporter::web

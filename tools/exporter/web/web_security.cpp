@@ -1,6 +1,6 @@
 #include "tools/exporter/web/web_security.h"
 
-#include "tools/exporter/web/private_module.h"
+#include "tools/shared/private_module.h"
 #include "tools/exporter/web/web_config.h"
 
 namespace tp7xx::exporter::web {
@@ -11,8 +11,8 @@ std::shared_ptr<const WebSecurity> WebSecurity::Load(const std::string& path)
     auto security = std::make_shared<WebSecurity>();
     try {
         if (config.tls) {
-            const auto& module = LoadModule<TlsModule>(TlsModuleFile, TlsModuleEntry,
-                                                       "TLS (OpenSSL) for tls_server_config");
+            const auto& module = cli::LoadModule<TlsModule>(TlsModuleFile, TlsModuleEntry,
+                                                            "TLS (OpenSSL) for tls_server_config");
             std::string error;
             security->tls = module.MakeContext(*config.tls, error);
             if (!security->tls) {
@@ -21,12 +21,12 @@ std::shared_ptr<const WebSecurity> WebSecurity::Load(const std::string& path)
             }
         }
         if (!config.users.empty()) {
-            const auto& module = LoadModule<CryptModule>(CryptModuleFile, CryptModuleEntry,
-                                                         "bcrypt (libcrypt) for basic_auth_users");
+            const auto& module = cli::LoadModule<CryptModule>(
+                CryptModuleFile, CryptModuleEntry, "bcrypt (libcrypt) for basic_auth_users");
             security->auth = std::make_unique<BasicAuth>(module, config.users, path);
             security->users = config.users.size();
         }
-    } catch (const ModuleError& error) {
+    } catch (const cli::ModuleError& error) {
         throw WebConfigError(path + ": " + error.what());
     }
     return security;

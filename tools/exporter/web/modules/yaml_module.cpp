@@ -1,12 +1,13 @@
-// The YAML module: yaml-cpp (Debian's libyaml-cpp), read into the plain tree of module_api.h.
-#include "tools/exporter/web/module_api.h"
+// The tools' YAML module: yaml-cpp (Debian's libyaml-cpp), read into the plain tree of
+// tools/shared/yaml_module.h.
+#include "tools/shared/yaml_module.h"
 
 #include <yaml-cpp/yaml.h>
 
 #include <cstddef>
 #include <exception>
 
-namespace tp7xx::exporter::web {
+namespace tp7xx::cli {
 namespace {
 
 // Aliases let a short text stand for an enormous tree ("billion laughs"); the tree is built node
@@ -86,11 +87,11 @@ public:
 };
 
 } // namespace
-} // namespace tp7xx::exporter::web
+} // namespace tp7xx::cli
 
-extern "C" __attribute__((visibility("default"))) const tp7xx::exporter::web::YamlModule*
-tp7xx_exporter_yaml_module_1()
+extern "C" __attribute__((visibility("default"))) const tp7xx::cli::YamlModule*
+tp7xx_yaml_module_1()
 {
-    static const tp7xx::exporter::web::YamlCpp module;
+    static const tp7xx::cli::YamlCpp module;
     return &module;
 }
