@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 
@@ -493,6 +494,27 @@ TEST(FleetStateTest, AReconfigurationKeepsThePrintersThatStayWithTheirCounters)
     EXPECT_EQ(twice.Find("--device 127.0.0.1"), IdAt(twice, 2));
 }
 
+// What the routes answer, waited for; work they hand to a worker runs on the calling thread.
+HttpResponse Answer(ExporterRoutes& routes, const HttpRequest& request)
+{
+    auto answer = std::make_shared<std::promise<HttpResponse>>();
+    std::future<HttpResponse> response = answer->get_future();
+    {
+        const HttpResponder responder(
+            [answer](HttpResponse given) { answer->set_value(std::move(given)); },
+            [](const std::function<void()>& job) {
+                job();
+                return true;
+            });
+        routes.Handle(request, responder);
+    }
+    return response.get();
+}
+
+using ProbeDone = std::function<void(std::optional<PollOutcome>)>;
+
+void NoProbe(PrinterId, SteadyClock::time_point, const ProbeDone& done) { done(std::nullopt); }
+
 class ExporterRoutesTest : public testing::Test {
 protected:
     ExporterRoutesTest()
@@ -510,13 +532,10 @@ protected:
         options.maxProbes = maxProbes;
         ExporterRoutes routes(
             state,
-            [this](PrinterId id, SteadyClock::time_point deadline) -> std::optional<PollOutcome> {
+            [this](PrinterId id, SteadyClock::time_point deadline, const ProbeDone& done) {
                 probed.push_back(id);
                 deadlines.push_back(deadline - SteadyClock::now());
-                if (stopping) {
-                    return std::nullopt;
-                }
-                return UpOutcome();
+                done(stopping ? std::nullopt : std::optional<PollOutcome>(UpOutcome()));
             },
             [this](std::string& why) {
                 ++reloads;
@@ -524,7 +543,7 @@ protected:
                 return reloadSucceeds;
             },
             options);
-        return routes.Handle({"GET", path, std::move(query), std::move(headers)});
+        return Answer(routes, {"GET", path, std::move(query), std::move(headers)});
     }
 
     FleetState state;
@@ -649,17 +668,17 @@ TEST_F(ExporterRoutesTest, EachPathAnswersItsOwnAndEverythingElseIsAClientError)
     EXPECT_EQ(reloads, 0);
     RouteOptions options;
     ExporterRoutes routes(
-        state, [](PrinterId, SteadyClock::time_point) { return std::optional<PollOutcome>(); },
+        state, NoProbe,
         [this](std::string& why) {
             why = "targets:1: bad";
             return reloadSucceeds;
         },
         options);
-    EXPECT_EQ(routes.Handle({"POST", "/metrics", {}, {}}).status, 405);
-    EXPECT_EQ(routes.Handle({"HEAD", "/metrics", {}, {}}).status, 200);
-    EXPECT_EQ(routes.Handle({"POST", "/-/reload", {}, {}}).status, 200);
+    EXPECT_EQ(Answer(routes, {"POST", "/metrics", {}, {}}).status, 405);
+    EXPECT_EQ(Answer(routes, {"HEAD", "/metrics", {}, {}}).status, 200);
+    EXPECT_EQ(Answer(routes, {"POST", "/-/reload", {}, {}}).status, 200);
     reloadSucceeds = false;
-    const HttpResponse failed = routes.Handle({"POST", "/-/reload", {}, {}});
+    const HttpResponse failed = Answer(routes, {"POST", "/-/reload", {}, {}});
     EXPECT_EQ(failed.status, 500);
     EXPECT_NE(failed.body.find("the configuration stays as it was: targets:1: bad"),
               std::string::npos);
@@ -670,15 +689,13 @@ TEST_F(ExporterRoutesTest, ScrapesShareOneExpositionUntilTheStateChanges)
 {
     RouteOptions options;
     options.interval = milliseconds(100);
-    ExporterRoutes routes(
-        state, [](PrinterId, SteadyClock::time_point) { return std::optional<PollOutcome>(); }, {},
-        options);
-    const auto first = routes.Handle({"GET", "/metrics", {}, {}}).sharedBody;
-    const auto second = routes.Handle({"GET", "/metrics", {}, {}}).sharedBody;
+    ExporterRoutes routes(state, NoProbe, {}, options);
+    const auto first = Answer(routes, {"GET", "/metrics", {}, {}}).sharedBody;
+    const auto second = Answer(routes, {"GET", "/metrics", {}, {}}).sharedBody;
     EXPECT_EQ(first.get(), second.get());
     state.Record(IdAt(state, 0), UpOutcome());
     std::this_thread::sleep_for(milliseconds(110));
-    const auto third = routes.Handle({"GET", "/metrics", {}, {}}).sharedBody;
+    const auto third = Answer(routes, {"GET", "/metrics", {}, {}}).sharedBody;
     EXPECT_NE(third.get(), first.get());
     EXPECT_NE(third->find("tp7xx_up{printer=\"127.0.0.1\",route=\"host\",site=\"north\"} 1"),
               std::string::npos);

@@ -31,8 +31,8 @@ namespace {
 
 using cli::UsageError;
 
-// Below the HTTP server's worker threads, so that probes never take them all from the scrapes.
-constexpr std::size_t MaxProbesAtOnce = 8;
+// Probes at once: each costs the engine an extra poll, and no thread.
+constexpr std::size_t MaxProbesAtOnce = 64;
 constexpr std::uint64_t MinIntervalMs = 100;
 constexpr std::uint64_t MaxIntervalMs = 86400000;
 // A probe answers with the result of a poll that ended this long before it at most.
@@ -147,15 +147,22 @@ int Serve(cli::Context& context, const ExporterOptions& options, web::ReloadRequ
     routeOptions.timeoutOffset = offset;
     ExporterRoutes routes(
         state,
-        [&prober](PrinterId id, SteadyClock::time_point deadline) -> std::optional<PollOutcome> {
-            return prober ? prober->Probe(id, deadline) : std::nullopt;
+        [&prober](PrinterId id, SteadyClock::time_point deadline, ProbeDone done) {
+            if (prober) {
+                prober->Probe(id, deadline, std::move(done));
+            } else {
+                done(std::nullopt);
+            }
         },
         [&reloader](std::string& why) { return reloader && reloader->Reload(&why); }, routeOptions);
     HttpServerLimits limits;
     limits.maxConnections =
         HttpServerLimits::ConnectionsFor(quor::common::CurrentDescriptorUse().softLimit);
-    HttpServer server([&routes](const HttpRequest& request) { return routes.Handle(request); },
-                      limits);
+    HttpServer server(
+        [&routes](const HttpRequest& request, const HttpResponder& responder) {
+            routes.Handle(request, responder);
+        },
+        limits);
     server.SetSecurity(security);
     // On every way out the probes under way end before the server waits for its threads.
     struct ProbesEnded {
@@ -167,11 +174,6 @@ int Serve(cli::Context& context, const ExporterOptions& options, web::ReloadRequ
             }
         }
     } probesEnded{prober};
-    try {
-        server.Start(listen);
-    } catch (const std::runtime_error& error) {
-        throw cli::NoResult(error.what());
-    }
     try {
         poller.emplace(state, options.network, interval);
     } catch (const UsageError&) {
@@ -198,6 +200,12 @@ int Serve(cli::Context& context, const ExporterOptions& options, web::ReloadRequ
             std::shared_ptr<const web::WebSecurity> next = web::WebSecurity::Load(webConfigFile);
             return [&server, next = std::move(next)] { server.SetSecurity(next); };
         });
+    // The server takes requests once everything they reach is in place.
+    try {
+        server.Start(listen);
+    } catch (const std::runtime_error& error) {
+        throw cli::NoResult(error.what());
+    }
     std::optional<web::ScopedExporterSignals> signals;
     if (systemSignals) {
         signals.emplace(context.interruption, reloads);

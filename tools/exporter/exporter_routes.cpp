@@ -26,7 +26,7 @@ HttpResponse Text(int status, std::string body)
     return response;
 }
 
-HttpResponse& Hardened(HttpResponse& response)
+HttpResponse Hardened(HttpResponse response)
 {
     response.headers.emplace_back("X-Content-Type-Options", "nosniff");
     response.headers.emplace_back("Cache-Control", "no-store");
@@ -110,52 +110,75 @@ ExporterRoutes::ExporterRoutes(const FleetState& state, ProbeFunction probe, Rel
 {
 }
 
-HttpResponse ExporterRoutes::Handle(const HttpRequest& request)
+void ExporterRoutes::Handle(const HttpRequest& request, const HttpResponder& responder)
 {
-    HttpResponse response;
     const bool read = request.method == "GET" || request.method == "HEAD";
     if (request.path == "/-/reload") {
         if (request.method == "POST" || request.method == "PUT") {
-            response = Reload();
-        } else {
-            response = Text(405, "a reload is asked with POST");
-            response.headers.emplace_back("Allow", "POST, PUT");
+            responder.Work([this] { return Hardened(Reload()); });
+            return;
         }
+        HttpResponse response = Text(405, "a reload is asked with POST");
+        response.headers.emplace_back("Allow", "POST, PUT");
+        responder.Respond(Hardened(std::move(response)));
     } else if (!read) {
-        response = Text(405, "method " + cli::Shown(request.method) +
-                                 " not allowed: the exporter answers GET and HEAD (and POST at "
-                                 "/-/reload)");
+        HttpResponse response = Text(405, "method " + cli::Shown(request.method) +
+                                              " not allowed: the exporter answers GET and HEAD "
+                                              "(and POST at /-/reload)");
         response.headers.emplace_back("Allow", "GET, HEAD");
+        responder.Respond(Hardened(std::move(response)));
     } else if (request.path == "/metrics") {
-        response = Metrics();
+        Metrics(responder);
     } else if (request.path == "/probe") {
-        response = Probe(request);
+        Probe(request, responder);
     } else if (request.path == "/") {
-        response = Page(request);
+        responder.Work([this, request] { return Hardened(Page(request)); });
     } else if (request.path == "/-/healthy") {
-        response = Text(200, "tp7xx exporter is healthy.");
+        responder.Respond(Hardened(Text(200, "tp7xx exporter is healthy.")));
     } else if (request.path == "/-/ready") {
-        response = state.Ready() ? Text(200, "tp7xx exporter is ready.")
-                                 : Text(503, "tp7xx exporter is not ready: the first polls of "
-                                             "its printers are under way.");
+        HttpResponse response = state.Ready()
+                                    ? Text(200, "tp7xx exporter is ready.")
+                                    : Text(503, "tp7xx exporter is not ready: the first polls of "
+                                                "its printers are under way.");
+        responder.Respond(Hardened(std::move(response)));
     } else {
-        response = Text(404, "no such page: the exporter serves /metrics, /probe?target=PRINTER, "
-                             "/, /-/healthy, /-/ready and /-/reload");
+        responder.Respond(
+            Hardened(Text(404, "no such page: the exporter serves /metrics, "
+                               "/probe?target=PRINTER, /, /-/healthy, /-/ready and /-/reload")));
     }
-    return Hardened(response);
 }
 
-HttpResponse ExporterRoutes::Metrics()
+void ExporterRoutes::Metrics(const HttpResponder& responder)
 {
     // One exposition a round, made by the first scrape that finds the last one old and shared
     // by every scrape until then: scrapers at once wait for the one being made.
+    {
+        const std::lock_guard<std::mutex> hold(rendering);
+        if (metrics && !Stale(SteadyClock::now())) {
+            HttpResponse response;
+            response.contentType = MetricsContentType;
+            response.sharedBody = metrics;
+            responder.Respond(Hardened(std::move(response)));
+            return;
+        }
+    }
+    responder.Work([this] { return Hardened(RenderedMetrics()); });
+}
+
+bool ExporterRoutes::Stale(SteadyClock::time_point now) const
+{
     const auto maxAge = std::min<SteadyClock::duration>(options.interval, std::chrono::seconds(1));
+    return state.Version() != metricsVersion && now - metricsMade >= maxAge;
+}
+
+HttpResponse ExporterRoutes::RenderedMetrics()
+{
     std::shared_ptr<const std::string> body;
     {
         const std::lock_guard<std::mutex> hold(rendering);
-        const std::uint64_t version = state.Version();
         const SteadyClock::time_point now = SteadyClock::now();
-        if (!metrics || (version != metricsVersion && now - metricsMade >= maxAge)) {
+        if (!metrics || Stale(now)) {
+            const std::uint64_t version = state.Version();
             metrics = std::make_shared<const std::string>(
                 RenderMetrics(state.Snapshot(now), ReadProcessFigures()));
             metricsVersion = version;
@@ -199,29 +222,35 @@ HttpResponse ExporterRoutes::Reload()
                        : Text(500, "the configuration stays as it was: " + why);
 }
 
-HttpResponse ExporterRoutes::Probe(const HttpRequest& request)
+void ExporterRoutes::Probe(const HttpRequest& request, const HttpResponder& responder)
 {
+    const auto answer = [&responder](HttpResponse response) {
+        responder.Respond(Hardened(std::move(response)));
+    };
     const std::string* text = nullptr;
     for (const auto& parameter : request.query) {
         if (parameter.first != "target") {
             continue;
         }
         if (text != nullptr) {
-            return Text(400, "give one target, not several");
+            answer(Text(400, "give one target, not several"));
+            return;
         }
         text = &parameter.second;
     }
     if (text == nullptr) {
-        return Text(400, "a probe needs ?target=PRINTER: the printer as written in the targets "
+        answer(Text(400, "a probe needs ?target=PRINTER: the printer as written in the targets "
                          "file (QUEUE, --host HOST[:PORT] or --device PATH), or its bare queue "
-                         "name, address or device path");
+                         "name, address or device path"));
+        return;
     }
     // The allow-list before anything else: a target that is no configured printer is refused
     // in the same words whatever it names, so no request learns what exists on this machine.
     const std::optional<PrinterId> id = state.Find(*text);
     if (!id) {
-        return Text(403, "target '" + cli::Shown(*text) +
-                             "' is not one of the exporter's printers, so it may not be probed");
+        answer(Text(403, "target '" + cli::Shown(*text) +
+                             "' is not one of the exporter's printers, so it may not be probed"));
+        return;
     }
     const SteadyClock::time_point start = SteadyClock::now();
     SteadyClock::duration timeout = options.probeTimeoutWithoutHeader;
@@ -230,8 +259,9 @@ HttpResponse ExporterRoutes::Probe(const HttpRequest& request)
         const double seconds = std::strtod(header->c_str(), &end);
         if (header->empty() || end == nullptr || *end != '\0' || !std::isfinite(seconds) ||
             seconds <= 0 || seconds > MaxScrapeTimeoutSeconds) {
-            return Text(400, std::string(ScrapeTimeoutHeader) + " is no number of seconds: '" +
-                                 cli::Shown(*header) + "'");
+            answer(Text(400, std::string(ScrapeTimeoutHeader) + " is no number of seconds: '" +
+                                 cli::Shown(*header) + "'"));
+            return;
         }
         const auto scrape = std::chrono::duration_cast<SteadyClock::duration>(
             std::chrono::duration<double>(seconds));
@@ -239,20 +269,27 @@ HttpResponse ExporterRoutes::Probe(const HttpRequest& request)
         // comes.
         timeout = scrape > options.timeoutOffset ? scrape - options.timeoutOffset : scrape;
     }
-    const ProbeSlot slot(probes, options.maxProbes);
-    if (!slot.Taken()) {
+    auto slot = std::make_shared<ProbeSlot>(probes, options.maxProbes);
+    if (!slot->Taken()) {
         HttpResponse busy = Text(503, "too many probes at once; try again");
         busy.headers.emplace_back("Retry-After", "1");
-        return busy;
+        answer(std::move(busy));
+        return;
     }
-    const std::optional<PollOutcome> outcome = probe(*id, start + timeout);
-    if (!outcome) {
-        return Text(503, "the exporter is stopping, or the printer left its configuration");
-    }
-    HttpResponse response;
-    response.contentType = MetricsContentType;
-    response.body = RenderProbe(*outcome);
-    return response;
+    // Answered from whichever thread the outcome comes on; the slot is given back with it.
+    probe(*id, start + timeout,
+          [responder, slot = std::move(slot)](std::optional<PollOutcome> outcome) mutable {
+              slot.reset();
+              if (!outcome) {
+                  responder.Respond(Hardened(Text(
+                      503, "the exporter is stopping, or the printer left its configuration")));
+                  return;
+              }
+              HttpResponse response;
+              response.contentType = MetricsContentType;
+              response.body = RenderProbe(*outcome);
+              responder.Respond(Hardened(std::move(response)));
+          });
 }
 
 } // namespace tp7xx::exporter

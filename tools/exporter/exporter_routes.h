@@ -14,7 +14,10 @@
 //   /-/ready              200 once every printer has had its first poll, 503 before
 //   /-/reload             POST: the targets file and the web configuration read anew (200,
 //                         or 500 with the reason; everything stays as it was then)
-// Anything else is a 4xx with the reason; nothing a request holds can make it fail.
+// Anything else is a 4xx with the reason; nothing a request holds can make it fail. What is
+// ready (a made exposition, a probe's fresh result, the health) is answered on the calling
+// thread (the server's I/O thread); a probe waits on no thread; what takes time (a new
+// exposition, the page, a reload) goes to the server's worker threads.
 #include "tools/exporter/core/fleet_state.h"
 #include "tools/exporter/http_server.h"
 
@@ -29,17 +32,18 @@
 
 namespace tp7xx::exporter {
 
-// The printer's status by the deadline (Prober::Probe); none when the exporter is stopping.
-using ProbeFunction =
-    std::function<std::optional<PollOutcome>(PrinterId, SteadyClock::time_point deadline)>;
+// Calls `done` once with the printer's status by the deadline (Prober::Probe), none when the
+// exporter is stopping; from any thread.
+using ProbeFunction = std::function<void(PrinterId, SteadyClock::time_point deadline,
+                                         std::function<void(std::optional<PollOutcome>)> done)>;
 // Reloads the configuration (Reloader::Reload); false with the reason.
 using ReloadFunction = std::function<bool(std::string& why)>;
 
 struct RouteOptions {
     std::chrono::milliseconds interval{5000};
-    // At most this many probes at once; more get 503, so that probes never take every server
-    // thread from the scrapes.
-    std::size_t maxProbes = 8;
+    // At most this many probes at once; more get 503, so that no flood of probes can make the
+    // engine poll every printer at once.
+    std::size_t maxProbes = 64;
     // Taken from the scrape's time-out, so that the answer is on its way before Prometheus gives
     // up (blackbox's --timeout-offset).
     std::chrono::milliseconds timeoutOffset{500};
@@ -53,11 +57,15 @@ public:
     ExporterRoutes(const FleetState& state, ProbeFunction probe, ReloadFunction reload,
                    RouteOptions options);
 
-    HttpResponse Handle(const HttpRequest& request);
+    // Never blocks; answers through `responder`, at once or later.
+    void Handle(const HttpRequest& request, const HttpResponder& responder);
 
 private:
-    HttpResponse Probe(const HttpRequest& request);
-    HttpResponse Metrics();
+    void Probe(const HttpRequest& request, const HttpResponder& responder);
+    void Metrics(const HttpResponder& responder);
+    HttpResponse RenderedMetrics();
+    // Whether the last exposition is to be made anew (under `rendering`).
+    bool Stale(SteadyClock::time_point now) const;
     HttpResponse Page(const HttpRequest& request);
     HttpResponse Reload();
 

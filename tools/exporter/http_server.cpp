@@ -1,7 +1,10 @@
 // The HTTP server on both systems: Boost.Asio's sockets on one I/O thread that holds every
 // connection (epoll on Linux, completion ports on Windows), Boost.Beast's request parser, and a
-// pool of worker threads that run the handler. A connection costs a socket, a timer and a small
-// buffer, never a thread, so slow and idle clients cannot take the threads from the scrapers.
+// pool of worker threads for the work a handler hands on and for password checks. A connection
+// costs a socket, a timer and a small buffer, never a thread, so slow and idle clients cannot
+// take the threads from the scrapers; and a request that needs no work (a probe, a scrape of a
+// made exposition) is answered on the I/O thread without a hand-over to another thread, each of
+// which costs tens of microseconds.
 #include "tools/exporter/http_server.h"
 
 #include "tools/exporter/web/http_connection.h"
@@ -46,7 +49,66 @@ HttpResponse Plain(int status, std::string body)
     return response;
 }
 
+// What answers reach once the server has stopped: nothing. Deliveries take the gate, so none
+// reaches the I/O context while it goes.
+struct Gate {
+    std::mutex guard;
+    asio::io_context* io = nullptr;
+};
+
 } // namespace
+
+struct HttpResponder::Shared {
+    Shared(Deliver deliver, Offload offload)
+        : deliver(std::move(deliver)), offload(std::move(offload))
+    {
+    }
+    ~Shared()
+    {
+        if (!answered.exchange(true)) {
+            deliver(Plain(500, "internal error: the request was dropped without an answer"));
+        }
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    Deliver deliver;
+    Offload offload;
+    std::atomic<bool> answered{false};
+};
+
+HttpResponder::HttpResponder(Deliver deliver, Offload offload)
+    : shared(std::make_shared<Shared>(std::move(deliver), std::move(offload)))
+{
+}
+
+void HttpResponder::Respond(HttpResponse response) const
+{
+    if (!shared->answered.exchange(true)) {
+        shared->deliver(std::move(response));
+    }
+}
+
+void HttpResponder::Work(std::function<HttpResponse()> work) const
+{
+    const HttpResponder self = *this;
+    const bool taken = shared->offload([self, work = std::move(work)] {
+        try {
+            self.Respond(work());
+        } catch (const std::exception& error) {
+            self.Respond(Plain(500, std::string("internal error: ") + error.what()));
+        } catch (...) {
+            self.Respond(Plain(500, "internal error"));
+        }
+    });
+    if (!taken) {
+        HttpResponse busy = Plain(503, "the exporter has too many requests at once; try again");
+        busy.headers.emplace_back("Retry-After", "1");
+        Respond(std::move(busy));
+    }
+}
+
+bool HttpResponder::Answered() const { return shared->answered.load(); }
 
 std::size_t HttpServerLimits::ConnectionsFor(std::uint64_t descriptorLimit)
 {
@@ -59,28 +121,66 @@ std::size_t HttpServerLimits::ConnectionsFor(std::uint64_t descriptorLimit)
 struct HttpServer::Impl final : web::ConnectionHost {
     Impl(HttpHandler handler, HttpServerLimits limits)
         : handler(std::move(handler)), limits(limits), pool(limits.workerThreads), acceptor(io),
-          retry(io), security(std::make_shared<web::WebSecurity>())
+          retry(io), gate(std::make_shared<Gate>()), security(std::make_shared<web::WebSecurity>())
     {
+        gate->io = &io;
     }
 
     const HttpServerLimits& Limits() const override { return limits; }
 
     void Dispatch(const std::shared_ptr<HttpConnection>& connection, HttpRequest request) override
     {
-        if (queued.load() >= limits.maxQueued) {
-            HttpResponse busy = Plain(503, "the exporter has too many requests at once; try again");
-            busy.headers.emplace_back("Retry-After", "1");
-            connection->Respond(std::move(busy));
+        HttpResponder responder(Deliverer(connection), [this](std::function<void()> job) {
+            return Offload(std::move(job));
+        });
+        if (Security()->Auth() == nullptr) {
+            Handle(request, responder);
             return;
         }
-        ++queued;
-        asio::post(pool, [this, connection, request = std::move(request)]() mutable {
-            HttpResponse response = Serve(request);
-            --queued;
-            asio::post(io, [connection, response = std::move(response)]() mutable {
+        // A password check may take a bcrypt's tens of milliseconds: never on the I/O thread.
+        auto shared = std::make_shared<HttpRequest>(std::move(request));
+        if (!Offload([this, shared, responder] {
+                if (Authorized(*shared, responder)) {
+                    Handle(*shared, responder);
+                }
+            })) {
+            HttpResponse busy = Plain(503, "the exporter has too many requests at once; try again");
+            busy.headers.emplace_back("Retry-After", "1");
+            responder.Respond(std::move(busy));
+        }
+    }
+
+    // Hands a response to its connection on the I/O thread: at once when called there (the
+    // handler answered inline), else posted to it; dropped once the server has stopped.
+    HttpResponder::Deliver Deliverer(const std::shared_ptr<HttpConnection>& connection)
+    {
+        return [gate = gate, connection](HttpResponse response) {
+            std::unique_lock<std::mutex> lock(gate->guard);
+            if (gate->io == nullptr) {
+                return;
+            }
+            if (gate->io->get_executor().running_in_this_thread()) {
+                lock.unlock();
+                connection->Respond(std::move(response));
+                return;
+            }
+            asio::post(*gate->io, [connection, response = std::move(response)]() mutable {
                 connection->Respond(std::move(response));
             });
+        };
+    }
+
+    bool Offload(std::function<void()> job)
+    {
+        if (queued.load() >= limits.maxQueued) {
+            return false;
+        }
+        ++queued;
+        asio::post(pool, [this, job = std::move(job)] {
+            job();
+            --queued;
         });
+        return true;
     }
 
     void StartsWaiting(HttpConnection& connection) override
@@ -97,34 +197,41 @@ struct HttpServer::Impl final : web::ConnectionHost {
 
     void Closed(HttpConnection& connection) override { connections.erase(&connection); }
 
-    // On a worker thread: the credentials, then the handler.
-    HttpResponse Serve(const HttpRequest& request)
+    // On a worker thread: true when the request may go on; answered otherwise.
+    bool Authorized(const HttpRequest& request, const HttpResponder& responder)
     {
-        const std::shared_ptr<const web::WebSecurity> now = Security();
-        if (const web::BasicAuth* auth = now->Auth()) {
-            switch (auth->Check(request.Header("authorization"))) {
-            case web::BasicAuth::Verdict::Granted:
-                break;
-            case web::BasicAuth::Verdict::Denied: {
-                HttpResponse denied = Plain(401, "unauthorized: give the user and password of "
-                                                 "the exporter's web configuration");
-                denied.headers.emplace_back("WWW-Authenticate",
-                                            "Basic realm=\"tp7xx exporter\", charset=\"UTF-8\"");
-                return denied;
-            }
-            case web::BasicAuth::Verdict::Busy: {
-                HttpResponse busy = Plain(503, "too many password checks at once; try again");
-                busy.headers.emplace_back("Retry-After", "1");
-                return busy;
-            }
-            }
+        const web::BasicAuth* auth = Security()->Auth();
+        if (auth == nullptr) {
+            return true;
         }
+        switch (auth->Check(request.Header("authorization"))) {
+        case web::BasicAuth::Verdict::Granted:
+            return true;
+        case web::BasicAuth::Verdict::Denied: {
+            HttpResponse denied = Plain(401, "unauthorized: give the user and password of the "
+                                             "exporter's web configuration");
+            denied.headers.emplace_back("WWW-Authenticate",
+                                        "Basic realm=\"tp7xx exporter\", charset=\"UTF-8\"");
+            responder.Respond(std::move(denied));
+            return false;
+        }
+        case web::BasicAuth::Verdict::Busy:
+            break;
+        }
+        HttpResponse busy = Plain(503, "too many password checks at once; try again");
+        busy.headers.emplace_back("Retry-After", "1");
+        responder.Respond(std::move(busy));
+        return false;
+    }
+
+    void Handle(const HttpRequest& request, const HttpResponder& responder)
+    {
         try {
-            return handler(request);
+            handler(request, responder);
         } catch (const std::exception& error) {
-            return Plain(500, std::string("internal error: ") + error.what());
+            responder.Respond(Plain(500, std::string("internal error: ") + error.what()));
         } catch (...) {
-            return Plain(500, "internal error");
+            responder.Respond(Plain(500, "internal error"));
         }
     }
 
@@ -207,6 +314,7 @@ struct HttpServer::Impl final : web::ConnectionHost {
     asio::thread_pool pool;
     tcp::acceptor acceptor;
     asio::steady_timer retry;
+    std::shared_ptr<Gate> gate;
     std::thread ioThread;
     std::uint16_t port = 0;
     std::atomic<std::size_t> queued{0};
@@ -287,9 +395,13 @@ void HttpServer::Stop()
     if (impl->ioThread.joinable()) {
         asio::post(impl->io, [this] { impl->CloseAll(); });
     }
-    // The handlers under way return (the prober is stopped first); their answers find their
-    // connections closed.
+    // The work under way ends (the prober is stopped first); its answers find their
+    // connections closed, and answers later than that are dropped.
     impl->pool.join();
+    {
+        const std::lock_guard<std::mutex> lock(impl->gate->guard);
+        impl->gate->io = nullptr;
+    }
     impl->work.reset();
     if (impl->ioThread.joinable()) {
         impl->ioThread.join();

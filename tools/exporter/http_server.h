@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,20 @@ struct HttpRequest {
     }
 };
 
+// A body made as it is sent, piece by piece, so that it never sits whole in memory (the round's
+// compressed exposition inflated for a client that takes no gzip). The server asks it for its
+// pieces on its I/O thread, one at a time, and keeps it alive until the last byte is out.
+class HttpBodySource {
+public:
+    virtual ~HttpBodySource() = default;
+    // Bytes in all (the Content-Length).
+    virtual std::uint64_t Size() const = 0;
+    // The next piece of at most `limit` bytes, valid until the next call; empty once Size()
+    // bytes have come (a source that cannot give them all ends early, and the server closes the
+    // connection then).
+    virtual std::string_view Next(std::size_t limit) = 0;
+};
+
 struct HttpResponse {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
@@ -50,12 +65,40 @@ struct HttpResponse {
     // every response that carries it, without a copy. The server keeps it alive until the last
     // byte is out.
     std::shared_ptr<const std::string> sharedBody;
+    // When set (and sharedBody is not), the body comes from it as it is sent.
+    std::shared_ptr<HttpBodySource> source;
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// Called on the server's worker threads, several at once; must not raise (a handler that does
-// gets 500). A HEAD request gets the head of what the handler answers, without the body.
-using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+// One request's answer, given once from any thread: at once, later (a probe, when its printer's
+// result comes), or by work run on the server's worker threads. Copies share the answer; only
+// the first response counts. A request whose every copy goes without an answer gets 500, so
+// that a handler that lost it never leaves its client waiting.
+class HttpResponder {
+public:
+    // The server's side: `deliver` hands the response to the request's connection (from any
+    // thread); `offload` runs a job on a worker thread, false when too many wait for one.
+    using Deliver = std::function<void(HttpResponse)>;
+    using Offload = std::function<bool(std::function<void()>)>;
+    HttpResponder(Deliver deliver, Offload offload);
+
+    void Respond(HttpResponse response) const;
+    // Runs `work` on a worker thread and answers with what it returns (500 with the reason when
+    // it raises), or answers 503 at once when too many requests wait for a worker.
+    void Work(std::function<HttpResponse()> work) const;
+    bool Answered() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared;
+};
+
+// Called on the server's I/O thread, which every connection waits on (on a worker thread when a
+// password had to be checked first), several at once: it must neither block nor raise (a
+// handler that raises gets 500). It answers what is ready at once, hands what waits for
+// something to whatever answers later, and work that takes time to HttpResponder::Work. A HEAD
+// request gets the head of the answer, without the body.
+using HttpHandler = std::function<void(const HttpRequest&, const HttpResponder&)>;
 
 namespace web {
 class WebSecurity;
@@ -78,9 +121,9 @@ struct HttpServerLimits {
     // for its client (idle, or sending its head); one is refused only when every connection
     // has a request in hand.
     std::size_t maxConnections = 1024;
-    // Threads that run the handler (and check passwords); requests beyond `maxQueued` waiting
-    // for one are answered 503 at once.
-    std::size_t workerThreads = 16;
+    // Threads for the work a handler hands on (and the password checks); requests beyond
+    // `maxQueued` waiting for one are answered 503 at once.
+    std::size_t workerThreads = 8;
     std::size_t maxQueued = 512;
 
     // Half the process's descriptors (the rest is the fleet's), at least 64, at most 16384.

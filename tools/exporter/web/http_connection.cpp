@@ -21,8 +21,9 @@ using boost::system::error_code;
 constexpr std::size_t ReadChunk = 4096;
 // A request's head (request line and header fields) may be at most this long.
 constexpr std::uint32_t HeaderLimit = 8192;
-// TLS: plaintext encrypted per write, so a large body is never held twice in full.
-constexpr std::size_t TlsChunk = 64 * 1024;
+// Plaintext written (and, with TLS, encrypted) per write where a body is not written whole: a
+// large body is never held twice in full, nor a made one whole.
+constexpr std::size_t PieceSize = 64 * 1024;
 // After the last response of a connection, what the client still sends is read and dropped for
 // at most this long, so that its unread bytes do not turn the close into a reset that loses the
 // response.
@@ -258,16 +259,21 @@ void HttpConnection::Dispatch()
 void HttpConnection::Respond(HttpResponse response)
 {
     if (phase == Phase::Closed || phase == Phase::Writing || phase == Phase::Lingering) {
-        return;
+        return; // closed, or an answer after one
     }
-    std::shared_ptr<const std::string> payload =
-        response.sharedBody ? std::move(response.sharedBody)
-                            : std::make_shared<const std::string>(std::move(response.body));
+    std::shared_ptr<const std::string> payload = std::move(response.sharedBody);
+    std::shared_ptr<HttpBodySource> from;
+    if (!payload && response.source) {
+        from = std::move(response.source);
+    } else if (!payload) {
+        payload = std::make_shared<const std::string>(std::move(response.body));
+    }
+    const std::uint64_t length = payload ? payload->size() : from->Size();
     std::string text =
         "HTTP/1.1 " + std::to_string(response.status) + " " +
         std::string(http::obsolete_reason(static_cast<http::status>(response.status))) +
         "\r\nContent-Type: " + FieldText(response.contentType) +
-        "\r\nContent-Length: " + std::to_string(payload->size()) + "\r\n";
+        "\r\nContent-Length: " + std::to_string(length) + "\r\n";
     for (const auto& field : response.headers) {
         text += FieldText(field.first) + ": " + FieldText(field.second) + "\r\n";
     }
@@ -275,62 +281,80 @@ void HttpConnection::Respond(HttpResponse response)
         text += "Connection: close\r\n";
     }
     text += "\r\n";
-    Write(std::move(text), std::move(payload), keepAlive);
-}
-
-void HttpConnection::Write(std::string headText, std::shared_ptr<const std::string> payload,
-                           bool keep)
-{
-    keepAlive = keep;
-    head = std::move(headText);
+    head = std::move(text);
     body = std::move(payload);
+    source = headRequest ? nullptr : std::move(from);
+    if (headRequest) {
+        body.reset();
+    }
+    sent = 0;
     EnterPhase(Phase::Writing);
     Arm(host.Limits().writeDeadline);
-    if (tls) {
-        sent = 0;
-        WriteTlsChunk();
+    if (tls || source) {
+        WritePiece();
         return;
     }
-    // The body is written from where it lies, shared or not.
+    // A text is written from where it lies, shared or not, with its head in one write.
     const std::array<asio::const_buffer, 2> buffers{
-        asio::buffer(head), headRequest ? asio::const_buffer() : asio::buffer(*body)};
+        asio::buffer(head), body ? asio::buffer(*body) : asio::const_buffer()};
     asio::async_write(socket, buffers,
                       [self = shared_from_this()](const error_code& error, std::size_t) {
                           self->OnWritten(error);
                       });
 }
 
-void HttpConnection::WriteTlsChunk()
+std::string_view HttpConnection::NextPlain(std::size_t limit)
 {
-    const std::size_t total = head.size() + (headRequest ? 0 : body->size());
+    if (sent < head.size()) {
+        const std::size_t size = std::min(limit, head.size() - sent);
+        const std::string_view piece(head.data() + sent, size);
+        sent += size;
+        return piece;
+    }
+    if (body) {
+        const std::size_t from = sent - head.size();
+        const std::size_t size = std::min(limit, body->size() - from);
+        sent += size;
+        return {body->data() + from, size};
+    }
+    if (source) {
+        const std::string_view piece = source->Next(limit);
+        sent += piece.size();
+        return piece;
+    }
+    return {};
+}
+
+void HttpConnection::WritePiece()
+{
+    const std::uint64_t total =
+        head.size() + (body ? body->size() : 0) + (source ? source->Size() : 0);
     if (sent == total) {
         OnWritten({});
         return;
     }
+    const std::string_view piece = NextPlain(PieceSize);
+    if (piece.empty()) {
+        Close(); // the source ended early: the client must not take a short body for a whole
+        return;
+    }
+    const auto next = [self = shared_from_this()](const error_code& error, std::size_t) {
+        if (error || self->phase == Phase::Closed) {
+            self->Close();
+            return;
+        }
+        self->WritePiece();
+    };
+    if (!tls) {
+        asio::async_write(socket, asio::buffer(piece.data(), piece.size()), next);
+        return;
+    }
     cipher.clear();
-    bool encrypted = true;
-    if (sent < head.size()) {
-        encrypted = tls->Send(head.data() + sent, head.size() - sent, cipher);
-        sent = head.size();
-    }
-    if (encrypted && sent < total) {
-        const std::size_t from = sent - head.size();
-        const std::size_t size = std::min(TlsChunk, body->size() - from);
-        encrypted = tls->Send(body->data() + from, size, cipher);
-        sent += size;
-    }
-    if (!encrypted) {
+    if (!tls->Send(piece.data(), piece.size(), cipher)) {
         Close();
         return;
     }
-    asio::async_write(socket, asio::buffer(cipher),
-                      [self = shared_from_this()](const error_code& error, std::size_t) {
-                          if (error || self->phase == Phase::Closed) {
-                              self->Close();
-                              return;
-                          }
-                          self->WriteTlsChunk();
-                      });
+    asio::async_write(socket, asio::buffer(cipher), next);
 }
 
 void HttpConnection::OnWritten(const error_code& error)
@@ -341,6 +365,7 @@ void HttpConnection::OnWritten(const error_code& error)
     }
     head.clear();
     body.reset();
+    source.reset();
     if (!keepAlive) {
         Linger();
         return;
@@ -373,6 +398,7 @@ void HttpConnection::Close()
     error_code ignored;
     socket.close(ignored);
     body.reset();
+    source.reset();
     host.Closed(*this);
 }
 

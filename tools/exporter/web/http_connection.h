@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tp7xx::exporter::web {
 
@@ -68,8 +69,9 @@ private:
     void Parse();
     void RespondToParseError(const boost::system::error_code& error);
     void Dispatch();
-    void Write(std::string head, std::shared_ptr<const std::string> body, bool keepAlive);
-    void WriteTlsChunk();
+    // The next plaintext of the response (head, then body) of at most `limit` bytes.
+    std::string_view NextPlain(std::size_t limit);
+    void WritePiece();
     void OnWritten(const boost::system::error_code& error);
     void Linger();
     void Arm(std::chrono::milliseconds duration);
@@ -88,11 +90,12 @@ private:
     Phase phase = Phase::Head;
     bool keepAlive = false;
     bool headRequest = false;
-    // The response being written: its head, then its body.
+    // The response being written: its head, then its body (a text, or a source's pieces).
     std::string head;
     std::shared_ptr<const std::string> body;
-    std::size_t sent = 0; // TLS: plaintext bytes of head and body encrypted so far
-    std::string cipher;   // TLS: bytes being written
+    std::shared_ptr<HttpBodySource> source;
+    std::uint64_t sent = 0; // plaintext bytes of head and body written (TLS: encrypted) so far
+    std::string cipher;     // TLS: bytes being written
 };
 
 } // namespace tp7xx::exporter::web
