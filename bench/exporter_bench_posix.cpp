@@ -1,6 +1,7 @@
 // tp7xx exporter at 1000 and 4000 printers (the responders of one process of their own, the
 // exporter the tp7xx program itself, polling every 5 s): a probe against one C API status call
-// of a printer of the same responders; /metrics p99 over 1000 scrapes; the exporter's peak
+// of a printer of the same responders; /metrics p99 over 1000 scrapes as Prometheus makes them
+// (one kept connection, gzip taken), and scrapes without gzip beside; the exporter's peak
 // resident memory over those scrapes against its resident memory before them; at 1000, the
 // status page's size and the time headless Chromium takes to render it against the time it
 // takes for a page of one line.
@@ -8,6 +9,7 @@
 #include "bench/sections.h"
 
 #include "native/export/tp7xx.h"
+#include "tools/exporter/gzip_text.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -300,21 +302,38 @@ void Scale(Context& context, int printers)
                        FormatSeconds(call), FormatRatio(probe / call), "≤ 2.00× time",
                        Verdict(probe <= 2 * call)});
 
+    // Scrapes as Prometheus makes them: over a kept connection, taking gzip.
     const double before = exporter.Kilobytes("VmRSS:");
     exporter.ResetPeak();
     std::vector<double> scrapes;
-    std::size_t size = 0;
+    std::string gzip;
+    KeptConnection scraper;
     const int scrapeCount = context.quick ? 50 : 1000;
     for (int i = 0; i < scrapeCount; ++i) {
         const auto start = Clock::now();
-        const std::string body = Get("/metrics");
+        gzip = scraper.Get("/metrics", "Accept-Encoding: gzip\r\n");
         scrapes.push_back(Seconds(Clock::now() - start));
-        size = body.size();
-        if (body.find("tp7xx_exporter_printers ") == std::string::npos) {
-            throw std::runtime_error("a scrape failed");
+        if (gzip.compare(0, 2, "\x1f\x8b") != 0) {
+            throw std::runtime_error("a scrape gave no gzip");
         }
     }
     const double peak = exporter.Kilobytes("VmHWM:");
+    exporter::GzipText compressed;
+    compressed.bytes = gzip;
+    const std::size_t size = exporter::Inflated(compressed).size();
+    if (exporter::Inflated(compressed).find("\ntp7xx_exporter_printers ") == std::string::npos) {
+        throw std::runtime_error("a scrape failed");
+    }
+    // A scraper that takes no gzip gets the text inflated as it is sent.
+    std::vector<double> plainScrapes;
+    for (int i = 0; i < context.Rounds(100); ++i) {
+        const auto start = Clock::now();
+        const std::string plain = scraper.Get("/metrics", "");
+        plainScrapes.push_back(Seconds(Clock::now() - start));
+        if (plain.size() < size / 2) {
+            throw std::runtime_error("a scrape without gzip came short");
+        }
+    }
     const double p99 = Percentile(scrapes, 0.99);
     context.table.Add({name + ": /metrics p99 over " + std::to_string(scrapeCount) + " scrapes",
                        FormatSeconds(p99), "", "", printers >= 4000 ? "≤ 50 ms" : "",
@@ -323,9 +342,14 @@ void Scale(Context& context, int printers)
                        FormatNumber(peak / 1024, 1) + " MiB",
                        FormatNumber(before / 1024, 1) + " MiB", FormatRatio(peak / before),
                        "≤ 1.50×", Verdict(peak <= 1.5 * before)});
-    context.notes.push_back(name + ": one exposition is " + FormatNumber(size / 1e6, 2) +
-                            " MB; scrape p50 " + FormatSeconds(Percentile(scrapes, 0.5)) +
-                            ", C API status call p50 " + FormatSeconds(call) + ", probe p90 " +
+    context.notes.push_back(name + ": one exposition is " + FormatNumber(size / 1e6, 2) + " MB, " +
+                            FormatNumber(gzip.size() / 1e6, 2) + " MB as gzip; scrape p50 " +
+                            FormatSeconds(Percentile(scrapes, 0.5)) +
+                            ", slowest (one that waits for a new exposition) " +
+                            FormatSeconds(Percentile(scrapes, 1.0)) + "; without gzip p50 " +
+                            FormatSeconds(Percentile(plainScrapes, 0.5)) + ", p99 " +
+                            FormatSeconds(Percentile(plainScrapes, 0.99)) +
+                            "; C API status call p50 " + FormatSeconds(call) + ", probe p90 " +
                             FormatSeconds(Percentile(probes, 0.9)));
 
     if (printers == 1000) {

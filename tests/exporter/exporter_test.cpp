@@ -18,6 +18,7 @@
 #include "tools/exporter/core/reloader.h"
 #include "tools/exporter/core/targets_config.h"
 #include "tools/exporter/exporter_routes.h"
+#include "tools/exporter/gzip_text.h"
 #include "tools/exporter/listen_address.h"
 #include "tools/exporter/metrics_text.h"
 #include "tools/exporter/status_fields.h"
@@ -513,6 +514,33 @@ HttpResponse Answer(ExporterRoutes& routes, const HttpRequest& request)
 
 using ProbeDone = std::function<void(std::optional<PollOutcome>)>;
 
+// The body as the server sends it: the text, the shared text, or the source's pieces.
+std::string BodyOf(const HttpResponse& response)
+{
+    if (response.sharedBody) {
+        return *response.sharedBody;
+    }
+    if (!response.source) {
+        return response.body;
+    }
+    std::string body;
+    for (std::string_view piece; !(piece = response.source->Next(4096)).empty();) {
+        body.append(piece);
+    }
+    EXPECT_EQ(body.size(), response.source->Size());
+    return body;
+}
+
+std::string HeaderOf(const HttpResponse& response, const std::string& name)
+{
+    for (const auto& header : response.headers) {
+        if (header.first == name) {
+            return header.second;
+        }
+    }
+    return {};
+}
+
 void NoProbe(PrinterId, SteadyClock::time_point, const ProbeDone& done) { done(std::nullopt); }
 
 class ExporterRoutesTest : public testing::Test {
@@ -637,8 +665,7 @@ TEST_F(ExporterRoutesTest, EachPathAnswersItsOwnAndEverythingElseIsAClientError)
     const HttpResponse metrics = Get("/metrics");
     EXPECT_EQ(metrics.status, 200);
     EXPECT_EQ(metrics.contentType, MetricsContentType);
-    ASSERT_TRUE(metrics.sharedBody);
-    EXPECT_NE(metrics.sharedBody->find("# TYPE tp7xx_up gauge"), std::string::npos);
+    EXPECT_NE(BodyOf(metrics).find("\n# TYPE tp7xx_up gauge\n"), std::string::npos);
 
     const HttpResponse page = Get("/");
     EXPECT_EQ(page.status, 200);
@@ -690,15 +717,50 @@ TEST_F(ExporterRoutesTest, ScrapesShareOneExpositionUntilTheStateChanges)
     RouteOptions options;
     options.interval = milliseconds(100);
     ExporterRoutes routes(state, NoProbe, {}, options);
-    const auto first = Answer(routes, {"GET", "/metrics", {}, {}}).sharedBody;
-    const auto second = Answer(routes, {"GET", "/metrics", {}, {}}).sharedBody;
+    const HttpRequest scrape{"GET", "/metrics", {}, {{"accept-encoding", "gzip"}}};
+    const auto first = Answer(routes, scrape).sharedBody;
+    const auto second = Answer(routes, scrape).sharedBody;
+    ASSERT_TRUE(first);
     EXPECT_EQ(first.get(), second.get());
     state.Record(IdAt(state, 0), UpOutcome());
     std::this_thread::sleep_for(milliseconds(110));
-    const auto third = Answer(routes, {"GET", "/metrics", {}, {}}).sharedBody;
+    const HttpResponse response = Answer(routes, scrape);
+    const auto third = response.sharedBody;
+    ASSERT_TRUE(third);
     EXPECT_NE(third.get(), first.get());
-    EXPECT_NE(third->find("tp7xx_up{printer=\"127.0.0.1\",route=\"host\",site=\"north\"} 1"),
+    EXPECT_EQ(HeaderOf(response, "Content-Encoding"), "gzip");
+    GzipText gzip;
+    gzip.bytes = *third;
+    const std::string text = Inflated(gzip);
+    EXPECT_NE(text.find("\ntp7xx_up{printer=\"127.0.0.1\",route=\"host\",site=\"north\"} 1\n"),
               std::string::npos);
+    // A scraper that takes no gzip gets the same text inflated as it is sent.
+    const HttpResponse plain = Answer(routes, {"GET", "/metrics", {}, {}});
+    EXPECT_TRUE(HeaderOf(plain, "Content-Encoding").empty());
+    ASSERT_TRUE(plain.source);
+    EXPECT_EQ(BodyOf(plain), text);
+}
+
+TEST_F(ExporterRoutesTest, GzipGoesToWhoTakesIt)
+{
+    const struct {
+        const char* acceptEncoding;
+        bool gzip;
+    } cases[] = {
+        {"gzip", true},       {"deflate, gzip", true},
+        {"GZip;q=0.5", true}, {"x-gzip", true},
+        {"*", true},          {"identity", false},
+        {"gzip;q=0", false},  {"gzip; q=0.000, *", false},
+        {"*;q=0", false},     {"", false},
+        {"br, zstd", false},
+    };
+    for (const auto& c : cases) {
+        const HttpResponse response = Get("/metrics", {}, {{"Accept-Encoding", c.acceptEncoding}});
+        EXPECT_EQ(HeaderOf(response, "Content-Encoding") == "gzip", c.gzip) << c.acceptEncoding;
+        EXPECT_EQ(HeaderOf(response, "Vary"), "Accept-Encoding");
+        const std::string body = BodyOf(response);
+        EXPECT_EQ(body.compare(0, 2, "\x1f\x8b") == 0, c.gzip) << c.acceptEncoding;
+    }
 }
 
 tp7xx::sim::PrinterState Silent()

@@ -7,7 +7,6 @@
 #include "tools/exporter/core/reloader.h"
 #include "tools/exporter/core/targets_config.h"
 #include "tools/exporter/exporter_routes.h"
-#include "tools/exporter/large_allocations.h"
 #include "tools/exporter/metrics_text.h"
 #include "tools/exporter/web/exporter_signals.h"
 #include "tools/exporter/web/web_config.h"
@@ -134,7 +133,6 @@ int Serve(cli::Context& context, const ExporterOptions& options, web::ReloadRequ
     const std::shared_ptr<const web::WebSecurity> security = Security(options.webConfigFile);
 
     const cli::LogEcho log(context.log, context.log.EchoStream());
-    ReturnLargeBlocksToTheSystem();
     const std::size_t printers = fleet.size();
     FleetState state(std::move(fleet), interval);
     std::optional<FleetPoller> poller;

@@ -33,6 +33,15 @@ HttpResponse Hardened(HttpResponse response)
     return response;
 }
 
+std::string Trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 bool SameName(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -59,6 +68,47 @@ const std::string* Parameter(const HttpRequest& request, const std::string& name
         }
     }
     return nullptr;
+}
+
+// Whether an Accept-Encoding field takes gzip: named (or "*") with a weight above 0.
+bool AcceptsGzip(const std::string* field)
+{
+    if (field == nullptr) {
+        return false;
+    }
+    bool gzip = false;
+    bool any = false;
+    std::size_t from = 0;
+    while (from <= field->size()) {
+        std::size_t end = field->find(',', from);
+        if (end == std::string::npos) {
+            end = field->size();
+        }
+        std::string item = field->substr(from, end - from);
+        from = end + 1;
+        const std::size_t semicolon = item.find(';');
+        std::string coding = Trimmed(item.substr(0, semicolon));
+        for (char& c : coding) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        bool refused = false;
+        if (semicolon != std::string::npos) {
+            const std::string parameter = Trimmed(item.substr(semicolon + 1));
+            if (parameter.size() >= 2 && (parameter[0] == 'q' || parameter[0] == 'Q') &&
+                parameter[1] == '=') {
+                refused = std::strtod(parameter.c_str() + 2, nullptr) <= 0;
+            }
+        }
+        if (coding == "gzip" || coding == "x-gzip") {
+            if (refused) {
+                return false;
+            }
+            gzip = true;
+        } else if (coding == "*") {
+            any = !refused;
+        }
+    }
+    return gzip || any;
 }
 
 // Counts a probe in flight for as long as it lives.
@@ -106,7 +156,9 @@ std::string PagePolicy(const std::string& nonce)
 
 ExporterRoutes::ExporterRoutes(const FleetState& state, ProbeFunction probe, ReloadFunction reload,
                                RouteOptions options)
-    : state(state), probe(std::move(probe)), reload(std::move(reload)), options(options)
+    : state(state), probe(std::move(probe)), reload(std::move(reload)), options(options),
+      exposition(state,
+                 std::min<std::chrono::milliseconds>(options.interval, std::chrono::seconds(1)))
 {
 }
 
@@ -128,7 +180,7 @@ void ExporterRoutes::Handle(const HttpRequest& request, const HttpResponder& res
         response.headers.emplace_back("Allow", "GET, HEAD");
         responder.Respond(Hardened(std::move(response)));
     } else if (request.path == "/metrics") {
-        Metrics(responder);
+        Metrics(request, responder);
     } else if (request.path == "/probe") {
         Probe(request, responder);
     } else if (request.path == "/") {
@@ -148,48 +200,26 @@ void ExporterRoutes::Handle(const HttpRequest& request, const HttpResponder& res
     }
 }
 
-void ExporterRoutes::Metrics(const HttpResponder& responder)
+void ExporterRoutes::Metrics(const HttpRequest& request, const HttpResponder& responder)
 {
-    // One exposition a round, made by the first scrape that finds the last one old and shared
-    // by every scrape until then: scrapers at once wait for the one being made.
-    {
-        const std::lock_guard<std::mutex> hold(rendering);
-        if (metrics && !Stale(SteadyClock::now())) {
-            HttpResponse response;
-            response.contentType = MetricsContentType;
-            response.sharedBody = metrics;
-            responder.Respond(Hardened(std::move(response)));
+    const bool gzip = AcceptsGzip(Header(request, "Accept-Encoding"));
+    exposition.Get([responder, gzip](std::shared_ptr<const GzipText> text) {
+        if (!text) {
+            responder.Respond(Hardened(Text(503, "the exporter is stopping, or had no memory "
+                                                 "for the metrics; try again")));
             return;
         }
-    }
-    responder.Work([this] { return Hardened(RenderedMetrics()); });
-}
-
-bool ExporterRoutes::Stale(SteadyClock::time_point now) const
-{
-    const auto maxAge = std::min<SteadyClock::duration>(options.interval, std::chrono::seconds(1));
-    return state.Version() != metricsVersion && now - metricsMade >= maxAge;
-}
-
-HttpResponse ExporterRoutes::RenderedMetrics()
-{
-    std::shared_ptr<const std::string> body;
-    {
-        const std::lock_guard<std::mutex> hold(rendering);
-        const SteadyClock::time_point now = SteadyClock::now();
-        if (!metrics || Stale(now)) {
-            const std::uint64_t version = state.Version();
-            metrics = std::make_shared<const std::string>(
-                RenderMetrics(state.Snapshot(now), ReadProcessFigures()));
-            metricsVersion = version;
-            metricsMade = now;
+        HttpResponse response;
+        response.contentType = MetricsContentType;
+        response.headers.emplace_back("Vary", "Accept-Encoding");
+        if (gzip) {
+            response.headers.emplace_back("Content-Encoding", "gzip");
+            response.sharedBody = std::shared_ptr<const std::string>(text, &text->bytes);
+        } else {
+            response.source = InflatedBody(std::move(text));
         }
-        body = metrics;
-    }
-    HttpResponse response;
-    response.contentType = MetricsContentType;
-    response.sharedBody = std::move(body);
-    return response;
+        responder.Respond(Hardened(std::move(response)));
+    });
 }
 
 HttpResponse ExporterRoutes::Page(const HttpRequest& request)

@@ -1,7 +1,8 @@
 #pragma once
 // What each path of the exporter answers:
 //   /metrics              the fleet from its latest results, rendered once a round and shared
-//                         by every scraper; no printer is polled for it
+//                         by every scraper, gzip for a scraper that takes it (Prometheus), else
+//                         inflated as it is sent; no printer is polled for it
 //   /probe?target=PRINTER one printer's status now (the multi-target pattern of the SNMP and
 //                         blackbox exporters) within the scrape's time-out
 //                         (X-Prometheus-Scrape-Timeout-Seconds less the offset); PRINTER as
@@ -19,6 +20,7 @@
 // thread (the server's I/O thread); a probe waits on no thread; what takes time (a new
 // exposition, the page, a reload) goes to the server's worker threads.
 #include "tools/exporter/core/fleet_state.h"
+#include "tools/exporter/exposition_cache.h"
 #include "tools/exporter/http_server.h"
 
 #include <atomic>
@@ -62,10 +64,7 @@ public:
 
 private:
     void Probe(const HttpRequest& request, const HttpResponder& responder);
-    void Metrics(const HttpResponder& responder);
-    HttpResponse RenderedMetrics();
-    // Whether the last exposition is to be made anew (under `rendering`).
-    bool Stale(SteadyClock::time_point now) const;
+    void Metrics(const HttpRequest& request, const HttpResponder& responder);
     HttpResponse Page(const HttpRequest& request);
     HttpResponse Reload();
 
@@ -74,11 +73,7 @@ private:
     ReloadFunction reload;
     RouteOptions options;
     std::atomic<std::size_t> probes{0};
-    // The last exposition and the state's version it was made from.
-    std::mutex rendering;
-    std::shared_ptr<const std::string> metrics;
-    std::uint64_t metricsVersion = 0;
-    SteadyClock::time_point metricsMade{};
+    ExpositionCache exposition;
 };
 
 } // namespace tp7xx::exporter

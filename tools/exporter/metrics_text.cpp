@@ -77,11 +77,17 @@ struct Row {
     std::vector<std::uint8_t> record;
 };
 
-// Appends the text as it is written, one family after another, into one buffer: a fleet of
-// thousands of printers is megabytes, made once per round and shared by every scraper.
+// Appends the text as it is written, one family after another, and hands it on in pieces of
+// about PieceBytes: a fleet of thousands of printers is megabytes, which the sink (a
+// compressor) takes as they come.
 class Exposition {
 public:
-    explicit Exposition(std::size_t expected) { text.reserve(expected); }
+    static constexpr std::size_t PieceBytes = 64 * 1024;
+
+    explicit Exposition(const TextSink* sink = nullptr) : sink(sink)
+    {
+        text.reserve(PieceBytes + 4096);
+    }
 
     void Family(const char* name, const char* type, const char* help)
     {
@@ -115,6 +121,9 @@ public:
         text += ' ';
         text += value;
         text += '\n';
+        if (sink != nullptr && text.size() >= PieceBytes) {
+            Flush();
+        }
     }
 
     void Sample(const char* name, const std::string& labels, const std::string& value)
@@ -122,7 +131,19 @@ public:
         Sample(name, labels, nullptr, nullptr, value);
     }
 
+    // What is written so far goes to the sink.
+    void Flush()
+    {
+        if (sink != nullptr && !text.empty()) {
+            (*sink)(text);
+            text.clear();
+        }
+    }
+
     std::string text;
+
+private:
+    const TextSink* sink;
 };
 
 Row MakeRow(std::string labels, const PrinterRecord* printer, const PollOutcome* outcome)
@@ -318,7 +339,7 @@ void WriteProcess(Exposition& out, const ProcessFigures& process)
 
 } // namespace
 
-std::string RenderMetrics(const FleetSnapshot& fleet, const ProcessFigures& process)
+void RenderMetrics(const FleetSnapshot& fleet, const ProcessFigures& process, const TextSink& sink)
 {
     std::vector<Row> rows;
     rows.reserve(fleet.printers.size());
@@ -326,27 +347,27 @@ std::string RenderMetrics(const FleetSnapshot& fleet, const ProcessFigures& proc
         rows.push_back(
             MakeRow(LabelsOf(printer.target), &printer, printer.last ? &*printer.last : nullptr));
     }
-    // 63 series a printer, each with its labels and at most about 60 bytes more; twice that, so
-    // that the text never moves while it grows (pages of a large block that are never written
-    // take no memory).
-    std::size_t expected = 16384;
-    for (const Row& row : rows) {
-        expected += 2 * 63 * (row.labels.size() + 60);
-    }
-    Exposition out(expected);
+    Exposition out(&sink);
     WriteUp(out, rows);
     WriteRecord(out, rows);
     WritePollTimes(out, rows);
     WriteCounts(out, rows);
     WriteExporter(out, fleet);
     WriteProcess(out, process);
-    return std::move(out.text);
+    out.Flush();
+}
+
+std::string RenderMetrics(const FleetSnapshot& fleet, const ProcessFigures& process)
+{
+    std::string text;
+    RenderMetrics(fleet, process, [&text](std::string_view piece) { text.append(piece); });
+    return text;
 }
 
 std::string RenderProbe(const PollOutcome& outcome)
 {
     const std::vector<Row> rows{MakeRow({}, nullptr, &outcome)};
-    Exposition out(8192);
+    Exposition out;
     WriteUp(out, rows);
     WriteRecord(out, rows);
     out.Family("tp7xx_probe_duration_seconds", "gauge", "How long the probe's poll took.");
