@@ -102,19 +102,19 @@ public:
         text += '\n';
     }
 
-    // name{labels[,extra="value"]} value
-    void Sample(const char* name, const std::string& labels, const char* extraName,
-                const std::string* extraValue, const std::string& value)
+    // name{labels[,extra]} value, `extra` a label as written (LabelText)
+    void Sample(const char* name, const std::string& labels, const std::string* extra,
+                const std::string& value)
     {
         text += name;
-        if (!labels.empty() || extraName != nullptr) {
+        if (!labels.empty() || extra != nullptr) {
             text += '{';
             text += labels;
-            if (extraName != nullptr) {
+            if (extra != nullptr) {
                 if (!labels.empty()) {
                     text += ',';
                 }
-                AppendLabel(text, extraName, *extraValue);
+                text += *extra;
             }
             text += '}';
         }
@@ -128,7 +128,7 @@ public:
 
     void Sample(const char* name, const std::string& labels, const std::string& value)
     {
-        Sample(name, labels, nullptr, nullptr, value);
+        Sample(name, labels, nullptr, value);
     }
 
     // What is written so far goes to the sink.
@@ -145,6 +145,44 @@ public:
 private:
     const TextSink* sink;
 };
+
+std::string LabelText(const char* name, const std::string& value)
+{
+    std::string text;
+    AppendLabel(text, name, value);
+    return text;
+}
+
+// Each enumerated field's states as the label state="..." (in the field's order): written once
+// for the whole run, since every printer's series repeat them.
+const std::vector<std::vector<std::string>>& StateLabels()
+{
+    static const std::vector<std::vector<std::string>> labels = [] {
+        std::vector<std::vector<std::string>> all;
+        for (const EnumeratedField& field : EnumeratedFields()) {
+            std::vector<std::string> states;
+            for (const FieldState& state : field.states) {
+                states.push_back(LabelText("state", state.text));
+            }
+            all.push_back(std::move(states));
+        }
+        return all;
+    }();
+    return labels;
+}
+
+// reason="..." for each of FailureReasons.
+const std::vector<std::string>& ReasonLabels()
+{
+    static const std::vector<std::string> labels = [] {
+        std::vector<std::string> all;
+        for (const Reason reason : FailureReasons) {
+            all.push_back(LabelText("reason", ReasonLabel(reason)));
+        }
+        return all;
+    }();
+    return labels;
+}
 
 Row MakeRow(std::string labels, const PrinterRecord* printer, const PollOutcome* outcome)
 {
@@ -185,19 +223,18 @@ void WriteUp(Exposition& out, const std::vector<Row>& rows)
 
 void WriteRecord(Exposition& out, const std::vector<Row>& rows)
 {
-    for (const EnumeratedField& field : EnumeratedFields()) {
+    const std::vector<EnumeratedField>& fields = EnumeratedFields();
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        const EnumeratedField& field = fields[f];
+        const std::vector<std::string>& states = StateLabels()[f];
         out.Family(field.metric, "gauge", field.help);
-        std::vector<std::string> states;
-        for (const FieldState& state : field.states) {
-            states.emplace_back(state.text);
-        }
         for (const Row& row : rows) {
             if (!row.status) {
                 continue;
             }
             const unsigned current = field.ValueIn(row.record);
             for (std::size_t i = 0; i < field.states.size(); ++i) {
-                out.Sample(field.metric, row.labels, "state", &states[i],
+                out.Sample(field.metric, row.labels, &states[i],
                            field.states[i].value == current ? One : Zero);
             }
         }
@@ -214,8 +251,8 @@ void WriteRecord(Exposition& out, const std::vector<Row>& rows)
                "The text of the printer's status record (bytes 11-21), as the label text.");
     for (const Row& row : rows) {
         if (row.status) {
-            const std::string text = WideToUtf8(row.status->text11to21);
-            out.Sample("tp7xx_status_text_info", row.labels, "text", &text, One);
+            const std::string text = LabelText("text", WideToUtf8(row.status->text11to21));
+            out.Sample("tp7xx_status_text_info", row.labels, &text, One);
         }
     }
 }
@@ -257,14 +294,10 @@ void WriteCounts(Exposition& out, const std::vector<Row>& rows)
     }
     out.Family("tp7xx_poll_failures_total", "counter",
                "Polls of the printer that gave no status record, by reason.");
-    std::vector<std::string> reasons;
-    reasons.reserve(FailureReasons.size());
-    for (const Reason reason : FailureReasons) {
-        reasons.emplace_back(ReasonLabel(reason));
-    }
+    const std::vector<std::string>& reasons = ReasonLabels();
     for (const Row& row : rows) {
         for (std::size_t i = 0; i < FailureReasons.size(); ++i) {
-            out.Sample("tp7xx_poll_failures_total", row.labels, "reason", &reasons[i],
+            out.Sample("tp7xx_poll_failures_total", row.labels, &reasons[i],
                        std::to_string(row.printer->failures[i]));
         }
     }
@@ -278,12 +311,12 @@ void WritePollDurations(Exposition& out, const PollFigures& polls)
     std::uint64_t cumulative = 0;
     for (std::size_t i = 0; i < PollDurationBounds.size(); ++i) {
         cumulative += polls.byDuration[i];
-        const std::string bound = Number(PollDurationBounds[i]);
-        out.Sample("tp7xx_exporter_poll_duration_seconds_bucket", {}, "le", &bound,
+        const std::string bound = LabelText("le", Number(PollDurationBounds[i]));
+        out.Sample("tp7xx_exporter_poll_duration_seconds_bucket", {}, &bound,
                    std::to_string(cumulative));
     }
-    const std::string infinity = "+Inf";
-    out.Sample("tp7xx_exporter_poll_duration_seconds_bucket", {}, "le", &infinity,
+    const std::string infinity = LabelText("le", "+Inf");
+    out.Sample("tp7xx_exporter_poll_duration_seconds_bucket", {}, &infinity,
                std::to_string(polls.ended));
     out.Sample("tp7xx_exporter_poll_duration_seconds_sum", {}, Seconds(polls.durationSum));
     out.Sample("tp7xx_exporter_poll_duration_seconds_count", {}, std::to_string(polls.ended));
@@ -291,9 +324,9 @@ void WritePollDurations(Exposition& out, const PollFigures& polls)
 
 void WriteExporter(Exposition& out, const FleetSnapshot& fleet)
 {
-    const std::string version = TP7XX_VERSION;
+    const std::string version = LabelText("version", TP7XX_VERSION);
     out.Family("tp7xx_exporter_build_info", "gauge", "The exporter's version, as the label.");
-    out.Sample("tp7xx_exporter_build_info", {}, "version", &version, One);
+    out.Sample("tp7xx_exporter_build_info", {}, &version, One);
     out.Family("tp7xx_exporter_printers", "gauge", "Printers in the exporter's configuration.");
     out.Sample("tp7xx_exporter_printers", {}, std::to_string(fleet.printers.size()));
     WritePollDurations(out, fleet.polls);
@@ -374,10 +407,10 @@ std::string RenderProbe(const PollOutcome& outcome)
     out.Sample("tp7xx_probe_duration_seconds", {}, Seconds(outcome.Duration()));
     out.Family("tp7xx_probe_failure_reason", "gauge",
                "1 for the reason the probe gave no status record, 0 for the others.");
-    for (const Reason reason : FailureReasons) {
-        const std::string label = ReasonLabel(reason);
-        out.Sample("tp7xx_probe_failure_reason", {}, "reason", &label,
-                   outcome.reason == reason ? One : Zero);
+    const std::vector<std::string>& reasons = ReasonLabels();
+    for (std::size_t i = 0; i < FailureReasons.size(); ++i) {
+        out.Sample("tp7xx_probe_failure_reason", {}, &reasons[i],
+                   outcome.reason == FailureReasons[i] ? One : Zero);
     }
     return std::move(out.text);
 }

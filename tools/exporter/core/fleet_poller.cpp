@@ -130,13 +130,14 @@ bool FleetPoller::PollNow(PrinterId id)
     if (!target) {
         return false;
     }
+    // The printer anew first, so that the engine takes it at its next turn and polls it at once;
+    // the old one goes after (it is not due, so it is not polled meanwhile).
     {
         const std::lock_guard<std::mutex> hold(ids);
         printerOf.erase(engineId);
-        engineIdOf.erase(id);
     }
-    fleet.Remove(engineId);
     AddToEngine(id, *target);
+    fleet.Remove(engineId);
     return true;
 }
 
