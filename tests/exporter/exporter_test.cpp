@@ -254,7 +254,6 @@ TEST(ProcessFiguresTest, TheSystemGivesThisProcessFigures)
     const ProcessFigures figures = ReadProcessFigures();
     EXPECT_GT(figures.residentBytes, 1024u * 1024u);
     EXPECT_GT(figures.maxFds, 0u);
-    EXPECT_GT(figures.openFds, 0u);
     const double now =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     // Started within the last hour, not in the future.

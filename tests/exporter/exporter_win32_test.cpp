@@ -21,8 +21,8 @@ TEST(ExporterWindowsTest, ServesMetricsTheProcessFiguresAndThePage)
     std::optional<tp7xx::test::HttpReply> metrics;
     ASSERT_TRUE(tp7xx::test::Eventually([&] {
         metrics = client.Get("/metrics");
-        return metrics && metrics->body.find("tp7xx_up{printer=\"--host " + FastAddress(2) +
-                                             "\"} 0") != std::string::npos;
+        return metrics && metrics->body.find("tp7xx_up{printer=\"" + FastAddress(2) +
+                                             "\",route=\"host\"} 0") != std::string::npos;
     })) << (metrics ? metrics->body : "(no answer)");
     EXPECT_EQ(metrics->status, 200);
     EXPECT_NE(metrics->body.find("\nprocess_cpu_seconds_total "), std::string::npos);

@@ -6,8 +6,12 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -17,7 +21,10 @@ namespace {
 const wchar_t* const WideName = L"tp7xx-exporter";
 const wchar_t* const DisplayName = L"TP7xx printers for Prometheus (tp7xx exporter)";
 wchar_t Description[] = L"Polls the TP7xx printers of its configuration and serves their status "
-                        L"to Prometheus (/metrics, /probe) and to people (a status page).";
+                        L"to Prometheus (/metrics, /probe) and to people (a status page). Its "
+                        L"log: %ProgramData%\\tp7xx\\exporter.log";
+// A log larger than this at the service's start is kept as exporter.log.1 and begun anew.
+constexpr long long LogRotateBytes = 16LL * 1024 * 1024;
 
 std::wstring Wide(const std::string& text)
 {
@@ -101,6 +108,57 @@ ServiceHandle Installed(DWORD access)
     return service;
 }
 
+// A service's standard output and standard error reach nobody, so the exporter's words (its
+// start, reloads and their faults, why it ended) go to %ProgramData%\tp7xx\exporter.log, the
+// place the service's description names: appended, unbuffered, the C runtime's streams and the
+// process's standard handles alike, with a dated line where the service starts and ends.
+class ServiceLog {
+public:
+    ServiceLog()
+    {
+        const wchar_t* data = _wgetenv(L"ProgramData");
+        if (data == nullptr || *data == L'\0') {
+            return;
+        }
+        const std::wstring folder = std::wstring(data) + L"\\tp7xx";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        path = folder + L"\\exporter.log";
+        WIN32_FILE_ATTRIBUTE_DATA found{};
+        if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &found) &&
+            ((static_cast<long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow) >
+                LogRotateBytes) {
+            MoveFileExW(path.c_str(), (path + L".1").c_str(), MOVEFILE_REPLACE_EXISTING);
+        }
+        if (_wfreopen(path.c_str(), L"a", stdout) == nullptr) {
+            path.clear();
+            return;
+        }
+        setvbuf(stdout, nullptr, _IONBF, 0);
+        // Standard error is the same file, through the same system handle.
+        _dup2(_fileno(stdout), _fileno(stderr));
+        setvbuf(stderr, nullptr, _IONBF, 0);
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+        SetStdHandle(STD_OUTPUT_HANDLE, handle);
+        SetStdHandle(STD_ERROR_HANDLE, handle);
+    }
+
+    // "2027-01-03 10:15:00 UTC tp7xx exporter service: WORDS"
+    void Line(const std::string& words) const
+    {
+        if (path.empty()) {
+            return;
+        }
+        SYSTEMTIME now{};
+        GetSystemTime(&now);
+        std::fprintf(stderr, "%04u-%02u-%02u %02u:%02u:%02u UTC tp7xx exporter service: %s\n",
+                     now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
+                     words.c_str());
+    }
+
+private:
+    std::wstring path; // empty: no log
+};
+
 // The dispatcher's thread and the service's share these; one service per process.
 struct Running {
     cli::Interruption* stop = nullptr;
@@ -151,16 +209,27 @@ void WINAPI ServiceMain(DWORD, LPWSTR*)
         running.exitStatus = cli::ExitNoResult;
         return;
     }
+    const ServiceLog log;
+    log.Line("started: " + quor::common::WideToUtf8(GetCommandLineW()));
     Report(SERVICE_RUNNING);
+    std::string why;
     try {
         running.exitStatus = (*running.body)();
-    } catch (const cli::UsageError&) {
+    } catch (const cli::UsageError& error) {
         running.failure = std::current_exception();
         running.exitStatus = cli::ExitUsage;
+        why = error.what();
+    } catch (const std::exception& error) {
+        running.failure = std::current_exception();
+        running.exitStatus = cli::ExitNoResult;
+        why = error.what();
     } catch (...) {
         running.failure = std::current_exception();
         running.exitStatus = cli::ExitNoResult;
+        why = "an unknown error";
     }
+    log.Line("ended with exit status " + std::to_string(running.exitStatus) +
+             (why.empty() ? std::string() : ": " + why));
     // The exit status as the service's own code (sc query shows it), 0 as no error.
     Report(SERVICE_STOPPED, running.exitStatus == 0 ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR,
            static_cast<DWORD>(running.exitStatus));
