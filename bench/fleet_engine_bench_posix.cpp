@@ -146,22 +146,17 @@ void RatioRow(Context& context, const std::string& path, double library, double 
                        Verdict(ratio <= target)});
 }
 
-void Scale(Context& context, int printers, double seconds, bool uring)
+void Scale(Context& context, int printers, double seconds)
 {
     const ResponderProcess responders(printers, 0);
     std::vector<Figures> floors;
     std::vector<Figures> epolls;
-    std::vector<Figures> rings;
     for (int round = 0; round < context.Rounds(3); ++round) {
         floors.push_back(Probe("floor", printers, seconds, 0, 0));
         epolls.push_back(Probe("engine-epoll", printers, seconds, 0, 0));
-        if (uring) {
-            rings.push_back(Probe("engine-io_uring", printers, seconds, 0, 0));
-        }
     }
     const Figures floor = MedianOf(floors);
     const Figures epoll = MedianOf(epolls);
-    const Figures ring = uring ? MedianOf(rings) : Figures{};
     const std::string name = std::to_string(printers) + " printers once a second";
     if (floor.count("error") != 0 || epoll.count("error") != 0) {
         context.notes.push_back(name + ": a run failed");
@@ -169,27 +164,16 @@ void Scale(Context& context, int printers, double seconds, bool uring)
     }
     RatioRow(context, name + ": CPU per poll, engine on epoll vs epoll floor",
              epoll.at("cpuPerPollUs"), floor.at("cpuPerPollUs"), "µs", 1.10, "≤ 1.10× CPU");
-    const bool haveRing = uring && ring.count("error") == 0;
-    if (haveRing) {
-        RatioRow(context, name + ": CPU per poll, engine on io_uring vs epoll floor",
-                 ring.at("cpuPerPollUs"), floor.at("cpuPerPollUs"), "µs", 0.999, "< 1.00× CPU");
-    }
-    // The default loop's figures; io_uring's CPU is the row above.
-    const Figures& best = epoll;
-    const std::string loop = "epoll";
-    context.table.Add({name + ": share of a core (" + loop + ")",
-                       FormatNumber(best.at("coreShare") * 100, 2) + " %",
+    context.table.Add({name + ": share of a core (epoll)",
+                       FormatNumber(epoll.at("coreShare") * 100, 2) + " %",
                        FormatNumber(floor.at("coreShare") * 100, 2) + " %",
-                       FormatRatio(best.at("coreShare") / floor.at("coreShare")), "", ""});
-    RatioRow(context, name + ": due-to-reply p99, first second (" + loop + ")", best.at("p99First"),
+                       FormatRatio(epoll.at("coreShare") / floor.at("coreShare")), "", ""});
+    RatioRow(context, name + ": due-to-reply p99, first second (epoll)", epoll.at("p99First"),
              floor.at("p99First"), "ms", 2.0, "≤ 2.00× time");
-    RatioRow(context, name + ": due-to-reply p99, steady (" + loop + ")", best.at("p99Steady"),
+    RatioRow(context, name + ": due-to-reply p99, steady (epoll)", epoll.at("p99Steady"),
              floor.at("p99Steady"), "ms", 2.0, "≤ 2.00× time");
     for (const auto& [label, figures] : std::vector<std::pair<std::string, const Figures*>>{
-             {"floor", &floor}, {"epoll", &epoll}, {"io_uring", haveRing ? &ring : nullptr}}) {
-        if (figures == nullptr) {
-            continue;
-        }
+             {"floor", &floor}, {"epoll", &epoll}}) {
         context.notes.push_back(
             name + ", " + label + ": " + FormatNumber(figures->at("polls"), 0) + " polls, " +
             FormatNumber(figures->at("failures"), 0) + " failed; p50 first second " +
@@ -255,17 +239,8 @@ void RunFleetBenchmarks(Context& context)
 {
     RunThreadFleetBenchmarks(context);
     const double seconds = context.quick ? 2.5 : 5;
-    // io_uring where the kernel allows it; a refused one leaves its rows out, with a note.
-    const Figures probe = [] {
-        const ResponderProcess responders(1, 0);
-        return Probe("engine-io_uring", 1, 1.2, 0, 0);
-    }();
-    const bool uring = probe.count("error") == 0;
-    if (!uring) {
-        context.notes.push_back("io_uring is refused here: the engine's rows are epoll's");
-    }
     for (const int printers : {100, 1000, 4000}) {
-        Scale(context, printers, seconds, uring);
+        Scale(context, printers, seconds);
     }
     context.notes.push_back("fleet rows: medians of " + std::to_string(context.Rounds(3)) +
                             " runs of " + FormatNumber(seconds, 1) +

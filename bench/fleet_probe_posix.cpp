@@ -1,9 +1,9 @@
 // One run of the fleet benchmark, in a process of its own (`tp7xx-bench fleet-run POLLER N
 // SECONDS SILENT_EVERY SOFT_LIMIT`): N printers of the responder process, each due once a
 // second at times spread evenly over the second, polled for SECONDS by
-//   engine-epoll, engine-io_uring  the fleet engine on that loop,
-//   floor                          an epoll poller of bare system calls (below),
-//   capi                           8 threads of blocking tp7xx_read_status calls,
+//   engine-epoll  the fleet engine on its loop,
+//   floor         an epoll poller of bare system calls (below),
+//   capi          8 threads of blocking tp7xx_read_status calls,
 // and one line of figures on standard output: polls, failures, CPU per poll and share of a core
 // after the first second, due-to-reply p50/p99 in the first second and after, descriptors and
 // resident memory at the end, and for the live printers whether each kept its interval.
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <netinet/in.h>
 #include <string>
 #include <sys/epoll.h>
@@ -335,11 +336,11 @@ int RunFleetProbe(const std::vector<std::string>& arguments)
         } else if (poller == "capi") {
             Capi(printers, start, end, tally);
         } else {
-            const auto backend = poller == "engine-io_uring" ? quor::fleet::Backend::IoUring
-                                 : poller == "engine-epoll"  ? quor::fleet::Backend::Epoll
-                                                             : quor::fleet::Backend::PreferIoUring;
+            if (poller != "engine-epoll") {
+                throw std::runtime_error("no poller " + poller);
+            }
             std::this_thread::sleep_until(start);
-            Engine(backend, printers, end, tally, numberOf);
+            Engine(quor::fleet::Backend::Epoll, printers, end, tally, numberOf);
         }
     } catch (const std::exception& error) {
         sampler.join();

@@ -48,7 +48,10 @@ private:
 
 class Sink {
 public:
-    explicit Sink(const std::string& address);
+    // With `answeringAs` a printer's number, each connection's first 3 bytes (the status
+    // request) are answered with that responder's record before the rest is read: what a print
+    // job's readiness check asks of an idle printer.
+    explicit Sink(const std::string& address, int answeringAs = -1);
     ~Sink();
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
@@ -62,6 +65,7 @@ private:
     void Serve();
 
     int listener = -1;
+    int answeringAs = -1;
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::uint64_t ended = 0;
@@ -106,5 +110,8 @@ bool BareSend(const std::string& address, const std::vector<std::uint8_t>& data)
 bool BareWrite(const std::string& path, const std::vector<std::uint8_t>& data);
 // open + fstat + one read of the whole size + close.
 std::vector<std::uint8_t> BareReadFile(const std::string& path);
+// The same into memory that nothing fills before the read (a std::vector zero-fills its bytes);
+// returns how many bytes came.
+std::size_t BareReadFileUnfilled(const std::string& path);
 
 } // namespace tp7xx::bench

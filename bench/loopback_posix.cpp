@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -160,7 +161,10 @@ Responders::Responders(const std::vector<std::string>& addresses, const std::vec
 
 Responders::~Responders() = default;
 
-Sink::Sink(const std::string& address) : listener(ListenOn(address)), thread([this] { Serve(); }) {}
+Sink::Sink(const std::string& address, int answeringAs)
+    : listener(ListenOn(address)), answeringAs(answeringAs), thread([this] { Serve(); })
+{
+}
 
 Sink::~Sink()
 {
@@ -178,6 +182,14 @@ void Sink::Serve()
             return;
         }
         std::uint64_t bytes = 0;
+        if (answeringAs >= 0) {
+            const Record record = NamedRecord(answeringAs);
+            std::uint8_t request[sizeof StatusRequest];
+            if (ReadAll(connection, request, sizeof request) &&
+                SendAll(connection, record.data(), record.size())) {
+                bytes = sizeof request;
+            }
+        }
         for (;;) {
             const ssize_t count = read(connection, buffer.data(), buffer.size());
             if (count < 0 && errno == EINTR) {
@@ -326,6 +338,23 @@ std::vector<std::uint8_t> BareReadFile(const std::string& path)
     }
     close(fd);
     return bytes;
+}
+
+std::size_t BareReadFileUnfilled(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    struct stat status {};
+    ssize_t count = 0;
+    if (fstat(fd, &status) == 0) {
+        const std::unique_ptr<std::uint8_t[]> bytes(
+            new std::uint8_t[static_cast<std::size_t>(status.st_size)]);
+        count = read(fd, bytes.get(), static_cast<std::size_t>(status.st_size));
+    }
+    close(fd);
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
 } // namespace tp7xx::bench

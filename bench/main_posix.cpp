@@ -1,6 +1,7 @@
 // tp7xx-bench: every library path against its floor of bare system calls, interleaved, as one
 // Markdown table of medians and ratios.
-//   tp7xx-bench [--quick] [transfer] [status] [fleet] [tool] [exporter]   (all when none is named)
+//   tp7xx-bench [--quick] [transfer] [status] [fleet] [tool] [exporter] [startup]
+//                                                   (all sections when none is named)
 //   tp7xx-bench count WHAT N [ARGUMENT]                         (the side strace counts)
 #include "bench/fleet_bench.h"
 #include "bench/sections.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
         {"fleet", tp7xx::bench::RunFleetBenchmarks},
         {"tool", tp7xx::bench::RunToolBenchmarks},
         {"exporter", tp7xx::bench::RunExporterBenchmarks},
+        {"startup", tp7xx::bench::RunStartupBenchmarks},
     };
     Context context;
     std::vector<std::string> chosen;
@@ -68,12 +70,13 @@ int main(int argc, char** argv)
             chosen.push_back(argument);
         } else {
             std::cerr
-                << "usage: tp7xx-bench [--quick] [transfer] [status] [fleet] [tool] [exporter]\n";
+                << "usage: tp7xx-bench [--quick] [transfer] [status] [fleet] [tool] [exporter] "
+                   "[startup]\n";
             return 2;
         }
     }
     if (chosen.empty()) {
-        chosen = {"transfer", "status", "fleet", "tool", "exporter"};
+        chosen = {"transfer", "status", "fleet", "tool", "exporter", "startup"};
     }
     std::cout << "Machine: " << Machine() << "\n\n" << std::flush;
     int status = 0;

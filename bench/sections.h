@@ -26,6 +26,9 @@ void RunThreadFleetBenchmarks(Context& context);
 void RunToolBenchmarks(Context& context);
 // tp7xx exporter at 1000 and 4000 printers: probes, scrapes, memory, the page.
 void RunExporterBenchmarks(Context& context);
+// Processes from spawn to exit: tp7xx --version and status --host, and Python's import and one
+// status, each against a process that does only the work itself.
+void RunStartupBenchmarks(Context& context);
 
 // The traced side of the system-call counts: `count WHAT N [ARGUMENTS]` makes N calls of the
 // path and nothing else. Returns the exit status.

@@ -1,7 +1,8 @@
-// The tool's side of long writes: how it reads an input file (against one sized read) and, for
+// The tool's side of long writes: how it reads an input file (against one sized read); for
 // `tp7xx print --device` on the simulator's pseudo-terminal, how many writes reach the device
 // (against one per 4096-byte chunk, the USB transport's unit) and how many progress lines it
-// prints when standard error is no terminal.
+// prints when standard error is no terminal; and `tp7xx print --host` as a process against a
+// C program that reads the file and sends it with bare system calls.
 #include "bench/loopback.h"
 #include "bench/sections.h"
 #include "bench/syscall_count.h"
@@ -29,11 +30,19 @@ constexpr std::uint64_t ChunkSize = 4096;
 // "A few lines a second": this many per second of the write, and the last one.
 constexpr double ProgressLinesPerSecond = 5;
 
-std::string InputPath() { return "/tmp/tp7xx-bench-input-" + std::to_string(getpid()) + ".prn"; }
+// The printer `tp7xx print --host` sends to: it answers the readiness check, then only reads.
+constexpr int PrintPrinter = 151;
+const std::string PrintAddress = "127.0.0.151";
 
-void WriteInput(const std::string& path)
+std::string InputPath(std::size_t size = InputSize)
 {
-    std::vector<char> bytes(InputSize);
+    return "/tmp/tp7xx-bench-input-" + std::to_string(getpid()) + "-" + std::to_string(size) +
+           ".prn";
+}
+
+void WriteInput(const std::string& path, std::size_t size = InputSize)
+{
+    std::vector<char> bytes(size);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<char>(i * 13 + 1);
     }
@@ -137,21 +146,31 @@ std::size_t CountTracedCalls(const std::string& tracePath, const std::string& ca
 
 void FileReading(Context& context, const std::string& input)
 {
-    const Medians medians = Interleave(
-        context.Rounds(15), 1,
-        [&] {
-            if (cli::ReadInputFile(input, "print data").size() != InputSize) {
-                throw std::runtime_error("short read");
-            }
-        },
-        [&] {
-            if (BareReadFile(input).size() != InputSize) {
-                throw std::runtime_error("short bare read");
-            }
-        });
+    const auto medians =
+        InterleaveMany(context.Rounds(15), 1,
+                       {[&] {
+                            if (cli::ReadInputFile(input, "print data").size() != InputSize) {
+                                throw std::runtime_error("short read");
+                            }
+                        },
+                        [&] {
+                            if (BareReadFile(input).size() != InputSize) {
+                                throw std::runtime_error("short bare read");
+                            }
+                        },
+                        [&] {
+                            if (BareReadFileUnfilled(input) != InputSize) {
+                                throw std::runtime_error("short bare read");
+                            }
+                        }});
     context.table.Add({"tp7xx: reading a 16 MiB input file vs open + fstat + one read",
-                       FormatSeconds(medians.library), FormatSeconds(medians.floor),
-                       FormatRatio(medians.TimeRatio()) + " time", "", ""});
+                       FormatSeconds(medians[0]), FormatSeconds(medians[1]),
+                       FormatRatio(medians[0] / medians[1]) + " time", "", ""});
+    // The tool's input is a std::vector, whose bytes are zero-filled before the read fills them.
+    context.table.Add({"tp7xx: reading a 16 MiB input file vs the same read into memory not "
+                       "filled first",
+                       FormatSeconds(medians[0]), FormatSeconds(medians[2]),
+                       FormatRatio(medians[0] / medians[2]) + " time", "", ""});
     const auto reads = SyscallsPerCall("read-file", 20, {input});
     if (reads) {
         const double count = reads->count("read") != 0 ? reads->at("read") : 0;
@@ -209,6 +228,44 @@ void PrintThroughTool(Context& context, const std::string& input)
     std::remove(progress.c_str());
 }
 
+// Each run must end with every byte at the printer: a run that failed would time nothing.
+void PrintOverTcp(Context& context, std::size_t size, int rounds)
+{
+    const std::string input = InputPath(size);
+    WriteInput(input, size);
+    Sink printer(PrintAddress, PrintPrinter);
+    const auto run = [&](const std::vector<std::string>& argv) {
+        return [&printer, argv, size] {
+            const std::uint64_t before = printer.Ended();
+            if (RunProgram(argv, "/dev/null", "/dev/null") != 0) {
+                throw std::runtime_error(argv[0] + " failed");
+            }
+            // The tool also ends the exchange (1B 51); the floor sends the file alone.
+            if (printer.WaitForEnd(before) < size + 3) {
+                throw std::runtime_error(argv[0] + " sent too little");
+            }
+        };
+    };
+    const auto tool = run({TP7XX_CLI_PROGRAM, "print", "--host", PrintAddress, input});
+    const auto floor = run({TP7XX_FLOOR_SEND, PrintAddress, input});
+    try {
+        tool();
+        floor();
+        const Medians medians = Interleave(context.Rounds(rounds), 1, tool, floor);
+        const std::string mebibytes = std::to_string(size >> 20) + " MiB";
+        context.table.Add({"tp7xx print --host, " + mebibytes +
+                               ", as a process vs a C program reading the file and sending it "
+                               "(status request + bare send)",
+                           FormatSeconds(medians.library), FormatSeconds(medians.floor),
+                           FormatRatio(medians.TimeRatio()) + " time", "≤ 1.05× time",
+                           Verdict(medians.TimeRatio() <= 1.05)});
+    } catch (...) {
+        std::remove(input.c_str());
+        throw;
+    }
+    std::remove(input.c_str());
+}
+
 } // namespace
 
 int RunReadFileCount(const std::string& path, int calls)
@@ -228,6 +285,8 @@ void RunToolBenchmarks(Context& context)
     try {
         FileReading(context, input);
         PrintThroughTool(context, input);
+        PrintOverTcp(context, 64u << 20, 15);
+        PrintOverTcp(context, 256u << 20, 9);
     } catch (...) {
         std::remove(input.c_str());
         throw;

@@ -33,8 +33,15 @@ else()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${TP7XX_DEBIAN_REVISION})
-  # Dependencies on the system's libraries come from what the binaries link.
+  # Dependencies on the system's libraries come from what the binaries link. libcups and libudev
+  # are loaded by their SONAMEs when a route first needs them (lcl/discovery/cups_library.h,
+  # udev_library.h), never linked, so dpkg-shlibdeps cannot see them: the library and the tools
+  # name them here, each with the version its symbols file gives the newest function they call
+  # (httpConnect2, 1.7; libudev's, 183).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(TP7XX_DEBIAN_LOADED_DEPENDS "libcups2 (>= 1.7.0), libudev1 (>= 183)")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS ${TP7XX_DEBIAN_LOADED_DEPENDS})
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS ${TP7XX_DEBIAN_LOADED_DEPENDS})
   # A shlibs file, so that packages built against the library depend on libtp7xx1.
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")

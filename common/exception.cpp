@@ -2,8 +2,8 @@
 
 namespace quor::common {
 
-Exception::Exception(std::wstring message, std::wstring source)
-    : message(std::move(message)), source(std::move(source))
+Exception::Exception(std::wstring message, std::wstring source, Fault fault)
+    : message(std::move(message)), source(std::move(source)), fault(fault)
 {
 }
 

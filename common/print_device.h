@@ -57,6 +57,9 @@ public:
     static constexpr std::uint64_t RawReadSize = 64;
     // The time from a request's last byte until its reply must be complete.
     static constexpr std::uint32_t ReplyTimeoutMs = 10000;
+    // The time a transport that connects (TCP) has to reach its printer, and each wait of a
+    // write for the printer to take bytes.
+    static constexpr std::uint32_t ConnectTimeoutMs = 10000;
 
     explicit PrintDeviceBase(std::wstring devicePath);
 

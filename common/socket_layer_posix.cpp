@@ -30,9 +30,79 @@ int SystemFamily(AddressFamily family)
 
 int LastSocketError() { return errno; }
 
+int RefusedError() { return ECONNREFUSED; }
+
 int TimedOutError() { return ETIMEDOUT; }
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+bool IsReset(int error) { return error == ECONNRESET || error == EPIPE; }
+
+int OpenStreamSocket(AddressFamily family, NativeSocket& handle)
+{
+    const int descriptor =
+        ::socket(SystemFamily(family), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (descriptor < 0) {
+        return errno;
+    }
+    handle = descriptor;
+    return 0;
+}
+
+void CloseSocket(NativeSocket handle) { ::close(Descriptor(handle)); }
+
+ConnectStart StartConnect(NativeSocket handle, const SocketAddress& address)
+{
+    const auto* record = reinterpret_cast<const sockaddr*>(address.storage);
+    if (::connect(Descriptor(handle), record, static_cast<socklen_t>(address.length)) == 0) {
+        return ConnectStart::Connected;
+    }
+    return errno == EINPROGRESS || errno == EINTR ? ConnectStart::InProgress : ConnectStart::Failed;
+}
+
+int PendingError(NativeSocket handle)
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(Descriptor(handle), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        return errno;
+    }
+    return error;
+}
+
+std::int64_t SendBytes(NativeSocket handle, const OutgoingBytes* pieces, std::size_t count)
+{
+    ssize_t sent = 0;
+    if (count == 1) {
+        // One piece needs no vector for the kernel to copy in.
+        do {
+            sent = ::send(Descriptor(handle), pieces->data, pieces->size, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        return sent;
+    }
+    iovec vectors[MaxSendPieces];
+    count = std::min(count, MaxSendPieces);
+    for (std::size_t i = 0; i < count; ++i) {
+        vectors[i].iov_base = const_cast<std::uint8_t*>(pieces[i].data);
+        vectors[i].iov_len = pieces[i].size;
+    }
+    msghdr message{};
+    message.msg_iov = vectors;
+    message.msg_iovlen = count;
+    do {
+        sent = ::sendmsg(Descriptor(handle), &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent;
+}
+
+std::int64_t ReceiveBytes(NativeSocket handle, std::uint8_t* data, std::size_t size)
+{
+    ssize_t received = 0;
+    do {
+        received = ::recv(Descriptor(handle), data, size, 0);
+    } while (received < 0 && errno == EINTR);
+    return received;
+}
 
 SocketLibrary::~SocketLibrary() { Cleanup(); }
 
@@ -47,9 +117,12 @@ void SocketLibrary::Cleanup() { started = false; }
 bool Socket::Open(AddressFamily family)
 {
     Close();
-    handle =
-        ::socket(SystemFamily(family), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    return handle != InvalidSocket;
+    const int error = OpenStreamSocket(family, handle);
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    return true;
 }
 
 void Socket::Close()
@@ -58,18 +131,21 @@ void Socket::Close()
         return;
     }
     ::shutdown(Descriptor(handle), SHUT_RDWR);
-    ::close(Descriptor(handle));
+    CloseSocket(handle);
     handle = InvalidSocket;
 }
 
 bool Socket::Connect(const SocketAddress& address, std::uint32_t timeoutMs)
 {
-    const auto* record = reinterpret_cast<const sockaddr*>(address.storage);
-    if (::connect(Descriptor(handle), record, static_cast<socklen_t>(address.length)) == 0) {
+    switch (StartConnect(handle, address)) {
+    case ConnectStart::Connected:
         return true;
+    case ConnectStart::InProgress:
+        return WaitUntilConnected(timeoutMs);
+    case ConnectStart::Failed:
+        break;
     }
-    // An interrupted connect goes on in the background, as one in progress does.
-    return (errno == EINPROGRESS || errno == EINTR) && WaitUntilConnected(timeoutMs);
+    return false;
 }
 
 bool Socket::WaitUntilConnected(std::uint32_t timeoutMs)
@@ -95,39 +171,19 @@ bool Socket::WaitUntilConnected(std::uint32_t timeoutMs)
     if ((entry.revents & (POLLERR | POLLHUP)) == 0) {
         return true;
     }
-    int error = 0;
-    socklen_t length = sizeof(error);
-    if (::getsockopt(Descriptor(handle), SOL_SOCKET, SO_ERROR, &error, &length) == 0) {
-        errno = error != 0 ? error : ECONNREFUSED;
-    }
+    const int error = PendingError(handle);
+    errno = error != 0 ? error : RefusedError();
     return false;
 }
 
 std::int64_t Socket::Send(const OutgoingBytes* pieces, std::size_t count) const
 {
-    iovec vectors[MaxPieces];
-    count = std::min(count, MaxPieces);
-    for (std::size_t i = 0; i < count; ++i) {
-        vectors[i].iov_base = const_cast<std::uint8_t*>(pieces[i].data);
-        vectors[i].iov_len = pieces[i].size;
-    }
-    msghdr message{};
-    message.msg_iov = vectors;
-    message.msg_iovlen = count;
-    ssize_t sent = 0;
-    do {
-        sent = ::sendmsg(Descriptor(handle), &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent;
+    return SendBytes(handle, pieces, count);
 }
 
 std::int64_t Socket::Receive(std::uint8_t* data, std::size_t size) const
 {
-    ssize_t received = 0;
-    do {
-        received = ::recv(Descriptor(handle), data, size, 0);
-    } while (received < 0 && errno == EINTR);
-    return received;
+    return ReceiveBytes(handle, data, size);
 }
 
 bool Socket::WaitUntil(Readiness readiness, std::uint32_t timeoutMs) const

@@ -89,9 +89,86 @@ private:
 
 int LastSocketError() { return WSAGetLastError(); }
 
+int RefusedError() { return WSAECONNREFUSED; }
+
 int TimedOutError() { return WSAETIMEDOUT; }
 
 bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
+
+bool IsReset(int error) { return error == WSAECONNRESET || error == WSAECONNABORTED; }
+
+int OpenStreamSocket(AddressFamily family, NativeSocket& handle)
+{
+    // WSA_FLAG_NO_HANDLE_INHERIT keeps the connection out of processes the host starts.
+    const SOCKET created = WSASocketW(SystemFamily(family), SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                                      WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (created == INVALID_SOCKET) {
+        return WSAGetLastError();
+    }
+    u_long nonBlocking = 1;
+    if (ioctlsocket(created, FIONBIO, &nonBlocking) != 0) {
+        const int error = WSAGetLastError();
+        closesocket(created);
+        return error;
+    }
+    handle = static_cast<NativeSocket>(created);
+    return 0;
+}
+
+// closesocket alone closes in order: what was sent goes out, then the end of the stream. No other
+// process shares the socket (it is not inherited), so a shutdown first would only add a request
+// (two round trips to the Wine server).
+void CloseSocket(NativeSocket handle) { closesocket(Native(handle)); }
+
+ConnectStart StartConnect(NativeSocket handle, const SocketAddress& address)
+{
+    const auto* record = reinterpret_cast<const sockaddr*>(address.storage);
+    if (connect(Native(handle), record, address.length) == 0) {
+        return ConnectStart::Connected;
+    }
+    const int error = WSAGetLastError();
+    return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS ? ConnectStart::InProgress
+                                                              : ConnectStart::Failed;
+}
+
+int PendingError(NativeSocket handle)
+{
+    int error = 0;
+    int length = sizeof(error);
+    if (getsockopt(Native(handle), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
+                   &length) != 0) {
+        return WSAGetLastError();
+    }
+    return error;
+}
+
+std::int64_t SendBytes(NativeSocket handle, const OutgoingBytes* pieces, std::size_t count)
+{
+    // A piece too long for one buffer is cut, and the pieces after it wait for the next call, so
+    // that the bytes stay in order.
+    WSABUF buffers[MaxSendPieces];
+    DWORD used = 0;
+    for (std::size_t i = 0; i < std::min(count, MaxSendPieces); ++i) {
+        const int size = CallSize(pieces[i].size);
+        buffers[used].buf = reinterpret_cast<CHAR*>(const_cast<std::uint8_t*>(pieces[i].data));
+        buffers[used].len = static_cast<ULONG>(size);
+        ++used;
+        if (static_cast<std::size_t>(size) != pieces[i].size) {
+            break;
+        }
+    }
+    DWORD sent = 0;
+    if (WSASend(Native(handle), buffers, used, &sent, 0, nullptr, nullptr) == SOCKET_ERROR) {
+        return -1;
+    }
+    return sent;
+}
+
+std::int64_t ReceiveBytes(NativeSocket handle, std::uint8_t* data, std::size_t size)
+{
+    const int count = recv(Native(handle), reinterpret_cast<char*>(data), CallSize(size), 0);
+    return count == SOCKET_ERROR ? -1 : count;
+}
 
 SocketLibrary::~SocketLibrary() { Cleanup(); }
 
@@ -114,17 +191,8 @@ void SocketLibrary::Cleanup()
 bool Socket::Open(AddressFamily family)
 {
     Close();
-    // WSA_FLAG_NO_HANDLE_INHERIT keeps the connection out of processes the host starts.
-    const SOCKET created = WSASocketW(SystemFamily(family), SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                                      WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-    if (created == INVALID_SOCKET) {
-        return false;
-    }
-    handle = static_cast<NativeSocket>(created);
-    u_long nonBlocking = 1;
-    if (ioctlsocket(created, FIONBIO, &nonBlocking) != 0) {
-        const int error = WSAGetLastError();
-        Close();
+    const int error = OpenStreamSocket(family, handle);
+    if (error != 0) {
         WSASetLastError(error);
         return false;
     }
@@ -136,21 +204,22 @@ void Socket::Close()
     if (handle == InvalidSocket) {
         return;
     }
-    // closesocket alone closes in order: what was sent goes out, then the end of the stream. No
-    // other process shares the socket (it is not inherited), so a shutdown first would only add
-    // a request (two round trips to the Wine server).
-    closesocket(Native(handle));
+    CloseSocket(handle);
     handle = InvalidSocket;
     received = Received();
 }
 
 bool Socket::Connect(const SocketAddress& address, std::uint32_t timeoutMs)
 {
-    const auto* record = reinterpret_cast<const sockaddr*>(address.storage);
-    if (connect(Native(handle), record, address.length) == 0) {
+    switch (StartConnect(handle, address)) {
+    case ConnectStart::Connected:
         return true;
+    case ConnectStart::InProgress:
+        return WaitUntilConnected(timeoutMs);
+    case ConnectStart::Failed:
+        break;
     }
-    return WSAGetLastError() == WSAEWOULDBLOCK && WaitUntilConnected(timeoutMs);
+    return false;
 }
 
 bool Socket::WaitUntilConnected(std::uint32_t timeoutMs)
@@ -172,12 +241,8 @@ bool Socket::WaitUntilConnected(std::uint32_t timeoutMs)
         return false;
     }
     if (FD_ISSET(Native(handle), &failed)) {
-        int error = 0;
-        int length = sizeof(error);
-        if (getsockopt(Native(handle), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
-                       &length) == 0) {
-            WSASetLastError(error != 0 ? error : WSAECONNREFUSED);
-        }
+        const int error = PendingError(handle);
+        WSASetLastError(error != 0 ? error : RefusedError());
         return false;
     }
     return true;
@@ -185,24 +250,7 @@ bool Socket::WaitUntilConnected(std::uint32_t timeoutMs)
 
 std::int64_t Socket::Send(const OutgoingBytes* pieces, std::size_t count) const
 {
-    // A piece too long for one buffer is cut, and the pieces after it wait for the next call, so
-    // that the bytes stay in order.
-    WSABUF buffers[MaxPieces];
-    DWORD used = 0;
-    for (std::size_t i = 0; i < std::min(count, MaxPieces); ++i) {
-        const int size = CallSize(pieces[i].size);
-        buffers[used].buf = reinterpret_cast<CHAR*>(const_cast<std::uint8_t*>(pieces[i].data));
-        buffers[used].len = static_cast<ULONG>(size);
-        ++used;
-        if (static_cast<std::size_t>(size) != pieces[i].size) {
-            break;
-        }
-    }
-    DWORD sent = 0;
-    if (WSASend(Native(handle), buffers, used, &sent, 0, nullptr, nullptr) == SOCKET_ERROR) {
-        return -1;
-    }
-    return sent;
+    return SendBytes(handle, pieces, count);
 }
 
 std::int64_t Socket::Receive(std::uint8_t* data, std::size_t size) const
@@ -220,8 +268,7 @@ std::int64_t Socket::Receive(std::uint8_t* data, std::size_t size) const
     if (received.closed) {
         return 0;
     }
-    const int count = recv(Native(handle), reinterpret_cast<char*>(data), CallSize(size), 0);
-    return count == SOCKET_ERROR ? -1 : count;
+    return ReceiveBytes(handle, data, size);
 }
 
 // Waiting for a reply is one overlapped receive into the socket's own small buffer, waited for

@@ -1,9 +1,9 @@
 #include "common/tcp_print_device.h"
 
 #include "common/exception.h"
+#include "common/fault_text.h"
 #include "common/log_and_throw.h"
-#include "common/tcp_failure_text.h"
-#include "common/wide_format.h"
+#include "common/quoted_input.h"
 
 #include <algorithm>
 
@@ -20,42 +20,18 @@ const wchar_t* const WriteSource = L"TcpPrintDevice::WriteBytesToSocket";
 // write.
 const wchar_t* const ReadSource = L"TcpPrintDevice::WriteBytes";
 
+// The error carries the fault, and its message is the fault's words.
 template <class Error>
-[[noreturn]] void Raise(int error, const wchar_t* source)
+[[noreturn]] void Raise(const Fault& fault, const wchar_t* source)
 {
-    LogAndThrow(Error(SocketErrorText(error), source));
+    LogAndThrow(Error(FaultText(fault), source, fault));
 }
 
-[[noreturn]] void RaiseUnfinishedReply(int error, std::uint64_t received, std::uint64_t total,
-                                       std::uint32_t timeoutMs)
+[[noreturn]] void RaiseReadFault(int error, std::uint64_t received, std::uint64_t total)
 {
-    LogAndThrow(PrintDeviceReadException(UnfinishedReplyText(error, received, total, timeoutMs),
-                                         ReadSource));
-}
-
-bool IsIPv4Text(const std::wstring& ipAddress)
-{
-    return ipAddress.find(L'.') != std::wstring::npos;
-}
-
-// A numeric address is short and plain ASCII; anything else is no address, and is rejected here
-// rather than converted (a zero character, for one, would cut the text short and name another
-// printer). The text is parsed from the stack: a status call stays off the heap.
-bool ParseAddress(sockets::AddressFamily family, const std::wstring& text, std::uint16_t port,
-                  sockets::SocketAddress& address)
-{
-    char narrow[64];
-    if (text.size() >= sizeof narrow) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] <= L' ' || text[i] > L'~') {
-            return false;
-        }
-        narrow[i] = static_cast<char>(text[i]);
-    }
-    narrow[text.size()] = '\0';
-    return sockets::MakeAddress(family, narrow, port, address);
+    Raise<PrintDeviceReadException>(
+        SocketFault(FaultStep::Receive, error, received, total, TcpPrintDevice::ReplyTimeoutMs),
+        ReadSource);
 }
 
 } // namespace
@@ -70,22 +46,25 @@ TcpPrintDevice::TcpPrintDevice(const std::wstring& ipAddress, std::uint16_t port
 {
     const int startup = library.Start();
     if (startup != 0) {
-        Raise<PrintDeviceConnectionException>(startup, ConstructorSource);
+        Raise<PrintDeviceConnectionException>(SocketFault(FaultStep::Connect, startup),
+                                              ConstructorSource);
     }
     // A rejected text would leave the all-zero address, which reaches this very machine on some
     // systems.
-    const auto family =
-        IsIPv4Text(ipAddress) ? sockets::AddressFamily::IPv4 : sockets::AddressFamily::IPv6;
     sockets::SocketAddress address;
-    if (!ParseAddress(family, ipAddress, port, address)) {
-        LogAndThrow(PrintDeviceConnectionException(
-            FormatToString(L"invalid printer address '%s'", ipAddress.c_str()), ConstructorSource));
+    if (!sockets::ParseNumericAddress(ipAddress, port, address)) {
+        const Fault fault{FaultStep::Connect, FaultKind::InvalidAddress};
+        LogAndThrow(PrintDeviceConnectionException(FaultText(fault) + L" " +
+                                                       QuotedInput(std::wstring(ipAddress.c_str())),
+                                                   ConstructorSource, fault));
     }
     if (port == 0) {
-        LogAndThrow(PrintDeviceConnectionException(L"invalid printer port 0", ConstructorSource));
+        Raise<PrintDeviceConnectionException>({FaultStep::Connect, FaultKind::InvalidPort},
+                                              ConstructorSource);
     }
-    if (!socket.Open(family) || !socket.Connect(address, TimeoutMs)) {
-        Raise<PrintDeviceConnectionException>(LastSocketError(), ConstructorSource);
+    if (!socket.Open(address.family) || !socket.Connect(address, TimeoutMs)) {
+        Raise<PrintDeviceConnectionException>(
+            SocketFault(FaultStep::Connect, LastSocketError(), 0, 0, TimeoutMs), ConstructorSource);
     }
 }
 
@@ -127,7 +106,7 @@ std::uint64_t TcpPrintDevice::ReadBytes(std::uint8_t* buffer, std::uint64_t bufS
     while (received < bufSize) {
         const std::uint32_t left = MillisecondsUntil(deadline);
         if (!socket.WaitUntil(Readiness::Readable, left)) {
-            RaiseUnfinishedReply(LastSocketError(), received, bufSize, TimeoutMs);
+            RaiseReadFault(LastSocketError(), received, bufSize);
         }
         const std::int64_t count =
             socket.Receive(buffer + received, static_cast<std::size_t>(bufSize - received));
@@ -136,15 +115,15 @@ std::uint64_t TcpPrintDevice::ReadBytes(std::uint8_t* buffer, std::uint64_t bufS
             continue;
         }
         if (count == 0) {
-            LogAndThrow(
-                PrintDeviceReadException(ClosedByPrinterText(received, bufSize), ReadSource));
+            Raise<PrintDeviceReadException>(
+                {FaultStep::Receive, FaultKind::ClosedByPrinter, 0, received, bufSize}, ReadSource);
         }
         const int error = LastSocketError();
         if (!sockets::WouldBlock(error)) {
-            Raise<PrintDeviceReadException>(error, ReadSource);
+            RaiseReadFault(error, received, bufSize);
         }
         if (left == 0) {
-            RaiseUnfinishedReply(sockets::TimedOutError(), received, bufSize, TimeoutMs);
+            RaiseReadFault(sockets::TimedOutError(), received, bufSize);
         }
     }
     return bufSize;
@@ -171,15 +150,19 @@ std::uint64_t TcpPrintDevice::SendAll(OutgoingBytes* pieces, std::size_t count)
         if (taken < 0) {
             const int error = LastSocketError();
             if (!sockets::WouldBlock(error)) {
-                Raise<PrintDeviceWriteException>(error, WriteSource);
+                Raise<PrintDeviceWriteException>(
+                    SocketFault(FaultStep::Send, error, sent, total, TimeoutMs), WriteSource);
             }
             if (!socket.WaitUntil(Readiness::Writable, TimeoutMs)) {
-                Raise<PrintDeviceWriteException>(LastSocketError(), WriteSource);
+                Raise<PrintDeviceWriteException>(
+                    SocketFault(FaultStep::Send, LastSocketError(), sent, total, TimeoutMs),
+                    WriteSource);
             }
             continue;
         }
         if (taken == 0) {
-            LogAndThrow(PrintDeviceWriteException(TookNoMoreBytesText(sent, total), WriteSource));
+            Raise<PrintDeviceWriteException>(
+                {FaultStep::Send, FaultKind::TookNoMoreBytes, 0, sent, total}, WriteSource);
         }
         sent += static_cast<std::uint64_t>(taken);
         for (auto left = static_cast<std::uint64_t>(taken); left > 0 && count > 0;) {

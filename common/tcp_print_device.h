@@ -22,11 +22,11 @@ class TcpPrintDevice : public PrintDeviceBase {
 public:
     static constexpr std::uint16_t PrinterPort = 9100;
     // Bound of the connect, and of each wait for the printer to take bytes.
-    static constexpr std::uint32_t TimeoutMs = 10000;
+    static constexpr std::uint32_t TimeoutMs = ConnectTimeoutMs;
 
-    // A text with a full stop is taken as IPv4, anything else as IPv6. Raises
-    // PrintDeviceConnectionException when the text is no numeric address of that family (without
-    // connecting anywhere), or when the printer cannot be reached in time.
+    // The address is a numeric one as sockets::ParseNumericAddress reads it (a text with a colon
+    // is IPv6, any other IPv4). Raises PrintDeviceConnectionException when the text is no such
+    // address (without connecting anywhere), or when the printer cannot be reached in time.
     explicit TcpPrintDevice(const std::wstring& ipAddress);
     // The same on another port, for printers and simulators behind a forwarded or configured
     // port. Port 0 names no listener and is refused the same way as a rejected address.

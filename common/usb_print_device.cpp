@@ -42,14 +42,16 @@ std::uint64_t UsbPrintDevice::GetBufferChunkSize() const { return ChunkSize; }
 
 void UsbPrintDevice::FailOpen(std::uint32_t errorCode, const wchar_t* message) const
 {
-    FailOpen(Win32Error::GetWin32ErrorText(errorCode), message);
+    FailOpen(Win32Error::GetWin32ErrorText(errorCode), message,
+             {FaultStep::Connect, FaultKind::Refused, static_cast<std::int32_t>(errorCode)});
 }
 
-void UsbPrintDevice::FailOpen(const std::wstring& reason, const wchar_t* message) const
+void UsbPrintDevice::FailOpen(const std::wstring& reason, const wchar_t* message,
+                              const Fault& fault) const
 {
     Log::LogError(L"UsbPrintDevice::UsbPrintDevice(%s) failed: %s", GetDevicePath().c_str(),
                   reason.c_str());
-    LogAndThrow(PrintDeviceConnectionException(message, L"UsbPrintDevice()"));
+    LogAndThrow(PrintDeviceConnectionException(message, L"UsbPrintDevice()", fault));
 }
 
 void UsbPrintDevice::CloseWithWarning(SafeHandle& handle, const wchar_t* warningFormat)

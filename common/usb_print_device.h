@@ -9,6 +9,7 @@
 // before each one, so a caller can follow a long firmware or print-data write. A reply has
 // 10000 ms from the write before it (see ITpPrintDevice). Framed writing and buffered reading
 // come from PrintDeviceBase.
+#include "common/fault.h"
 #include "common/print_device.h"
 #include "common/safe_handle.h"
 
@@ -50,9 +51,11 @@ private:
     // One request of at most one chunk; returns the bytes the system reports as written.
     std::uint64_t WriteBytesChunk(const std::uint8_t* buffer, std::uint64_t bufSize);
     // Logs "UsbPrintDevice::UsbPrintDevice(<path>) failed: <reason>" and raises
-    // PrintDeviceConnectionException with the message.
+    // PrintDeviceConnectionException with the message and the fault (Refused with the system's
+    // code when none is given).
     [[noreturn]] void FailOpen(std::uint32_t errorCode, const wchar_t* message) const;
-    [[noreturn]] void FailOpen(const std::wstring& reason, const wchar_t* message) const;
+    [[noreturn]] void FailOpen(const std::wstring& reason, const wchar_t* message,
+                               const Fault& fault) const;
     void CloseWithWarning(SafeHandle& handle, const wchar_t* warningFormat);
 
     // On Linux the one descriptor, for both directions; the read handle then stays empty.

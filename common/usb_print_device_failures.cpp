@@ -3,6 +3,7 @@
 #include "common/exception.h"
 #include "common/log.h"
 #include "common/log_and_throw.h"
+#include "common/usb_print_device.h"
 #include "common/win32_error.h"
 
 namespace quor::common {
@@ -12,23 +13,33 @@ const UsbTransfer UsbWrite{L"WriteBytes",
                            L"UsbPrintDevice::WriteBytes()",
                            L"UsbPrintDevice::WriteBytes",
                            L"Unable to write data to UsbPrint device",
-                           false};
+                           false,
+                           FaultStep::Send,
+                           UsbPrintDevice::ChunkWriteTimeoutMs};
 const UsbTransfer UsbRead{L"Read",
                           L"ReadBytes",
                           L"UsbPrintDevice::ReadBytes()",
                           L"UsbPrintDevice::ReadBytes()",
                           L"Unable to read data from UsbPrint device",
-                          true};
+                          true,
+                          FaultStep::Receive,
+                          UsbPrintDevice::ReadTimeoutMs};
 
 namespace {
 
 [[noreturn]] void Raise(const UsbTransfer& transfer, const std::wstring& message,
-                        const wchar_t* source)
+                        const wchar_t* source, Fault fault)
 {
+    fault.step = transfer.step;
     if (&transfer == &UsbRead) {
-        LogAndThrow(PrintDeviceReadException(message, source));
+        LogAndThrow(PrintDeviceReadException(message, source, fault));
     }
-    LogAndThrow(PrintDeviceWriteException(message, source));
+    LogAndThrow(PrintDeviceWriteException(message, source, fault));
+}
+
+Fault Refusal(std::uint32_t errorCode)
+{
+    return {FaultStep::None, FaultKind::SystemError, static_cast<std::int32_t>(errorCode)};
 }
 
 std::wstring ErrorText(std::uint32_t errorCode) { return Win32Error::GetWin32ErrorText(errorCode); }
@@ -40,13 +51,14 @@ void RaiseTransferRefused(const UsbTransfer& transfer, const std::wstring& path,
 {
     Log::LogError(L"UsbPrintDevice::%s(%s) failed: %s", transfer.logName, path.c_str(),
                   ErrorText(errorCode).c_str());
-    Raise(transfer, transfer.failed, transfer.refusedSource);
+    Raise(transfer, transfer.failed, transfer.refusedSource, Refusal(errorCode));
 }
 
 void RaiseTransferTimedOut(const UsbTransfer& transfer, const std::wstring& path)
 {
     Log::LogError(L"UsbPrintDevice::%s(%s) failed: timeout", transfer.logName, path.c_str());
-    Raise(transfer, std::wstring(transfer.failed) + L", timeout", transfer.source);
+    Raise(transfer, std::wstring(transfer.failed) + L", timeout", transfer.source,
+          {FaultStep::None, FaultKind::TimedOut, 0, 0, 0, transfer.boundMs});
 }
 
 void RaiseTransferWaitFailed(const UsbTransfer& transfer, const std::wstring& path,
@@ -54,7 +66,7 @@ void RaiseTransferWaitFailed(const UsbTransfer& transfer, const std::wstring& pa
 {
     Log::LogError(L"UsbPrintDevice::%s(%s): %s failed: %s", transfer.logName, path.c_str(), call,
                   ErrorText(errorCode).c_str());
-    Raise(transfer, transfer.failed, transfer.source);
+    Raise(transfer, transfer.failed, transfer.source, Refusal(errorCode));
 }
 
 void RaiseTransferResultFailed(const UsbTransfer& transfer, const std::wstring& path,
@@ -62,14 +74,15 @@ void RaiseTransferResultFailed(const UsbTransfer& transfer, const std::wstring& 
 {
     Log::LogError(L"UsbPrintDevice::%s(%s): %s failed %s", transfer.operationName, path.c_str(),
                   call, ErrorText(errorCode).c_str());
-    Raise(transfer, std::wstring(transfer.failed) + L", " + call + L" failed", transfer.source);
+    Raise(transfer, std::wstring(transfer.failed) + L", " + call + L" failed", transfer.source,
+          Refusal(errorCode));
 }
 
 void RaiseTransferFailed(const UsbTransfer& transfer, const std::wstring& path,
-                         const wchar_t* reason)
+                         const wchar_t* reason, FaultKind kind)
 {
     Log::LogError(L"UsbPrintDevice::%s(%s) failed: %s", transfer.logName, path.c_str(), reason);
-    Raise(transfer, transfer.failed, transfer.source);
+    Raise(transfer, transfer.failed, transfer.source, {FaultStep::None, kind});
 }
 
 } // namespace quor::common

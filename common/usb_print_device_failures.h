@@ -3,6 +3,8 @@
 // failure has one function here, so that the texts of the two directions and of the two systems
 // stay the same. Each logs one error line that names the operation and the device path and then
 // raises through LogAndThrow, so that a failure leaves two error lines.
+#include "common/fault.h"
+
 #include <cstdint>
 #include <string>
 
@@ -20,6 +22,10 @@ struct UsbTransfer {
     // A read that completes empty has brought nothing yet and is asked again within its time; a
     // write that takes nothing makes no progress.
     bool emptyMeansNothingYet;
+    // The step of an exchange its faults are met at.
+    FaultStep step;
+    // The bound of one request.
+    std::uint32_t boundMs;
 };
 
 extern const UsbTransfer UsbWrite;
@@ -37,8 +43,9 @@ extern const UsbTransfer UsbRead;
 // system how failed; the message names the call.
 [[noreturn]] void RaiseTransferResultFailed(const UsbTransfer& transfer, const std::wstring& path,
                                             const wchar_t* call, std::uint32_t errorCode);
-// "<logName>(<path>) failed: <reason>", for a failure the system reports without a code.
+// "<logName>(<path>) failed: <reason>", for a failure the system reports without a code, of
+// the kind given (HungUp, NoProgress).
 [[noreturn]] void RaiseTransferFailed(const UsbTransfer& transfer, const std::wstring& path,
-                                      const wchar_t* reason);
+                                      const wchar_t* reason, FaultKind kind);
 
 } // namespace quor::common

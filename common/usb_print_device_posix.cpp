@@ -37,7 +37,7 @@ std::uint64_t RunTransfer(const UsbTransfer& transfer, const std::wstring& path,
                 RaiseTransferRefused(transfer, path, static_cast<std::uint32_t>(error));
             }
         } else if (hungUp) {
-            RaiseTransferFailed(transfer, path, L"the device hung up");
+            RaiseTransferFailed(transfer, path, L"the device hung up", FaultKind::HungUp);
         }
         const std::uint32_t left = timeLeft();
         if (left == 0) {
@@ -74,7 +74,8 @@ UsbPrintDevice::UsbPrintDevice(const std::wstring& devicePath) : PrintDeviceBase
     if (!S_ISCHR(status.st_mode)) {
         writeHandle.Close();
         FailOpen(L"not a character device",
-                 L"Unable to open UsbPrint device: not a character device");
+                 L"Unable to open UsbPrint device: not a character device",
+                 {FaultStep::Connect, FaultKind::NotADevice});
     }
 }
 

@@ -21,15 +21,22 @@ std::wstring Trim(const std::wstring& text)
     return text.substr(begin, end - begin);
 }
 
+Fault RefusalOf(std::uint32_t errorCode)
+{
+    return {FaultStep::None, FaultKind::SystemRefused, static_cast<std::int32_t>(errorCode)};
+}
+
 } // namespace
 
 Win32Error::Win32Error(std::uint32_t errorCode, std::wstring source)
-    : WinExceptionBase(CodeText(errorCode), std::move(source)), errorCode(errorCode)
+    : WinExceptionBase(CodeText(errorCode), std::move(source), RefusalOf(errorCode)),
+      errorCode(errorCode)
 {
 }
 
 Win32Error::Win32Error(std::uint32_t errorCode, std::wstring message, std::wstring source)
-    : WinExceptionBase(std::move(message), std::move(source)), errorCode(errorCode)
+    : WinExceptionBase(std::move(message), std::move(source), RefusalOf(errorCode)),
+      errorCode(errorCode)
 {
 }
 
@@ -55,7 +62,9 @@ void Win32Error::ThrowIfError(std::uint32_t errorCode, const std::wstring& sourc
 }
 
 ConfigurationManagerError::ConfigurationManagerError(std::uint32_t errorCode, std::wstring source)
-    : WinExceptionBase(GetErrorText(errorCode), std::move(source)), errorCode(errorCode)
+    : WinExceptionBase(GetErrorText(errorCode), std::move(source),
+                       {FaultStep::None, FaultKind::SystemRefused}),
+      errorCode(errorCode)
 {
 }
 

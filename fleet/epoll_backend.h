@@ -18,18 +18,9 @@ public:
     EpollBackend& operator=(const EpollBackend&) = delete;
 
     const char* Name() const override { return "epoll"; }
-    int Open(common::sockets::AddressFamily family, Connection& connection) override;
     void Wake() noexcept override;
 
 protected:
-    std::int64_t SystemConnect(Connection connection,
-                               const common::sockets::SocketAddress& address) override;
-    int PendingError(Connection connection) override;
-    std::int64_t SystemSend(Connection connection, const std::uint8_t* data,
-                            std::size_t size) override;
-    std::int64_t SystemReceive(Connection connection, std::uint8_t* buffer,
-                               std::size_t size) override;
-    void SystemClose(Connection connection) override;
     void Watch(Entry& entry) override;
     void Poll(std::uint32_t timeoutMs) override;
 

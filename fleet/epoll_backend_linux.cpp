@@ -2,12 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <netinet/in.h>
 #include <stdexcept>
 #include <string>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace quor::fleet {
@@ -44,72 +42,9 @@ EpollBackend::EpollBackend()
 
 EpollBackend::~EpollBackend()
 {
-    for (const auto& entry : Entries()) {
-        close(Descriptor(entry.first));
-    }
     close(wake);
     close(epoll);
 }
-
-int EpollBackend::Open(common::sockets::AddressFamily family, Connection& connection)
-{
-    const int domain = family == common::sockets::AddressFamily::IPv4 ? AF_INET : AF_INET6;
-    const int descriptor = socket(domain, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (descriptor < 0) {
-        return errno;
-    }
-    connection = descriptor;
-    return 0;
-}
-
-std::int64_t EpollBackend::SystemConnect(Connection connection,
-                                         const common::sockets::SocketAddress& address)
-{
-    const auto* record = reinterpret_cast<const sockaddr*>(address.storage);
-    if (connect(Descriptor(connection), record, static_cast<socklen_t>(address.length)) == 0) {
-        return 0;
-    }
-    // An interrupted connect goes on in the background, as one in progress does.
-    return errno == EINPROGRESS || errno == EINTR ? InProgress : -errno;
-}
-
-int EpollBackend::PendingError(Connection connection)
-{
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(Descriptor(connection), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-        return errno;
-    }
-    return error != 0 ? error : ECONNREFUSED;
-}
-
-std::int64_t EpollBackend::SystemSend(Connection connection, const std::uint8_t* data,
-                                      std::size_t size)
-{
-    ssize_t sent = 0;
-    do {
-        sent = send(Descriptor(connection), data, size, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent >= 0) {
-        return sent;
-    }
-    return errno == EAGAIN || errno == EWOULDBLOCK ? WouldBlock : -errno;
-}
-
-std::int64_t EpollBackend::SystemReceive(Connection connection, std::uint8_t* buffer,
-                                         std::size_t size)
-{
-    ssize_t received = 0;
-    do {
-        received = recv(Descriptor(connection), buffer, size, 0);
-    } while (received < 0 && errno == EINTR);
-    if (received >= 0) {
-        return received;
-    }
-    return errno == EAGAIN || errno == EWOULDBLOCK ? WouldBlock : -errno;
-}
-
-void EpollBackend::SystemClose(Connection connection) { close(Descriptor(connection)); }
 
 void EpollBackend::Watch(Entry& entry)
 {

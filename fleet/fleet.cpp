@@ -31,6 +31,8 @@ TargetId Fleet::Add(const Target& target) { return impl->loop.Add(target); }
 
 bool Fleet::Remove(TargetId id) { return impl->loop.Remove(id); }
 
+bool Fleet::PollNow(TargetId id) { return impl->loop.PollNow(id); }
+
 std::size_t Fleet::Size() const { return impl->loop.Size(); }
 
 void Fleet::PollRound(std::chrono::milliseconds timeLimit, const ResultCallback& onResult)

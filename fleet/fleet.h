@@ -2,7 +2,8 @@
 // The fleet engine: the status of many printers, polled concurrently from one thread.
 //
 // Every network printer's exchange (connect, the status request 1B 41 00, the 32-byte reply,
-// close) runs non-blocking on one event loop: epoll or io_uring on Linux, WSAPoll on Windows. USB printers, which are few, and the blocking lookups (a queue's
+// close) runs non-blocking on one event loop: epoll on Linux, WSAPoll on Windows. USB printers,
+// which are few, and the blocking lookups (a queue's
 // route from the spooler, a host name from the resolver) run on a small pool of threads, so the
 // loop never waits for them. Each exchange keeps the rules of a single one:
 // - the machine-wide printer access lock, tried without waiting; a printer held by another
@@ -17,11 +18,11 @@
 // descriptor limit leaves room for: a poll that finds no descriptor free waits for one instead
 // of failing, and says so only when none came within its connect bound.
 //
-// Threads. Run and PollRound run the loop on the calling thread, one at a time. Add, Remove and
-// Stop may be called from any thread, also while the loop runs (Stop also from a signal
+// Threads. Run and PollRound run the loop on the calling thread, one at a time. Add, Remove,
+// PollNow and Stop may be called from any thread, also while the loop runs (Stop also from a signal
 // handler's thread on Windows, and a POSIX signal handler, since it only writes to a
 // descriptor). Results are handed to the callback on the loop's thread, in the order they
-// complete; the callback must not block, and may call Add, Remove and Stop. An exception from the
+// complete; the callback must not block, and may call Add, Remove, PollNow and Stop. An exception from the
 // callback ends the loop (the exchanges in flight closed, their locks given back) and reaches the
 // caller of Run or PollRound.
 #include "fleet/poll_result.h"
@@ -67,15 +68,13 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// Which event loop the network exchanges run on. On Linux the default is epoll: measured at 100
-// to 4000 printers polled once a second, io_uring was not cheaper (README, Benchmarks), since
-// due times spread over the second leave little to batch.
+// Which event loop the network exchanges run on: each system has one (an io_uring loop was no
+// cheaper than epoll at 100 to 4000 printers polled once a second, since due times spread over
+// the second leave little to batch; README, Benchmarks).
 enum class Backend {
     Automatic, // epoll (Linux), WSAPoll (Windows)
-    Epoll,
-    IoUring,       // fails the constructor with std::runtime_error where the kernel refuses it
-    PreferIoUring, // io_uring where the kernel allows it, else epoll (containers often refuse it)
-    WsaPoll,
+    Epoll,     // Linux only: the constructor raises std::runtime_error elsewhere
+    WsaPoll,   // Windows only
 };
 
 struct FleetOptions {
@@ -105,6 +104,14 @@ public:
     // A removed printer is not polled again; an exchange in flight ends without a result. False
     // for an id the fleet does not have.
     bool Remove(TargetId id);
+    // During a Run, polls the printer as soon as it can, unless a poll of it is in flight or
+    // waiting (for its lock, its route, room among the exchanges): then nothing new is started and
+    // that poll's result answers. The result reaches the Run's callback like any other; the
+    // printer's regular times stay as they were (a regular time that falls within this poll is
+    // answered by it). Asked before a Run, the printer is polled when the Run starts; a PollRound
+    // polls every printer anyway and drops the request. False for an id the fleet does not have
+    // (never given out, or removed).
+    bool PollNow(TargetId id);
     std::size_t Size() const;
 
     // Polls every printer once, concurrently, and returns when each has its result or when
@@ -119,7 +126,7 @@ public:
     // before Run starts ends that Run at once.
     void Stop() noexcept;
 
-    // "io_uring", "epoll", "WSAPoll".
+    // "epoll", "WSAPoll".
     const char* BackendName() const;
     // The bound on exchanges in flight that the last Run or PollRound started with.
     std::size_t InFlightBound() const;

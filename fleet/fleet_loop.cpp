@@ -1,18 +1,23 @@
 #include "fleet/fleet_loop.h"
 
 #include "common/exception.h"
-#include "fleet/exchange_failure.h"
+#include "common/fault.h"
 #include "fleet/usb_status.h"
+#include "lcl/device_exchange_timing.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace quor::fleet {
 namespace {
 
+using common::Fault;
+using common::FaultKind;
+using common::FaultStep;
 using std::chrono::milliseconds;
 
 // A single status call waits this long for the printer's lock.
-constexpr milliseconds LockTimeout{5000};
+constexpr milliseconds LockTimeout{lcl::ExchangeLockTimeoutMs};
 // A busy printer is tried again after these pauses, doubling, within its lock time-out.
 constexpr milliseconds FirstLockPause{50};
 constexpr milliseconds LongestLockPause{1000};
@@ -26,9 +31,8 @@ constexpr std::uint32_t LongestWaitMs = 1000;
 } // namespace
 
 FleetLoop::FleetLoop(const FleetOptions& options)
-    : options(options), budget(options.maxInFlight),
-      backend(MakeIoBackend(options.backend, budget.Capacity())), handOver(*backend),
-      exchange(*backend, budget, *this), pool(options.poolThreads)
+    : options(options), budget(options.maxInFlight), backend(MakeIoBackend(options.backend)),
+      handOver(*backend), exchange(*backend, budget, *this), pool(options.poolThreads)
 {
 }
 
@@ -103,6 +107,29 @@ void FleetLoop::TakeHandOvers(bool force)
     for (PoolResult& result : batch.results) {
         TakePoolResult(result);
     }
+    if (mode == Mode::Continuous) {
+        pollNow.insert(pollNow.end(), batch.pollNow.begin(), batch.pollNow.end());
+        if (!stopping && !starting) {
+            StartPollsAskedFor(now);
+        }
+    }
+}
+
+void FleetLoop::StartPollsAskedFor(Clock::time_point now)
+{
+    for (const TargetId id : pollNow) {
+        const auto found = indexOf.find(id);
+        if (found == indexOf.end()) {
+            continue;
+        }
+        FleetTarget& target = *targets[found->second];
+        // A poll of it in flight or waiting answers; an idle one is polled now, its regular
+        // times left as they are.
+        if (target.phase == Phase::Idle && !target.removed) {
+            StartPoll(target, now, true);
+        }
+    }
+    pollNow.clear();
 }
 
 void FleetLoop::PollRound(milliseconds timeLimit, const ResultCallback& onResult)
@@ -126,6 +153,7 @@ void FleetLoop::Loop(Mode chosen, milliseconds timeLimit, const ResultCallback& 
         {
             loop.callback = nullptr;
             loop.stopping = false;
+            loop.pollNow.clear();
             loop.handOver.ClearStop();
             loop.running.store(false);
         }
@@ -144,6 +172,7 @@ void FleetLoop::Loop(Mode chosen, milliseconds timeLimit, const ResultCallback& 
         StartRound();
     } else {
         SpreadFirstPolls();
+        StartPollsAskedFor(Clock::now());
     }
     try {
         Turn(roundEnd, timeLimit);
@@ -155,7 +184,6 @@ void FleetLoop::Loop(Mode chosen, milliseconds timeLimit, const ResultCallback& 
         while (budget.InFlight() > 0) {
             backend->Wait(LongestWaitMs);
         }
-        Flush();
         throw;
     }
 }
@@ -172,12 +200,10 @@ void FleetLoop::Turn(Clock::time_point roundEnd, milliseconds timeLimit)
         RunTimers(now);
         StartWaiting(now);
         if (stopping && budget.InFlight() == 0) {
-            Flush();
             return;
         }
         if (mode == Mode::Round && !stopping) {
             if (roundLeft == 0 && budget.InFlight() == 0) {
-                Flush();
                 return;
             }
             if (now >= roundEnd && !expired) {
@@ -188,12 +214,6 @@ void FleetLoop::Turn(Clock::time_point roundEnd, milliseconds timeLimit)
         }
         backend->Wait(WaitTime(Clock::now(), expired ? Clock::time_point::max() : roundEnd));
     }
-}
-
-void FleetLoop::Flush()
-{
-    // Closes queued in a completion-based loop reach the system before the caller goes on.
-    backend->Wait(0);
 }
 
 void FleetLoop::StartRound()
@@ -232,7 +252,9 @@ void FleetLoop::SpreadFirstPolls()
 
 void FleetLoop::ExpireRound(milliseconds limit)
 {
-    const native::Failure reason = RoundTimeLimit(limit);
+    const native::Failure reason =
+        native::FailureOf(Fault{FaultStep::None, FaultKind::RoundTimeLimit, 0, 0, 0,
+                                static_cast<std::uint32_t>(limit.count())});
     for (auto& target : targets) {
         if (!target->inRound) {
             continue;
@@ -310,6 +332,10 @@ void FleetLoop::OnTimer(FleetTarget& target, Clock::time_point now)
         }
         break;
     case Phase::WaitingLock:
+        if (target.route->kind == PrinterRoute::Kind::Usb) {
+            PostUsbExchange(target);
+            break;
+        }
         target.phase = Phase::WaitingSlot;
         TryStart(target, now);
         break;
@@ -328,10 +354,15 @@ void FleetLoop::OnTimer(FleetTarget& target, Clock::time_point now)
     }
 }
 
-void FleetLoop::StartPoll(FleetTarget& target, Clock::time_point due)
+void FleetLoop::StartPoll(FleetTarget& target, Clock::time_point due, bool extra)
 {
     ++target.poll;
     target.due = due;
+    target.extraPoll = extra;
+    if (extra) {
+        // Its regular timer is set anew when this poll ends.
+        ++target.timer;
+    }
     target.lockPause = FirstLockPause;
     const bool stale = !target.routeFixed && (!target.route || target.lastFailed ||
                                               Clock::now() - target.routeAt >= RouteLifetime);
@@ -372,10 +403,7 @@ void FleetLoop::PostUsbExchange(FleetTarget& target)
         PoolResult result;
         result.index = index;
         result.poll = poll;
-        const UsbStatus status = ReadUsbStatus(printer);
-        result.ok = status.ok;
-        result.record = status.record;
-        result.failure = status.failure;
+        result.usb = ReadUsbStatus(printer);
         handOver.Post(std::move(result));
     });
 }
@@ -400,12 +428,22 @@ void FleetLoop::TakePoolResult(PoolResult& result)
         Proceed(target);
         return;
     }
-    if (!result.ok) {
-        Finish(target, result.failure);
+    switch (result.usb.outcome) {
+    case UsbStatus::Outcome::Record:
+        target.reply = result.usb.record;
+        Finish(target, {});
+        return;
+    case UsbStatus::Outcome::Busy:
+        if (stopping) {
+            target.phase = Phase::Idle;
+            return;
+        }
+        LockBusy(target, Clock::now());
+        return;
+    case UsbStatus::Outcome::Failed:
+        Finish(target, std::move(result.usb.failure));
         return;
     }
-    target.reply = result.record;
-    Finish(target, {});
 }
 
 void FleetLoop::StartWaiting(Clock::time_point now)
@@ -455,7 +493,7 @@ void FleetLoop::LockBusy(FleetTarget& target, Clock::time_point now)
 {
     const Clock::time_point giveUp = target.due + LockTimeout;
     if (now >= giveUp) {
-        Finish(target, native::BusyFailure());
+        Finish(target, native::FailureOf(Fault{FaultStep::None, FaultKind::Busy}));
         return;
     }
     target.phase = Phase::WaitingLock;
@@ -468,7 +506,9 @@ void FleetLoop::NoDescriptor(FleetTarget& target, Clock::time_point now)
     // Fewer at once from now on: the exchanges in flight free what the next ones need.
     budget.Starved();
     if (now - target.due >= NetworkExchange::ConnectTimeout) {
-        Finish(target, NoDescriptorCameFree(NetworkExchange::ConnectTimeout));
+        Finish(target, native::FailureOf(Fault{
+                           FaultStep::Connect, FaultKind::NoDescriptorCameFree, EMFILE, 0, 0,
+                           static_cast<std::uint32_t>(NetworkExchange::ConnectTimeout.count())}));
         return;
     }
     target.phase = Phase::WaitingSlot;
@@ -495,15 +535,21 @@ void FleetLoop::Finish(FleetTarget& target, native::Failure failure)
     if (silent) {
         return;
     }
-    target.lastFailed = failure.code != ResultCode::Ok;
     PollResult result;
     result.target = target.id;
-    result.code = failure.code;
-    result.cause = failure.cause;
-    result.message = std::move(failure.message);
-    if (result.Ok()) {
+    if (failure.code == ResultCode::Ok) {
+        // The record as a single call's decoding takes it: one that cannot be the printer's
+        // (another server on the port) is no status, its bytes kept for whoever wants them.
         result.record = target.reply;
+        const std::wstring problem = native::StatusRecordProblem(
+            std::vector<std::uint8_t>(target.reply.begin(), target.reply.end()));
+        if (!problem.empty()) {
+            failure =
+                native::FailureOf(Fault{FaultStep::None, FaultKind::NotAStatusRecord}, problem);
+        }
     }
+    result.failure = std::move(failure);
+    target.lastFailed = !result.Ok();
     result.due = target.due;
     result.finished = now;
     Deliver(target, result);
@@ -529,12 +575,17 @@ void FleetLoop::Deliver(FleetTarget& target, const PollResult& result)
 void FleetLoop::ScheduleNext(FleetTarget& target, Clock::time_point now)
 {
     // Fixed times from the first poll: a poll that took longer than the interval is followed by
-    // the next regular time still ahead, never by a burst of the ones missed.
-    Clock::time_point next = target.due + target.config.interval;
+    // the next regular time still ahead, never by a burst of the ones missed. A poll asked for
+    // (PollNow) leaves those times as they were: the next is the regular one it found set, or
+    // the first after it still ahead.
+    const Clock::time_point last =
+        target.extraPoll ? target.nextDue - target.config.interval : target.due;
+    target.extraPoll = false;
+    Clock::time_point next = last + target.config.interval;
     if (next <= now) {
-        const auto behind = now - target.due;
+        const auto behind = now - last;
         const auto periods = behind / target.config.interval + 1;
-        next = target.due + target.config.interval * periods;
+        next = last + target.config.interval * periods;
     }
     target.nextDue = next;
     SetTimer(target, next);

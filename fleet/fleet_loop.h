@@ -31,6 +31,7 @@ public:
 
     TargetId Add(const Target& target);
     bool Remove(TargetId id) { return handOver.Remove(id); }
+    bool PollNow(TargetId id) { return handOver.PollNow(id); }
     std::size_t Size() const { return handOver.Size(); }
     void PollRound(std::chrono::milliseconds timeLimit, const ResultCallback& onResult);
     void Run(const ResultCallback& onResult);
@@ -48,14 +49,15 @@ private:
     void Turn(Clock::time_point roundEnd, std::chrono::milliseconds timeLimit);
     void StartRound();
     void SpreadFirstPolls();
-    void Flush();
     void ExpireRound(std::chrono::milliseconds limit);
     void StopAll();
     void RunTimers(Clock::time_point now);
     void StartWaiting(Clock::time_point now);
     std::uint32_t WaitTime(Clock::time_point now, Clock::time_point roundEnd) const;
 
-    void StartPoll(FleetTarget& target, Clock::time_point due);
+    // `extra`: asked for by PollNow, outside the printer's regular times.
+    void StartPoll(FleetTarget& target, Clock::time_point due, bool extra = false);
+    void StartPollsAskedFor(Clock::time_point now);
     void Proceed(FleetTarget& target);
     void PostLookup(FleetTarget& target);
     void PostUsbExchange(FleetTarget& target);
@@ -84,6 +86,8 @@ private:
     std::unordered_map<TargetId, std::size_t> indexOf;
     TimerQueue timers;
     std::deque<std::size_t> waiting;
+    // Printers PollNow asked for that the run has not started yet.
+    std::vector<TargetId> pollNow;
     std::size_t roundLeft = 0;
     Mode mode = Mode::Round;
     bool stopping = false;

@@ -54,6 +54,8 @@ struct FleetTarget final : IoCompletion {
     std::uint64_t poll = 0;
     Phase phase = Phase::Idle;
     bool inRound = false;
+    // The current poll was asked for (PollNow): it leaves the regular times as they are.
+    bool extraPoll = false;
     Clock::time_point due{};
     Clock::time_point nextDue{};
     Clock::time_point deadline{};

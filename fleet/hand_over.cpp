@@ -28,6 +28,7 @@ bool HandOver::Remove(TargetId id)
                                           [id](const auto& entry) { return entry.first == id; });
         if (pending != added.end()) {
             added.erase(pending);
+            removedIds.insert(id);
             size.fetch_sub(1);
             return true;
         }
@@ -49,6 +50,23 @@ void HandOver::Post(PoolResult result)
     Wake();
 }
 
+bool HandOver::PollNow(TargetId id)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (id == 0 || id >= nextId || removedIds.count(id) != 0) {
+            return false;
+        }
+        // Asked twice before the loop took it: one poll answers both.
+        if (std::find(pollNow.begin(), pollNow.end(), id) != pollNow.end()) {
+            return true;
+        }
+        pollNow.push_back(id);
+    }
+    Wake();
+    return true;
+}
+
 void HandOver::Stop() noexcept
 {
     stopRequested.store(true);
@@ -64,6 +82,7 @@ bool HandOver::Take(Batch& batch, bool force)
     batch.added.swap(added);
     batch.removed.swap(removals);
     batch.results.swap(poolResults);
+    batch.pollNow.swap(pollNow);
     return true;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // What other threads hand the loop: printers added and removed (any thread, also while the loop
-// runs), the pool's results, a stop. Each hand-over wakes the loop, which takes them all at once
+// runs), printers to poll now, the pool's results, a stop. Each hand-over wakes the loop, which takes them all at once
 // at the top of its turn; the loop's own state is never touched from another thread.
 #include "fleet/fleet.h"
 #include "fleet/io_backend.h"
 #include "fleet/printer_route.h"
+#include "fleet/usb_status.h"
 
 #include <array>
 #include <atomic>
@@ -24,9 +25,7 @@ struct PoolResult {
     std::uint64_t poll = 0;
     bool lookup = false;
     RouteLookup route;
-    bool ok = false;
-    std::array<std::uint8_t, StatusRecordLength> record{};
-    native::Failure failure;
+    UsbStatus usb;
 };
 
 class HandOver {
@@ -40,6 +39,8 @@ public:
     // is dropped at once.
     bool Remove(TargetId id);
     void Post(PoolResult result);
+    // False for an id never given out or removed already.
+    bool PollNow(TargetId id);
     void Stop() noexcept;
 
     bool StopRequested() const { return stopRequested.load(); }
@@ -53,6 +54,7 @@ public:
         std::vector<std::pair<TargetId, Target>> added;
         std::vector<TargetId> removed;
         std::vector<PoolResult> results;
+        std::vector<TargetId> pollNow;
     };
     // Everything handed over since the last take; false when nothing came. `force` takes
     // whatever is there even without a wake (a run's or a round's start).
@@ -68,6 +70,7 @@ private:
     std::vector<TargetId> removals;
     std::unordered_set<TargetId> removedIds;
     std::vector<PoolResult> poolResults;
+    std::vector<TargetId> pollNow;
     std::atomic<bool> news{false};
     std::atomic<bool> stopRequested{false};
     std::atomic<std::size_t> size{0};

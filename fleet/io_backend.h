@@ -1,9 +1,9 @@
 #pragma once
 // The fleet's event loop as the exchanges see it: completion-based, whatever the system offers
-// underneath (io_uring completes operations itself; epoll and WSAPoll report readiness, and
-// their backends make the call when the socket is ready). Each connection has at most one
-// operation outstanding; its completion comes from Wait, on the loop's thread, never from inside
-// the call that started it, so an exchange never re-enters itself.
+// underneath (epoll and WSAPoll report readiness, and their backend makes the call when the
+// socket is ready). Each connection has at most one operation outstanding; its completion comes
+// from Wait, on the loop's thread, never from inside the call that started it, so an exchange
+// never re-enters itself.
 //
 // Results: >= 0 is success (the bytes moved; 0 for a connect); a negative value is minus the
 // system's error number (errno, or a Windows Sockets code), or Cancelled after Cancel. A receive
@@ -60,7 +60,6 @@ public:
 };
 
 // Raises std::runtime_error when the choice is not available here or the loop cannot be made.
-// PreferIoUring falls back to epoll when the kernel refuses io_uring.
-std::unique_ptr<IoBackend> MakeIoBackend(Backend choice, std::size_t maxConnections);
+std::unique_ptr<IoBackend> MakeIoBackend(Backend choice);
 
 } // namespace quor::fleet

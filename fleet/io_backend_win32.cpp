@@ -6,13 +6,12 @@
 
 namespace quor::fleet {
 
-std::unique_ptr<IoBackend> MakeIoBackend(Backend choice, std::size_t maxConnections)
+std::unique_ptr<IoBackend> MakeIoBackend(Backend choice)
 {
-    if (choice == Backend::Automatic || choice == Backend::WsaPoll ||
-        choice == Backend::PreferIoUring) {
+    if (choice == Backend::Automatic || choice == Backend::WsaPoll) {
         return std::make_unique<WsaPollBackend>();
     }
-    throw std::runtime_error("the fleet's epoll and io_uring loops are Linux's own");
+    throw std::runtime_error("the fleet's epoll loop is Linux's own");
 }
 
 } // namespace quor::fleet

@@ -1,12 +1,31 @@
 #include "fleet/network_exchange.h"
 
 #include "common/descriptor_limit.h"
-#include "fleet/exchange_failure.h"
+#include "common/fault.h"
+#include "lcl/tp_commands.h"
 
 namespace quor::fleet {
 namespace {
 
-const std::uint8_t StatusRequest[] = {0x1B, 0x41, 0x00};
+using common::Fault;
+using common::FaultKind;
+using common::FaultStep;
+
+// The host's status request, as a single call sends it; the loop's sends point into it.
+constexpr lcl::commands::Frame<3> StatusRequest =
+    lcl::commands::StatusRequest(lcl::commands::HostStatusArgument);
+
+std::uint32_t Milliseconds(std::chrono::milliseconds bound)
+{
+    return static_cast<std::uint32_t>(bound.count());
+}
+
+// A fault of the exchange's reply, `received` of its 32 bytes in.
+Fault ReplyFault(int socketError, std::size_t received)
+{
+    return common::SocketFault(FaultStep::Receive, socketError, received, StatusRecordLength,
+                               Milliseconds(NetworkExchange::ReplyTimeout));
+}
 
 } // namespace
 
@@ -16,12 +35,12 @@ NetworkExchange::Begun NetworkExchange::Begin(FleetTarget& target, Clock::time_p
                                               native::Failure& failure)
 {
     IoBackend::Connection connection = IoBackend::NoConnection;
-    const int error = backend.Open(target.route->family, connection);
+    const int error = backend.Open(target.route->socketAddress.family, connection);
     if (error != 0) {
         if (common::IsDescriptorLimitError(error)) {
             return Begun::NoDescriptor;
         }
-        failure = ConnectFailed(error);
+        failure = native::FailureOf(common::SocketFault(FaultStep::Connect, error));
         return Begun::Failed;
     }
     budget.Opened();
@@ -47,22 +66,28 @@ void NetworkExchange::Advance(FleetTarget& target, std::int64_t result)
     switch (target.phase) {
     case Phase::Connecting:
         if (result < 0) {
-            owner.Ended(target, ConnectFailed(static_cast<int>(-result)));
+            owner.Ended(target, native::FailureOf(common::SocketFault(
+                                    FaultStep::Connect, static_cast<int>(-result), 0, 0,
+                                    Milliseconds(ConnectTimeout))));
             return;
         }
         target.phase = Phase::Sending;
-        backend.Send(target.connection, StatusRequest, sizeof StatusRequest, target);
+        backend.Send(target.connection, StatusRequest.data(), StatusRequest.size(), target);
         return;
     case Phase::Sending:
         if (result <= 0) {
-            owner.Ended(target,
-                        SendFailed(static_cast<int>(-result), target.sent, sizeof StatusRequest));
+            const Fault fault =
+                result == 0 ? Fault{FaultStep::Send, FaultKind::TookNoMoreBytes, 0, target.sent,
+                                    StatusRequest.size()}
+                            : common::SocketFault(FaultStep::Send, static_cast<int>(-result),
+                                                  target.sent, StatusRequest.size());
+            owner.Ended(target, native::FailureOf(fault));
             return;
         }
         target.sent += static_cast<std::size_t>(result);
-        if (target.sent < sizeof StatusRequest) {
-            backend.Send(target.connection, StatusRequest + target.sent,
-                         sizeof StatusRequest - target.sent, target);
+        if (target.sent < StatusRequest.size()) {
+            backend.Send(target.connection, StatusRequest.data() + target.sent,
+                         StatusRequest.size() - target.sent, target);
             return;
         }
         // The reply's bound runs from the request's last byte.
@@ -73,11 +98,13 @@ void NetworkExchange::Advance(FleetTarget& target, std::int64_t result)
         return;
     case Phase::Receiving:
         if (result < 0) {
-            owner.Ended(target, ReceiveFailed(static_cast<int>(-result)));
+            owner.Ended(target,
+                        native::FailureOf(ReplyFault(static_cast<int>(-result), target.received)));
             return;
         }
         if (result == 0) {
-            owner.Ended(target, ClosedByPrinter(target.received));
+            owner.Ended(target, native::FailureOf({FaultStep::Receive, FaultKind::ClosedByPrinter,
+                                                   0, target.received, StatusRecordLength}));
             return;
         }
         target.received += static_cast<std::size_t>(result);
@@ -96,11 +123,15 @@ void NetworkExchange::Advance(FleetTarget& target, std::int64_t result)
 void NetworkExchange::Expire(FleetTarget& target)
 {
     if (target.phase == Phase::Connecting) {
-        Cancel(target, ConnectFailed(common::sockets::TimedOutError()), false);
+        Cancel(target,
+               native::FailureOf(
+                   common::TimedOutFault(FaultStep::Connect, 0, 0, Milliseconds(ConnectTimeout))),
+               false);
         return;
     }
     // A reply that began is a short one, never "no answer".
-    Cancel(target, ReplyTimedOut(target.received, ReplyTimeout), false);
+    Cancel(target, native::FailureOf(ReplyFault(common::sockets::TimedOutError(), target.received)),
+           false);
 }
 
 void NetworkExchange::Cancel(FleetTarget& target, native::Failure reason, bool silent)

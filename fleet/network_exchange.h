@@ -1,12 +1,14 @@
 #pragma once
 // One network status exchange on the event loop, step by step: the socket opened and connected,
-// the request 1B 41 00 sent, the 32-byte reply received. The connect is bounded by 10000 ms and
-// the reply by 10000 ms from the request's last byte, as in a single call, and each fault is told
-// as the blocking transport's is (exchange_failure.h). The loop begins it once the printer's lock
-// is held and hears of its end; the connection is closed before the loop gives the lock back.
+// the request 1B 41 00 sent, the 32-byte reply received. The request, the reply's length and the
+// bounds (the connect's 10000 ms, the reply's 10000 ms from the request's last byte) are the
+// single call's (lcl/), and each fault is the value the blocking transport raises for it, told by
+// the one table (route/failure.h). The loop begins it once the printer's lock is held and hears
+// of its end; the connection is closed before the loop gives the lock back.
 #include "fleet/fleet_target.h"
 #include "fleet/in_flight_budget.h"
 #include "fleet/io_backend.h"
+#include "lcl/device_exchange_timing.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,8 +17,8 @@ namespace quor::fleet {
 
 class NetworkExchange {
 public:
-    static constexpr std::chrono::milliseconds ConnectTimeout{10000};
-    static constexpr std::chrono::milliseconds ReplyTimeout{10000};
+    static constexpr std::chrono::milliseconds ConnectTimeout{lcl::ConnectTimeoutMs};
+    static constexpr std::chrono::milliseconds ReplyTimeout{lcl::ReplyTimeoutMs};
 
     // Where an exchange reports: the timers of its bounds and its end.
     class Owner {

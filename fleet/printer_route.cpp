@@ -1,37 +1,18 @@
 #include "fleet/printer_route.h"
 
 #include "common/exception.h"
+#include "common/fault_text.h"
+#include "common/quoted_input.h"
 #include "common/unicode.h"
 #include "net/printer_address.h"
 #include "route/direct_route.h"
 
-#include <algorithm>
 #include <new>
 
 namespace quor::fleet {
 namespace {
 
 using common::WideToUtf8;
-
-// A numeric address of either family, as the system takes it; false for a host name.
-bool SocketAddressOf(const std::wstring& text, std::uint16_t port,
-                     common::sockets::SocketAddress& address,
-                     common::sockets::AddressFamily& addressFamily)
-{
-    if (text.empty() || text.size() >= 64 ||
-        std::any_of(text.begin(), text.end(), [](wchar_t c) { return c <= L' ' || c > L'~'; })) {
-        return false;
-    }
-    const std::string narrow(text.begin(), text.end());
-    const auto family = text.find(L':') != std::wstring::npos
-                            ? common::sockets::AddressFamily::IPv6
-                            : common::sockets::AddressFamily::IPv4;
-    if (!common::sockets::MakeAddress(family, narrow.c_str(), port, address)) {
-        return false;
-    }
-    addressFamily = family;
-    return true;
-}
 
 native::RouteChoice ChoiceOf(QueueRoute route)
 {
@@ -51,21 +32,22 @@ PrinterAddress ParsedHost(const std::wstring& text)
     PrinterAddress address;
     std::wstring reason;
     if (!ParsePrinterAddress(text, address, reason)) {
-        throw InvalidTarget("the host '" + WideToUtf8(text) +
-                            "' is no printer address: " + WideToUtf8(reason));
+        throw InvalidTarget(WideToUtf8(L"the host " + common::QuotedInput(text) +
+                                       L" is no printer address: " + reason));
     }
     return address;
 }
 
-// The route as the loop takes it. A network route's address is numeric; one the system does not
-// take is refused as the transport refuses it.
+// The route as the loop takes it. A network route's address is numeric, read as the transport
+// reads it; one it would refuse is refused in the transport's words.
 RouteLookup Completed(native::Route found)
 {
     PrinterRoute route(std::move(found));
     if (route.kind == native::Route::Kind::Network &&
-        !SocketAddressOf(route.address, route.port, route.socketAddress, route.family)) {
-        return {std::nullopt,
-                native::ConnectionFailure(L"invalid printer address '" + route.address + L"'")};
+        !common::sockets::ParseNumericAddress(route.address, route.port, route.socketAddress)) {
+        const common::Fault fault{common::FaultStep::Connect, common::FaultKind::InvalidAddress};
+        return {std::nullopt, native::FailureOf(fault, common::FaultText(fault) + L" " +
+                                                           common::QuotedInput(route.address))};
     }
     return {std::move(route), {}};
 }
@@ -94,8 +76,7 @@ std::optional<PrinterRoute> FixedRoute(const Target& target)
     if (target.kind == TargetKind::Host) {
         const PrinterAddress address = ParsedHost(target.name);
         common::sockets::SocketAddress numeric;
-        common::sockets::AddressFamily family{};
-        if (SocketAddressOf(address.host, address.port, numeric, family)) {
+        if (common::sockets::ParseNumericAddress(address.host, address.port, numeric)) {
             return Completed(native::AddressRoute(address.host, address.port)).route;
         }
     }

@@ -17,8 +17,8 @@ namespace quor::fleet {
 struct PrinterRoute : native::Route {
     explicit PrinterRoute(native::Route route) : native::Route(std::move(route)) {}
 
+    // Its family is the one the socket is opened for.
     common::sockets::SocketAddress socketAddress;
-    common::sockets::AddressFamily family = common::sockets::AddressFamily::IPv4;
 };
 
 struct RouteLookup {

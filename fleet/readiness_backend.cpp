@@ -1,6 +1,45 @@
 #include "fleet/readiness_backend.h"
 
 namespace quor::fleet {
+namespace {
+
+namespace sockets = common::sockets;
+
+// What a transfer call gave, as a completion's result: the count, or minus the error; none when
+// the call would have had to wait.
+bool Moved(std::int64_t count, std::int64_t& result)
+{
+    if (count >= 0) {
+        result = count;
+        return true;
+    }
+    const int error = sockets::LastSocketError();
+    if (sockets::WouldBlock(error)) {
+        return false;
+    }
+    result = -static_cast<std::int64_t>(error);
+    return true;
+}
+
+} // namespace
+
+ReadinessBackend::~ReadinessBackend()
+{
+    for (const auto& entry : entries) {
+        sockets::CloseSocket(entry.first);
+    }
+}
+
+int ReadinessBackend::Open(common::sockets::AddressFamily family, Connection& connection)
+{
+    return sockets::OpenStreamSocket(family, connection);
+}
+
+int ReadinessBackend::ConnectError(Connection connection)
+{
+    const int error = sockets::PendingError(connection);
+    return error != 0 ? error : sockets::RefusedError();
+}
 
 ReadinessBackend::Entry& ReadinessBackend::EntryOf(Connection connection)
 {
@@ -28,10 +67,15 @@ void ReadinessBackend::Connect(Connection connection, const common::sockets::Soc
     Entry& entry = EntryOf(connection);
     entry.completion = &completion;
     entry.operation = Operation::Connect;
-    const std::int64_t result = SystemConnect(connection, address);
-    if (result != InProgress) {
-        Finish(entry, result);
+    switch (sockets::StartConnect(connection, address)) {
+    case sockets::ConnectStart::Connected:
+        Finish(entry, 0);
         return;
+    case sockets::ConnectStart::Failed:
+        Finish(entry, -static_cast<std::int64_t>(sockets::LastSocketError()));
+        return;
+    case sockets::ConnectStart::InProgress:
+        break;
     }
     Watch(entry);
 }
@@ -66,8 +110,9 @@ void ReadinessBackend::Receive(Connection connection, std::uint8_t* buffer, std:
 
 void ReadinessBackend::TrySend(Entry& entry)
 {
-    const std::int64_t result = SystemSend(entry.connection, entry.out, entry.size);
-    if (result == WouldBlock) {
+    const sockets::OutgoingBytes piece{entry.out, entry.size};
+    std::int64_t result = 0;
+    if (!Moved(sockets::SendBytes(entry.connection, &piece, 1), result)) {
         entry.writable = false;
         Watch(entry);
         return;
@@ -77,8 +122,8 @@ void ReadinessBackend::TrySend(Entry& entry)
 
 void ReadinessBackend::TryReceive(Entry& entry)
 {
-    const std::int64_t result = SystemReceive(entry.connection, entry.in, entry.size);
-    if (result == WouldBlock) {
+    std::int64_t result = 0;
+    if (!Moved(sockets::ReceiveBytes(entry.connection, entry.in, entry.size), result)) {
         entry.readable = false;
         Watch(entry);
         return;
@@ -100,7 +145,7 @@ void ReadinessBackend::Cancel(Connection connection)
 void ReadinessBackend::Close(Connection connection)
 {
     entries.erase(connection);
-    SystemClose(connection);
+    sockets::CloseSocket(connection);
 }
 
 void ReadinessBackend::Ready(Connection connection, Readiness readiness)
@@ -115,8 +160,7 @@ void ReadinessBackend::Ready(Connection connection, Readiness readiness)
     switch (entry.operation) {
     case Operation::Connect:
         if (readiness.failed) {
-            const int error = PendingError(connection);
-            Finish(entry, error != 0 ? -error : 0);
+            Finish(entry, -static_cast<std::int64_t>(ConnectError(connection)));
         } else if (readiness.writable) {
             // Writable without an error: connected; only a failure needs the socket asked why.
             Finish(entry, 0);

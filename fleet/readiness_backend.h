@@ -2,7 +2,8 @@
 // Completions over a readiness interface (epoll, WSAPoll): the backend makes each call when the
 // system says the socket is ready, and queues a result that is there at once (a send that the
 // socket took, a failed call) so that it too is handed out by Wait, never from inside the call
-// that asked for it. The system's calls and the poller are the derived class's.
+// that asked for it. The socket calls are the socket layer's (common/socket_layer.h), the ones
+// the TCP transport makes; the poller is the derived class's.
 #include "fleet/io_backend.h"
 
 #include <cstdint>
@@ -14,6 +15,10 @@ namespace quor::fleet {
 
 class ReadinessBackend : public IoBackend {
 public:
+    // Closes the connections still open.
+    ~ReadinessBackend() override;
+
+    int Open(common::sockets::AddressFamily family, Connection& connection) override;
     void Connect(Connection connection, const common::sockets::SocketAddress& address,
                  IoCompletion& completion) override;
     void Send(Connection connection, const std::uint8_t* data, std::size_t size,
@@ -25,10 +30,7 @@ public:
     void Wait(std::uint32_t timeoutMs) override;
 
 protected:
-    // What a system call says when it would have to wait.
-    static constexpr std::int64_t WouldBlock = -1000001;
-    // What a connect says when it goes on in the background.
-    static constexpr std::int64_t InProgress = -1000002;
+    ReadinessBackend() = default;
 
     enum class Operation { None, Connect, Send, Receive };
 
@@ -52,17 +54,6 @@ protected:
         bool failed; // an error or a hang-up: the next call says which
     };
 
-    // 0 connected, InProgress, or minus the error.
-    virtual std::int64_t SystemConnect(Connection connection,
-                                       const common::sockets::SocketAddress& address) = 0;
-    // The error a background connect ended with (0: connected).
-    virtual int PendingError(Connection connection) = 0;
-    // The count, WouldBlock, or minus the error.
-    virtual std::int64_t SystemSend(Connection connection, const std::uint8_t* data,
-                                    std::size_t size) = 0;
-    virtual std::int64_t SystemReceive(Connection connection, std::uint8_t* buffer,
-                                       std::size_t size) = 0;
-    virtual void SystemClose(Connection connection) = 0;
     // The poller learns of the entry (once per connection) or of what it now waits for.
     virtual void Watch(Entry& entry) = 0;
     // Waits at most timeoutMs and calls Ready for every connection the system reports.
@@ -77,6 +68,9 @@ private:
     void Finish(Entry& entry, std::int64_t result);
     void TrySend(Entry& entry);
     void TryReceive(Entry& entry);
+    // The error a background connect ended with; a failure the socket does not explain is
+    // taken for a refusal.
+    static int ConnectError(Connection connection);
 
     std::unordered_map<Connection, Entry> entries;
     std::vector<std::pair<IoCompletion*, std::int64_t>> deferred;

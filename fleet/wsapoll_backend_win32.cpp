@@ -42,81 +42,8 @@ WsaPollBackend::WsaPollBackend()
 
 WsaPollBackend::~WsaPollBackend()
 {
-    for (const auto& entry : Entries()) {
-        closesocket(Native(entry.first));
-    }
     closesocket(wakeReceiver);
     closesocket(wakeSender);
-}
-
-int WsaPollBackend::Open(common::sockets::AddressFamily family, Connection& connection)
-{
-    const int domain = family == common::sockets::AddressFamily::IPv4 ? AF_INET : AF_INET6;
-    const SOCKET handle = WSASocketW(domain, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                                     WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-    if (handle == INVALID_SOCKET) {
-        return WSAGetLastError();
-    }
-    u_long nonBlocking = 1;
-    if (ioctlsocket(handle, FIONBIO, &nonBlocking) != 0) {
-        const int error = WSAGetLastError();
-        closesocket(handle);
-        return error;
-    }
-    connection = static_cast<Connection>(handle);
-    return 0;
-}
-
-std::int64_t WsaPollBackend::SystemConnect(Connection connection,
-                                           const common::sockets::SocketAddress& address)
-{
-    if (connect(Native(connection), reinterpret_cast<const sockaddr*>(address.storage),
-                address.length) == 0) {
-        return 0;
-    }
-    const int error = WSAGetLastError();
-    return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS ? InProgress : -error;
-}
-
-int WsaPollBackend::PendingError(Connection connection)
-{
-    int error = 0;
-    int length = sizeof error;
-    if (getsockopt(Native(connection), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
-                   &length) != 0) {
-        return WSAGetLastError();
-    }
-    return error != 0 ? error : WSAECONNREFUSED;
-}
-
-std::int64_t WsaPollBackend::SystemSend(Connection connection, const std::uint8_t* data,
-                                        std::size_t size)
-{
-    const int sent =
-        send(Native(connection), reinterpret_cast<const char*>(data), static_cast<int>(size), 0);
-    if (sent != SOCKET_ERROR) {
-        return sent;
-    }
-    const int error = WSAGetLastError();
-    return error == WSAEWOULDBLOCK ? WouldBlock : -error;
-}
-
-std::int64_t WsaPollBackend::SystemReceive(Connection connection, std::uint8_t* buffer,
-                                           std::size_t size)
-{
-    const int received =
-        recv(Native(connection), reinterpret_cast<char*>(buffer), static_cast<int>(size), 0);
-    if (received != SOCKET_ERROR) {
-        return received;
-    }
-    const int error = WSAGetLastError();
-    return error == WSAEWOULDBLOCK ? WouldBlock : -error;
-}
-
-void WsaPollBackend::SystemClose(Connection connection)
-{
-    shutdown(Native(connection), SD_BOTH);
-    closesocket(Native(connection));
 }
 
 // Every turn asks again for what each connection waits for; nothing to register.

@@ -1,10 +1,13 @@
 // Address texts from outside (a registry value, a command line, a device URI, the simulator's
-// options): the simulator's numeric-address parser, the socket layer's MakeAddress, the printer
-// address parser (HOST, HOST:PORT, [IPv6]:PORT), the routing's choice among resolved addresses,
-// and the host name's conversion for the resolver. Checked: the two numeric parsers agree on
-// what is an address of which family; a parsed record is the family's size and carries the
-// port; a printer address written out again parses to the same host and port; the chosen
-// address is one of the candidates.
+// options): the simulator's numeric-address parser, the library's one numeric reading
+// (sockets::ParseNumericAddress, which the transport, the fleet and the host texts share), the
+// printer address parser (HOST, HOST:PORT, [IPv6]:PORT), the routing's choice among resolved
+// addresses, and the host name's conversion for the resolver. Checked: the two numeric parsers
+// agree on what is an address (the system's inet_pton, which the simulator takes as it is, reads
+// IPv4 as strictly here as the library does); a parsed record is its family's size, carries the
+// port and the same address (an IPv4-mapped IPv6 one as the IPv4 address it maps); a printer
+// address written out again parses to the same host and port; the chosen address is one of the
+// candidates.
 #include "common/socket_layer.h"
 #include "common/socket_system.h"
 #include "net/address_resolver.h"
@@ -43,28 +46,37 @@ void ParsersAgree(const std::string& text, std::uint16_t port)
 {
     tp7xx::sim::SimAddress simulator;
     const bool parsed = tp7xx::sim::ParseNumericAddress(text, port, simulator);
-    quor::common::sockets::SocketAddress v4;
-    quor::common::sockets::SocketAddress v6;
-    const bool isV4 =
-        quor::common::sockets::MakeAddress(AddressFamily::IPv4, text.c_str(), port, v4);
-    const bool isV6 =
-        quor::common::sockets::MakeAddress(AddressFamily::IPv6, text.c_str(), port, v6);
-    Require(!(isV4 && isV6));
-    // The simulator's parser takes the whole text; the socket layer stops at a zero character,
-    // which the transport refuses before it calls MakeAddress.
+    quor::common::sockets::SocketAddress address;
+    // Byte by byte, as a text of single-byte characters reaches the library.
+    const std::wstring wide(text.begin(), text.end());
+    const bool ours = quor::common::sockets::ParseNumericAddress(wide, port, address);
+    // The simulator's parser stops at a zero character, which the library refuses.
     if (text.find('\0') != std::string::npos) {
+        Require(!ours);
         return;
     }
-    Require(parsed == (isV4 || isV6));
-    if (isV4) {
-        Require(simulator.family == AF_INET && v4.length == sizeof(sockaddr_in));
-        Require(std::memcmp(simulator.storage, v4.storage, sizeof(sockaddr_in)) == 0);
-        Require(PortOf(v4.storage) == port);
+    Require(parsed == ours);
+    if (!ours) {
+        return;
     }
-    if (isV6) {
-        Require(simulator.family == AF_INET6 && v6.length == sizeof(sockaddr_in6));
-        Require(PortOf(v6.storage) == port);
+    Require(PortOf(address.storage) == port);
+    const bool colon = text.find(':') != std::string::npos;
+    Require(simulator.family == (colon ? AF_INET6 : AF_INET));
+    if (address.family == AddressFamily::IPv6) {
+        Require(colon && address.length == sizeof(sockaddr_in6));
+        Require(std::memcmp(simulator.storage, address.storage, sizeof(sockaddr_in6)) == 0);
+        return;
     }
+    Require(address.length == sizeof(sockaddr_in));
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address.storage);
+    if (colon) {
+        // Mapped: the last four bytes of the IPv6 address.
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(simulator.storage);
+        Require(std::memcmp(&v4->sin_addr,
+                            reinterpret_cast<const unsigned char*>(&v6->sin6_addr) + 12, 4) == 0);
+        return;
+    }
+    Require(std::memcmp(simulator.storage, address.storage, sizeof(sockaddr_in)) == 0);
 }
 
 void ChoiceIsACandidate(FuzzedDataProvider& input)

@@ -1,15 +1,18 @@
 // The device classes' reply handling: TpDevice and TpNetworkDevice operations over a stand-in
 // transport and a stand-in lock whose every answer comes from the input (reply bytes in pieces
 // of any size, short writes, a transport that will not open, a read error, a busy lock).
-// Checked: only the library's own errors escape; a status record is exactly 32 bytes and a
-// network configuration exactly 61 or none; the transport is always gone before the lock is
-// given back, and neither outlives the operation.
+// Checked: only the library's own errors escape, each with a fault the one table (route/)
+// tells as the transport's or the lock's (never the library's own fault), and a reply that
+// failed after part of it came as a short one; a status record is exactly 32 bytes and a network
+// configuration exactly 61 or none; the transport is always gone before the lock is given back,
+// and neither outlives the operation.
 #include "common/exception.h"
 #include "common/log_and_throw.h"
 #include "lcl/network_configuration.h"
 #include "lcl/tp_device.h"
 #include "lcl/tp_exception.h"
 #include "lcl/tp_network_device.h"
+#include "route/failure.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -55,8 +58,9 @@ public:
     {
         switch (script->ConsumeIntegralInRange<int>(0, 15)) {
         case 0:
-            quor::common::LogAndThrow(
-                quor::common::PrintDeviceReadException(L"scripted", L"ScriptedTransport::Read"));
+            quor::common::LogAndThrow(quor::common::PrintDeviceReadException(
+                L"scripted", L"ScriptedTransport::Read",
+                {quor::common::FaultStep::Receive, quor::common::FaultKind::TimedOut}));
         case 1:
             // A transport may deliver more than asked; the reader keeps only its reply.
             return script->ConsumeBytes<std::uint8_t>(bufSize + 8);
@@ -197,8 +201,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int operation = input.ConsumeIntegralInRange<int>(0, 9);
         try {
             onUsb ? RunUsbOperation(usb, operation) : RunNetworkOperation(network, operation);
-        } catch (const quor::common::Exception&) {
+        } catch (const quor::common::Exception& error) {
             // The library's own errors are what the host's call turns into its empty result.
+            const quor::common::Fault fault = quor::native::FaultOf(error);
+            const quor::native::Failure failure = quor::native::FailureOf(error);
+            Require(failure.code != quor::native::ResultCode::Internal);
+            if (fault.kind == quor::common::FaultKind::CutShort) {
+                Require(fault.done > 0 && fault.done < fault.total);
+                Require(failure.cause == quor::native::Cause::ShortReply);
+            }
         }
         Require(openTransports == 0 && heldLocks == 0);
     }

@@ -28,7 +28,9 @@ void Append(std::vector<std::uint8_t>& buffer, std::vector<std::uint8_t>&& piece
     common::LogAndThrow(common::PrintDeviceReadException(
         L"no complete reply within " + std::to_wstring(ReplyTimeoutMs) + L" ms; " +
             std::to_wstring(arrived) + L" of " + std::to_wstring(length) + L" bytes arrived",
-        source));
+        source,
+        {common::FaultStep::Receive, common::FaultKind::TimedOut, 0, arrived, length,
+         ReplyTimeoutMs}));
 }
 
 } // namespace
@@ -38,10 +40,10 @@ void CheckWritten(std::uint64_t written, std::uint64_t length, const wchar_t* so
     if (written == length) {
         return;
     }
-    common::LogAndThrow(TPException(L"could not write " + std::to_wstring(length) +
-                                        L" bytes; only " + std::to_wstring(written) +
-                                        L" bytes were written",
-                                    source));
+    common::LogAndThrow(TPException(
+        L"could not write " + std::to_wstring(length) + L" bytes; only " +
+            std::to_wstring(written) + L" bytes were written",
+        source, {common::FaultStep::Send, common::FaultKind::PartialWrite, 0, written, length}));
 }
 
 void WriteFrame(common::ITpPrintDevice& printDevice, const std::vector<std::uint8_t>& frame,
@@ -66,10 +68,13 @@ void ReadReply(common::ITpPrintDevice& printDevice, std::vector<std::uint8_t>& b
             if (buffer.empty()) {
                 throw;
             }
+            const common::Fault& inner = error.GetFault();
             common::LogAndThrow(common::PrintDeviceReadException(
                 L"reply cut short after " + std::to_wstring(buffer.size()) + L" of " +
                     std::to_wstring(length) + L" bytes: " + error.Message(),
-                source));
+                source,
+                {common::FaultStep::Receive, common::FaultKind::CutShort, inner.systemError,
+                 buffer.size(), length, inner.boundMs}));
         }
         const bool empty = piece.empty();
         Append(buffer, std::move(piece));

@@ -19,5 +19,8 @@ constexpr std::uint32_t PbbFirmwareDelayMs = 1000;
 // printer that drips its reply must not hold the caller's thread and the printer access lock
 // for minutes.
 constexpr std::uint32_t ReplyTimeoutMs = common::PrintDeviceBase::ReplyTimeoutMs;
+// A network printer must be reached this long after the connect began, the TCP transport's own
+// bound.
+constexpr std::uint32_t ConnectTimeoutMs = common::PrintDeviceBase::ConnectTimeoutMs;
 
 } // namespace quor::lcl

@@ -1,6 +1,8 @@
 #pragma once
 // The decoded form of the printer's 32-byte status record. The readiness checks decide by the
 // coarse print state alone; every other field is decoded so that tools can show it.
+#include "lcl/tp_commands.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +16,7 @@ public:
     static constexpr std::int32_t Printing = 1;
     static constexpr std::int32_t NotReady = 2; // error, cancel, busy or a value we do not know
 
-    static constexpr std::size_t RecordLength = 32;
+    static constexpr std::size_t RecordLength = commands::StatusReplyLength;
 
     // Never fails: a reply of any other length than 32 bytes keeps every initial value, and a
     // field value without a text keeps "unknown".

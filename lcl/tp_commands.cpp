@@ -5,8 +5,6 @@
 
 namespace quor::lcl::commands {
 
-Frame<3> StatusRequest(std::uint8_t argument) { return {Esc, 0x41, argument}; }
-
 Frame<2> EndOfExchange() { return {Esc, 0x51}; }
 
 Frame<6> ReadNetworkConfiguration() { return {Esc, 0x57, 0x04, 0x00, 0x00, 0x70}; }

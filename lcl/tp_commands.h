@@ -27,9 +27,10 @@ constexpr std::uint64_t FirmwareVersionReplyLength = 48;
 constexpr std::uint64_t PbbConfigurationReplyLength = 40;
 constexpr std::uint64_t PbbConfigurationReplyPrefix = 6;
 
-Frame<3> StatusRequest(std::uint8_t argument); // 1B 41 nn
-Frame<2> EndOfExchange();                      // 1B 51
-Frame<6> ReadNetworkConfiguration();           // 1B 57 04 00 00 70
+// 1B 41 nn
+constexpr Frame<3> StatusRequest(std::uint8_t argument) { return {Esc, 0x41, argument}; }
+Frame<2> EndOfExchange();            // 1B 51
+Frame<6> ReadNetworkConfiguration(); // 1B 57 04 00 00 70
 // 1B 57 41 01 00 70 followed by the record, unchanged.
 std::vector<std::uint8_t> WriteNetworkConfiguration(const std::vector<std::uint8_t>& record);
 Frame<2> ReadNfcTag();                           // 1B 55

@@ -2,9 +2,6 @@
 
 #include "common/socket_layer.h"
 #include "common/socket_system.h"
-#ifndef _WIN32
-#include <netdb.h>
-#endif
 
 #include <cstring>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "net/printer_address.h"
 
+#include "common/quoted_input.h"
 #include "common/socket_layer.h"
-#include "common/unicode.h"
 #include "net/network_info.h"
 
 #include <cwctype>
@@ -9,6 +9,8 @@
 
 namespace quor {
 namespace {
+
+using common::QuotedInput;
 
 bool IsForbiddenHostCharacter(wchar_t c)
 {
@@ -83,7 +85,7 @@ bool ParsePort(const std::wstring& text, std::uint16_t& port, std::wstring& reas
         value = value * 10 + static_cast<std::uint32_t>(c - L'0');
     }
     if (text.empty() || value == 0 || value > 65535) {
-        reason = L"port '" + text + L"' is not a number from 1 to 65535";
+        reason = L"port " + QuotedInput(text) + L" is not a number from 1 to 65535";
         return false;
     }
     port = static_cast<std::uint16_t>(value);
@@ -98,29 +100,34 @@ bool CheckHost(const std::wstring& host, std::wstring& reason)
     }
     for (const wchar_t c : host) {
         if (IsForbiddenHostCharacter(c)) {
-            reason = L"'" + host + L"' is no host name or address";
+            reason = QuotedInput(host) + L" is no host name or address";
             return false;
         }
     }
     return true;
 }
 
-bool IsNumeric(common::sockets::AddressFamily family, const std::wstring& host)
+// A numeric address as the transport reads it (sockets::ParseNumericAddress).
+bool IsNumeric(const std::wstring& host)
 {
     common::sockets::SocketLibrary library;
     if (library.Start() != 0) {
         return false;
     }
     common::sockets::SocketAddress record;
-    return common::sockets::MakeAddress(family, common::WideToUtf8(host).c_str(),
-                                        DefaultPrinterPort, record);
+    return common::sockets::ParseNumericAddress(host, DefaultPrinterPort, record);
+}
+
+bool IsNumericIPv6(const std::wstring& host)
+{
+    return host.find(L':') != std::wstring::npos && IsNumeric(host);
 }
 
 bool ParseBracketed(const std::wstring& text, PrinterAddress& address, std::wstring& reason)
 {
     const std::size_t close = text.find(L']');
     if (close == std::wstring::npos) {
-        reason = L"'" + text + L"' has no closing ']'";
+        reason = QuotedInput(text) + L" has no closing ']'";
         return false;
     }
     const std::wstring host = text.substr(1, close - 1);
@@ -128,13 +135,13 @@ bool ParseBracketed(const std::wstring& text, PrinterAddress& address, std::wstr
     if (!CheckHost(host, reason)) {
         return false;
     }
-    if (!IsNumeric(common::sockets::AddressFamily::IPv6, host)) {
-        reason = L"'" + host + L"' in brackets is no IPv6 address";
+    if (!IsNumericIPv6(host)) {
+        reason = QuotedInput(host) + L" in brackets is no IPv6 address";
         return false;
     }
     if (!rest.empty() && (rest[0] != L':' || !ParsePort(rest.substr(1), address.port, reason))) {
         if (rest[0] != L':') {
-            reason = L"unexpected text after ']' in '" + text + L"'";
+            reason = L"unexpected text after ']' in " + QuotedInput(text);
         }
         return false;
     }
@@ -168,8 +175,8 @@ bool IsRefusedIPv4Text(const std::wstring& host)
 
 std::wstring RefusedIPv4Reason(const std::wstring& host)
 {
-    return L"'" + host +
-           L"' is no IPv4 address: an address of numbers and dots is four decimal numbers from 0 "
+    return QuotedInput(host) +
+           L" is no IPv4 address: an address of numbers and dots is four decimal numbers from 0 "
            L"to 255 (no shorthand, octal or hex forms)";
 }
 
@@ -186,8 +193,8 @@ bool ParsePrinterAddress(const std::wstring& text, PrinterAddress& address, std:
         if (!CheckHost(text, reason)) {
             return false;
         }
-        if (!IsNumeric(common::sockets::AddressFamily::IPv6, text)) {
-            reason = L"'" + text + L"' is no IPv6 address (write [ADDRESS]:PORT for a port)";
+        if (!IsNumericIPv6(text)) {
+            reason = QuotedInput(text) + L" is no IPv6 address (write [ADDRESS]:PORT for a port)";
             return false;
         }
         address.host = text;
@@ -213,8 +220,7 @@ std::wstring ResolvePrinterHost(const std::wstring& host)
     if (host.empty() || host.find(L'\0') != std::wstring::npos || IsRefusedIPv4Text(host)) {
         return std::wstring();
     }
-    if (IsNumeric(common::sockets::AddressFamily::IPv4, host) ||
-        IsNumeric(common::sockets::AddressFamily::IPv6, host)) {
+    if (IsNumeric(host)) {
         return host;
     }
     std::string narrow;

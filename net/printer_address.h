@@ -17,8 +17,11 @@ struct PrinterAddress {
 // Parses "HOST", "HOST:PORT", "[IPv6]", "[IPv6]:PORT", and an IPv6 address without brackets
 // (which then has no port). False, with the reason in `reason`, for an empty host, a port that
 // is not a decimal number from 1 to 65535, unbalanced brackets, a character no host holds
-// (white space, control characters, "/", "@", "?", "#", "\\"), and a number-and-dot text that is
-// not four decimal numbers 0-255 (see IsRefusedIPv4Text).
+// (white space, control characters, "/", "@", "?", "#", "\\"), a text in brackets that is no IPv6
+// address, and a number-and-dot text that is not four decimal numbers 0-255 (see
+// IsRefusedIPv4Text). A numeric host is one as the transport reads it
+// (common::sockets::ParseNumericAddress): "[::ffff:127.0.0.1]" is an IPv6 address, the IPv4 one
+// it maps.
 bool ParsePrinterAddress(const std::wstring& text, PrinterAddress& address, std::wstring& reason);
 
 // A host text is taken literally: one made of numbers and dots alone (decimal, or the octal and
@@ -31,10 +34,11 @@ bool IsRefusedIPv4Text(const std::wstring& host);
 // The reason for such a text, for messages: "'1.2.3' is no IPv4 address (...)".
 std::wstring RefusedIPv4Reason(const std::wstring& host);
 
-// The address text to connect to for a host: a numeric IPv4 or IPv6 address as it is, a host
-// name through the system's resolver with the same choice as a print queue's port gets (first
-// IPv4, else first IPv6; loopback only when nothing else answers). Empty when the name does not
-// resolve or cannot be handed to the resolver (a refused IPv4 text among them).
+// The address text to connect to for a host: a numeric IPv4 or IPv6 address as it is (as the
+// transport reads it), a host name through the system's resolver with the same choice as a print
+// queue's port gets (first IPv4, else first IPv6; loopback only when nothing else answers).
+// Empty when the name does not resolve or cannot be handed to the resolver (a refused IPv4 text
+// among them).
 std::wstring ResolvePrinterHost(const std::wstring& host);
 
 } // namespace quor

@@ -1,5 +1,6 @@
 #include "net/printer_port.h"
 
+#include "common/quoted_input.h"
 #include "common/unicode.h"
 #include "net/printer_port_uri.h"
 
@@ -43,7 +44,8 @@ PortAddressSetting ReadPortAddress(const std::wstring& portName)
     setting.problem = uri.problem;
     setting.unsupported = uri.unsupported;
     if (uri.host.size() >= PrinterPort::BufferLength) {
-        setting.problem = L"the device URI '" + portName + L"' has a host name too long to use";
+        setting.problem = L"the device URI " + common::QuotedInput(portName) +
+                          L" has a host name too long to use";
         return setting;
     }
     setting.host = uri.host;

@@ -1,5 +1,6 @@
 #include "net/printer_port_uri.h"
 
+#include "common/quoted_input.h"
 #include "common/unicode.h"
 #include "net/printer_address.h"
 
@@ -77,7 +78,7 @@ SocketUriHost ReadSocketUri(const std::wstring& uri)
 {
     SocketUriHost result;
     const auto problem = [&](const std::wstring& what, bool unsupported = false) {
-        result.problem = L"the device URI '" + uri + L"' " + what;
+        result.problem = L"the device URI " + common::QuotedInput(uri) + L" " + what;
         result.unsupported = unsupported;
         return result;
     };
@@ -86,8 +87,8 @@ SocketUriHost ReadSocketUri(const std::wstring& uri)
         return problem(L"is no URI (it has no scheme)");
     }
     if (scheme != L"socket") {
-        return problem(L"has the scheme '" + scheme +
-                           L"': the library reaches a network printer only at socket://HOST "
+        return problem(L"has the scheme " + common::QuotedInput(scheme) +
+                           L": the library reaches a network printer only at socket://HOST "
                            L"(port 9100)",
                        true);
     }

@@ -1,5 +1,6 @@
 #include "net/printer_port.h"
 
+#include "common/quoted_input.h"
 #include "common/wide_format.h"
 
 #include <windows.h>
@@ -83,8 +84,8 @@ PortAddressSetting ReadPortAddress(const std::wstring& portName)
         setting.host = text;
         setting.isHostName = true;
     } else {
-        setting.problem = L"the port '" + portName +
-                          L"' has no IP address and no host name (it is no Standard TCP/IP port, "
+        setting.problem = L"the port " + common::QuotedInput(portName) +
+                          L" has no IP address and no host name (it is no Standard TCP/IP port, "
                           L"or its address setting is empty)";
     }
     return setting;

@@ -1,5 +1,6 @@
 #include "route/device_access.h"
 
+#include "common/quoted_input.h"
 #include "common/unicode.h"
 
 #include <fcntl.h>
@@ -44,8 +45,8 @@ std::optional<DeviceProblem> ExplainUnopenedDevice(const std::wstring& path)
     if (stat(narrow.c_str(), &status) != 0) {
         if (errno == ENOENT) {
             return DeviceProblem{Cause::DeviceMissing,
-                                 L"cannot connect: the device '" + path +
-                                     L"' does not exist (the printer is unplugged or switched "
+                                 L"cannot connect: the device " + common::QuotedInput(path) +
+                                     L" does not exist (the printer is unplugged or switched "
                                      L"off)"};
         }
         return std::nullopt;
@@ -54,11 +55,11 @@ std::optional<DeviceProblem> ExplainUnopenedDevice(const std::wstring& path)
     if (faccessat(AT_FDCWD, narrow.c_str(), R_OK | W_OK, AT_EACCESS) == 0 || errno != EACCES) {
         return std::nullopt;
     }
-    return DeviceProblem{Cause::AccessDenied,
-                         L"permission denied: this user may not open the device '" + path +
-                             L"' for reading and writing (it belongs to the group '" +
-                             Widen(GroupName(status.st_gid)) + L"', mode " +
-                             Widen(Mode(status.st_mode)) + L")"};
+    return DeviceProblem{
+        Cause::AccessDenied,
+        L"permission denied: this user may not open the device " + common::QuotedInput(path) +
+            L" for reading and writing (it belongs to the group '" +
+            Widen(GroupName(status.st_gid)) + L"', mode " + Widen(Mode(status.st_mode)) + L")"};
 }
 
 } // namespace quor::native

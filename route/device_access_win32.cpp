@@ -1,5 +1,6 @@
 #include "route/device_access.h"
 
+#include "common/quoted_input.h"
 #include "common/safe_handle.h"
 
 #include <windows.h>
@@ -34,13 +35,13 @@ std::optional<DeviceProblem> ExplainUnopenedDevice(const std::wstring& path)
     switch (error) {
     case ERROR_ACCESS_DENIED:
         return DeviceProblem{Cause::AccessDenied,
-                             L"access denied: this account lacks the right to open the device '" +
-                                 path + L"' for reading and writing"};
+                             L"access denied: this account lacks the right to open the device " +
+                                 common::QuotedInput(path) + L" for reading and writing"};
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
         return DeviceProblem{Cause::DeviceMissing,
-                             L"cannot connect: the device '" + path +
-                                 L"' does not exist (the printer is unplugged or switched off)"};
+                             L"cannot connect: the device " + common::QuotedInput(path) +
+                                 L" does not exist (the printer is unplugged or switched off)"};
     default:
         return std::nullopt;
     }

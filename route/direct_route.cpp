@@ -1,5 +1,6 @@
 #include "route/direct_route.h"
 
+#include "common/quoted_input.h"
 #include "net/printer_address.h"
 
 #include <algorithm>
@@ -27,7 +28,8 @@ Route HostRoute(const std::wstring& hostText)
     const std::wstring resolved = ResolvePrinterHost(address.host);
     if (resolved.empty()) {
         throw FailureError(ResultCode::NotFound, Cause::HostNotResolved,
-                           L"the host name '" + address.host + L"' does not resolve to an address");
+                           L"the host name " + common::QuotedInput(address.host) +
+                               L" does not resolve to an address");
     }
     return AddressRoute(resolved, address.port);
 }

@@ -1,20 +1,22 @@
 #include "route/failure.h"
 
-#include "common/descriptor_limit.h"
 #include "common/exception.h"
-#include "common/socket_layer.h"
+#include "common/fault_text.h"
 #include "common/unicode.h"
-#include "common/win32_error.h"
 #include "lcl/status_info.h"
 #include "lcl/tp_exception.h"
 #include "route/device_access.h"
 
-#include <cwchar>
 #include <cwctype>
+#include <iterator>
 #include <utility>
 
 namespace quor::native {
 namespace {
+
+using common::Fault;
+using common::FaultKind;
+using common::FaultStep;
 
 template <class Error>
 bool Is(const common::Exception& error)
@@ -36,47 +38,7 @@ std::wstring Trimmed(const std::wstring& text)
     return text.substr(begin, end - begin);
 }
 
-bool EndsWith(const std::wstring& text, const std::wstring& tail)
-{
-    return text.size() >= tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// What the TCP transport says for a socket call that ran out of time: the system's text, or its
-// number where the system has none. The USB transport says ", timeout".
-bool IsTimeOut(const std::wstring& message)
-{
-    const int timedOut = common::sockets::TimedOutError();
-    const std::wstring systemText = Trimmed(common::ErrorAsString(timedOut));
-    const std::wstring text = Trimmed(message);
-    return EndsWith(message, L", timeout") || (!systemText.empty() && text == systemText) ||
-           text == L"socket error " + std::to_wstring(timedOut);
-}
-
-// The count of reply bytes that came, where the transports and the exchange say it: "connection
-// closed by the printer after N of M bytes", "reply cut short after N of M bytes: ...", "no
-// complete reply within T ms; N of M bytes arrived". -1 when the message says none.
-long long BytesThatCame(const std::wstring& message)
-{
-    for (const wchar_t* marker : {L"after ", L"; "}) {
-        const std::size_t at = message.find(marker);
-        if (at == std::wstring::npos) {
-            continue;
-        }
-        std::size_t i = at + std::wcslen(marker);
-        long long count = 0;
-        const std::size_t first = i;
-        while (i < message.size() && message[i] >= L'0' && message[i] <= L'9' && count < 1000000) {
-            count = count * 10 + (message[i] - L'0');
-            ++i;
-        }
-        if (i > first && message.compare(i, 4, L" of ") == 0) {
-            return count;
-        }
-    }
-    return -1;
-}
-
+// System texts end with a line break (and on Windows with a full stop before it).
 std::wstring OneLine(std::wstring text)
 {
     for (wchar_t& c : text) {
@@ -85,6 +47,90 @@ std::wstring OneLine(std::wstring text)
         }
     }
     return Trimmed(text);
+}
+
+// Whether part of the reply had come: a reply that began and then failed is a short one, never
+// "no answer".
+enum class Came { Any, Nothing, Part };
+
+enum class Words {
+    Lead,  // the lead, ": ", and what the fault's error said
+    Fixed, // the lead alone
+    Said,  // what the fault's error said alone
+};
+
+struct Row {
+    FaultStep step; // None: any step
+    FaultKind kind; // None: any kind
+    Came came;
+    ResultCode code;
+    Cause cause;
+    Words words;
+    const wchar_t* lead;
+};
+
+// Rows are matched in order; the first that fits gives the failure.
+const Row Table[] = {
+    {FaultStep::None, FaultKind::Busy, Came::Any, ResultCode::Busy, Cause::Busy, Words::Fixed,
+     L"the printer is busy: another program is talking to it (its access lock stayed taken for "
+     L"5 s)"},
+    {FaultStep::None, FaultKind::RoundTimeLimit, Came::Any, ResultCode::Timeout, Cause::TimedOut,
+     Words::Said, nullptr},
+    {FaultStep::None, FaultKind::NotAStatusRecord, Came::Any, ResultCode::NotAStatusRecord,
+     Cause::NotAStatusRecord, Words::Said, nullptr},
+    {FaultStep::None, FaultKind::PartialWrite, Came::Any, ResultCode::Io, Cause::InputOutput,
+     Words::Lead, L"the printer took only part of a command"},
+    {FaultStep::None, FaultKind::SystemRefused, Came::Any, ResultCode::System, Cause::System,
+     Words::Lead, L"the system refused"},
+    {FaultStep::None, FaultKind::Internal, Came::Any, ResultCode::Internal, Cause::Internal,
+     Words::Said, nullptr},
+    // Reaching the printer. The process's descriptors ran out, not the printer's connection.
+    {FaultStep::Connect, FaultKind::DescriptorLimit, Came::Any, ResultCode::System,
+     Cause::DescriptorLimit, Words::Lead, L"cannot open a connection"},
+    {FaultStep::Connect, FaultKind::NoDescriptorCameFree, Came::Any, ResultCode::System,
+     Cause::DescriptorLimit, Words::Lead, L"cannot open a connection"},
+    {FaultStep::Connect, FaultKind::TimedOut, Came::Any, ResultCode::Timeout, Cause::TimedOut,
+     Words::Lead, L"cannot connect"},
+    {FaultStep::Connect, FaultKind::None, Came::Any, ResultCode::Connection, Cause::Refused,
+     Words::Lead, L"cannot connect"},
+    // The request.
+    {FaultStep::Send, FaultKind::TimedOut, Came::Any, ResultCode::Timeout, Cause::TimedOut,
+     Words::Lead, L"the printer took no more bytes in time"},
+    {FaultStep::Send, FaultKind::None, Came::Any, ResultCode::Io, Cause::InputOutput, Words::Lead,
+     L"sending to the printer failed"},
+    // The reply.
+    {FaultStep::Receive, FaultKind::TimedOut, Came::Part, ResultCode::Io, Cause::ShortReply,
+     Words::Lead, L"the reply came short"},
+    {FaultStep::Receive, FaultKind::ClosedByPrinter, Came::Part, ResultCode::Io, Cause::ShortReply,
+     Words::Lead, L"the reply came short"},
+    {FaultStep::Receive, FaultKind::CutShort, Came::Part, ResultCode::Io, Cause::ShortReply,
+     Words::Lead, L"the reply came short"},
+    {FaultStep::Receive, FaultKind::ClosedByPrinter, Came::Any, ResultCode::Io,
+     Cause::ConnectionClosed, Words::Lead, L"the printer closed the connection without answering"},
+    {FaultStep::Receive, FaultKind::TimedOut, Came::Any, ResultCode::Timeout, Cause::TimedOut,
+     Words::Lead, L"the printer did not answer"},
+    {FaultStep::Receive, FaultKind::None, Came::Any, ResultCode::Io, Cause::InputOutput,
+     Words::Lead, L"reading the reply failed"},
+    // Anything else is the library's own fault.
+    {FaultStep::None, FaultKind::None, Came::Any, ResultCode::Internal, Cause::Internal,
+     Words::Said, nullptr},
+};
+
+bool Fits(const Row& row, const Fault& fault)
+{
+    return (row.step == FaultStep::None || row.step == fault.step) &&
+           (row.kind == FaultKind::None || row.kind == fault.kind) &&
+           (row.came == Came::Any || (row.came == Came::Part) == (fault.done > 0));
+}
+
+const Row& RowOf(const Fault& fault)
+{
+    for (const Row& row : Table) {
+        if (Fits(row, fault)) {
+            return row;
+        }
+    }
+    return *std::prev(std::end(Table));
 }
 
 } // namespace
@@ -104,85 +150,71 @@ FailureError::FailureError(ResultCode code, Cause cause, const std::wstring& mes
 {
 }
 
-Failure ConnectionFailure(const std::wstring& text, const std::wstring& usbDevicePath)
+Failure FailureOf(const Fault& fault, const std::wstring& said)
 {
-    const std::wstring message = OneLine(text);
-    // The process's descriptors ran out, not the printer's connection.
-    if (common::MentionsDescriptorLimit(message)) {
-        return MakeFailure(ResultCode::System, Cause::DescriptorLimit,
-                           L"cannot open a connection: " + message);
+    const Row& row = RowOf(fault);
+    std::wstring words;
+    switch (row.words) {
+    case Words::Lead:
+        words = std::wstring(row.lead) + L": " + OneLine(said);
+        break;
+    case Words::Fixed:
+        words = row.lead;
+        break;
+    case Words::Said:
+        words = row.cause == Cause::Internal ? OneLine(said) : said;
+        break;
     }
-    if (IsTimeOut(message)) {
-        return MakeFailure(ResultCode::Timeout, Cause::TimedOut, L"cannot connect: " + message);
-    }
-    if (!usbDevicePath.empty()) {
-        if (const auto why = ExplainUnopenedDevice(usbDevicePath)) {
-            const ResultCode code = why->cause == Cause::AccessDenied ? ResultCode::AccessDenied
-                                                                      : ResultCode::Connection;
-            return MakeFailure(code, why->cause, why->text);
-        }
-    }
-    return MakeFailure(ResultCode::Connection, Cause::Refused, L"cannot connect: " + message);
+    Failure failure = MakeFailure(row.code, row.cause, words);
+    failure.fault = fault;
+    return failure;
 }
 
-Failure ReadFailure(const std::wstring& text)
-{
-    const std::wstring message = OneLine(text);
-    const long long came = BytesThatCame(message);
-    if (came > 0) {
-        return MakeFailure(ResultCode::Io, Cause::ShortReply, L"the reply came short: " + message);
-    }
-    if (came == 0 && message.find(L"closed") != std::wstring::npos) {
-        return MakeFailure(ResultCode::Io, Cause::ConnectionClosed,
-                           L"the printer closed the connection without answering: " + message);
-    }
-    if (IsTimeOut(message) || came == 0) {
-        return MakeFailure(ResultCode::Timeout, Cause::TimedOut,
-                           L"the printer did not answer: " + message);
-    }
-    return MakeFailure(ResultCode::Io, Cause::InputOutput, L"reading the reply failed: " + message);
-}
+Failure FailureOf(const Fault& fault) { return FailureOf(fault, common::FaultText(fault)); }
 
-Failure BusyFailure()
+Fault FaultOf(const common::Exception& error)
 {
-    return MakeFailure(ResultCode::Busy, Cause::Busy,
-                       L"the printer is busy: another program is talking to it (its access lock "
-                       L"stayed taken for 5 s)");
-}
-
-Failure SendFailure(const std::wstring& text)
-{
-    const std::wstring message = OneLine(text);
-    return IsTimeOut(message) ? MakeFailure(ResultCode::Timeout, Cause::TimedOut,
-                                            L"the printer took no more bytes in time: " + message)
-                              : MakeFailure(ResultCode::Io, Cause::InputOutput,
-                                            L"sending to the printer failed: " + message);
+    if (error.GetFault().IsFault()) {
+        return error.GetFault();
+    }
+    if (Is<lcl::PrinterBuzyException>(error)) {
+        return {FaultStep::None, FaultKind::Busy};
+    }
+    if (Is<common::PrintDeviceConnectionException>(error)) {
+        return {FaultStep::Connect, FaultKind::Refused};
+    }
+    if (Is<common::PrintDeviceReadException>(error)) {
+        return {FaultStep::Receive, FaultKind::SystemError};
+    }
+    if (Is<common::PrintDeviceException>(error)) {
+        return {FaultStep::Send, FaultKind::SystemError};
+    }
+    if (Is<lcl::TPException>(error)) {
+        return {FaultStep::Send, FaultKind::PartialWrite};
+    }
+    if (Is<common::WinExceptionBase>(error)) {
+        return {FaultStep::None, FaultKind::SystemRefused};
+    }
+    return {FaultStep::None, FaultKind::Internal};
 }
 
 Failure FailureOf(const common::Exception& error, const std::wstring& usbDevicePath)
 {
-    const std::wstring message = OneLine(error.Message());
-    if (Is<lcl::PrinterBuzyException>(error)) {
-        return BusyFailure();
+    const Fault fault = FaultOf(error);
+    // A USB device that would not open is looked at once more: missing, or not the user's.
+    const bool unopened = fault.step == FaultStep::Connect &&
+                          fault.kind != FaultKind::DescriptorLimit &&
+                          fault.kind != FaultKind::TimedOut;
+    if (unopened && !usbDevicePath.empty()) {
+        if (const auto why = ExplainUnopenedDevice(usbDevicePath)) {
+            const ResultCode code = why->cause == Cause::AccessDenied ? ResultCode::AccessDenied
+                                                                      : ResultCode::Connection;
+            Failure failure = MakeFailure(code, why->cause, why->text);
+            failure.fault = fault;
+            return failure;
+        }
     }
-    if (Is<common::PrintDeviceConnectionException>(error)) {
-        return ConnectionFailure(message, usbDevicePath);
-    }
-    if (Is<common::PrintDeviceReadException>(error)) {
-        return ReadFailure(message);
-    }
-    if (Is<common::PrintDeviceException>(error)) {
-        return SendFailure(message);
-    }
-    // A frame the transport took only in part.
-    if (Is<lcl::TPException>(error)) {
-        return MakeFailure(ResultCode::Io, Cause::InputOutput,
-                           L"the printer took only part of a command: " + message);
-    }
-    if (Is<common::WinExceptionBase>(error)) {
-        return MakeFailure(ResultCode::System, Cause::System, L"the system refused: " + message);
-    }
-    return MakeFailure(ResultCode::Internal, Cause::Internal, message);
+    return FailureOf(fault, error.Message());
 }
 
 std::wstring StatusRecordProblem(const std::vector<std::uint8_t>& record)

@@ -4,9 +4,12 @@
 // apart the faults that share a code but not a remedy (an unknown queue and an unplugged printer
 // are both "not found"). The queue route, the fleet engine, the C API, the host entry points'
 // last failure and the tool all speak it, so one fault reads the same wherever it is met.
+#include "common/fault.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quor::common {
@@ -69,9 +72,18 @@ enum class Cause {
 };
 
 struct Failure {
+    Failure() = default;
+    Failure(ResultCode code, Cause cause, std::string message, common::Fault fault = {})
+        : code(code), cause(cause), message(std::move(message)), fault(fault)
+    {
+    }
+
     ResultCode code = ResultCode::Ok;
     Cause cause = Cause::None;
     std::string message; // what happened, for people: "cannot connect: Connection refused"
+    // The fault it was made from (kind None for a failure of the route, which has its cause):
+    // what moved, the system's error number.
+    common::Fault fault;
 };
 
 // The message is turned into UTF-8.
@@ -91,20 +103,25 @@ private:
     Failure failure;
 };
 
+// The one table from a fault to its failure: the code, the cause, and the words, which are a
+// lead for people ("cannot connect: ") and `said`, what the fault's error says (its message), on
+// one line. Every surface that meets a fault (a single call's transport, the fleet's event loop)
+// reports it through here.
+Failure FailureOf(const common::Fault& fault, const std::wstring& said);
+// The same with the words the TCP transport and the fleet's exchange give a fault
+// (common::FaultText): for a fault met without an error.
+Failure FailureOf(const common::Fault& fault);
+
+// The fault an error of the library's own kind carries; for one raised without a fault, the
+// fault its class stands for (a busy lock, a refused connection, a failed read or write, a
+// command taken in part, a refusal of the system).
+common::Fault FaultOf(const common::Exception& error);
+
 // The failure an error of the library's own kind stands for, in words people act on. With the
 // path of the USB print interface the exchange used, a device that could not be opened is looked
 // at once more (without opening it) to tell a missing device and one the user may not open
 // from other refusals.
 Failure FailureOf(const common::Exception& error, const std::wstring& usbDevicePath = {});
-
-// What FailureOf says for a transport's error at each step of an exchange, from the error's
-// message alone: for an exchange that runs the transport's steps itself (the fleet engine's
-// event loop) and words its faults as the transport does, so that both read alike.
-Failure ConnectionFailure(const std::wstring& message, const std::wstring& usbDevicePath = {});
-Failure SendFailure(const std::wstring& message);
-Failure ReadFailure(const std::wstring& message);
-// A printer whose access lock stayed taken (for 5 s, as a single call waits).
-Failure BusyFailure();
 
 // The message of a status record that came whole but cannot be the printer's, or an empty text
 // when it can be one: "not a status record: the print state (byte 0, bits 0-2) holds 5, ...".

@@ -1,12 +1,13 @@
 #include "route/queue_route.h"
 
+#include "common/quoted_input.h"
 #include "lcl/discovery/printers.h"
 #include "net/network_info.h"
 
 namespace quor::native {
 namespace {
 
-std::wstring Quoted(const std::wstring& text) { return L"'" + text + L"'"; }
+std::wstring Quoted(const std::wstring& text) { return common::QuotedInput(text); }
 
 [[noreturn]] void Fail(ResultCode code, Cause cause, const std::wstring& message)
 {

@@ -7,7 +7,8 @@
 // byte (RequestBound, see printers_cups_http.h), so a scheduler that stops answering, or
 // trickles its answer, cannot hold the host's thread for longer. A scheduler that cannot be
 // asked (unreachable, silent, garbled, refusing) is a failure of its own, with its own text;
-// it is never taken for a scheduler that knows no such queue.
+// it is never taken for a scheduler that knows no such queue. So is a machine without the CUPS
+// client library (cups_library.h): the scheduler cannot be reached from this process.
 //
 // The questions are plain IPP requests for the few attributes the library reads, not the
 // destination API (cupsGetNamedDest, cupsGetDests2): that API goes browsing the network over
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace quor::lcl {
+
+class CupsLibrary;
 
 // One print queue as the scheduler reports it.
 struct CupsQueue {
@@ -63,11 +66,14 @@ public:
     CupsFailure Failure() const { return failure; }
 
 private:
+    // Starts a question: true, with the failure recorded, when libcups could not be loaded.
+    bool LibraryMissing();
     // Records a failure of the scheduler; false for none.
     bool Failed(CupsFailure kind, const std::wstring& text);
     // "the CUPS scheduler at SERVER refused WHAT".
     std::wstring Refused(const std::wstring& what) const;
 
+    const CupsLibrary* library; // null when libcups cannot be loaded
     std::string server;
     int port;
     int encryption;

@@ -10,9 +10,8 @@
 // Always, or a scheduler that answers 426 Upgrade Required), the question goes through libcups'
 // own connection, which speaks TLS; then every wait for the scheduler ends at the deadline, but
 // a reply that keeps trickling within one of libcups' reads is bounded by libcups alone.
+#include "lcl/discovery/cups_library.h"
 #include "lcl/discovery/printers_cups.h"
-
-#include <cups/ipp.h>
 
 #include <chrono>
 #include <memory>
@@ -20,8 +19,9 @@
 
 namespace quor::lcl {
 
+// A message exists only once libcups is loaded, so its deleter finds the library loaded.
 struct IppDeleter {
-    void operator()(ipp_t* message) const { ippDelete(message); }
+    void operator()(ipp_t* message) const { CupsLibrary::Get()->ippDelete(message); }
 };
 using IppMessage = std::unique_ptr<ipp_t, IppDeleter>;
 
@@ -41,6 +41,7 @@ struct CupsAnswer {
 };
 
 // Sends the request to the scheduler and reads its whole response within bound.
-CupsAnswer AskCups(const CupsServer& where, IppMessage request, std::chrono::milliseconds bound);
+CupsAnswer AskCups(const CupsLibrary& cups, const CupsServer& where, IppMessage request,
+                   std::chrono::milliseconds bound);
 
 } // namespace quor::lcl

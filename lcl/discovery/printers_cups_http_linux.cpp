@@ -4,8 +4,6 @@
 #include "common/unicode.h"
 #include "common/win32_error.h"
 
-#include <cups/cups.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -207,15 +205,15 @@ ssize_t ReadFromBuffer(void* context, ipp_uchar_t* data, std::size_t size)
 // One request and its reply on a connection of this exchange's own.
 class Exchange {
 public:
-    Exchange(const CupsServer& where, std::chrono::milliseconds bound)
-        : where(where), bound(bound), deadline(Clock::now() + bound)
+    Exchange(const CupsLibrary& cups, const CupsServer& where, std::chrono::milliseconds bound)
+        : cups(cups), where(where), bound(bound), deadline(Clock::now() + bound)
     {
     }
 
     CupsAnswer Run(IppMessage request)
     {
         Buffer body;
-        if (ippWriteIO(&body, WriteToBuffer, 1, nullptr, request.get()) != IPP_STATE_DATA) {
+        if (cups.ippWriteIO(&body, WriteToBuffer, 1, nullptr, request.get()) != IPP_STATE_DATA) {
             return Fail(CupsFailure::Refused, "cannot be asked: the request cannot be written");
         }
         if (!Connect() || !Send(RequestHead(body.bytes.size()) + body.bytes)) {
@@ -237,8 +235,9 @@ public:
         if (!ReceiveBody(head, reply, message.bytes)) {
             return Answer();
         }
-        IppMessage response(ippNew());
-        if (ippReadIO(&message, ReadFromBuffer, 1, nullptr, response.get()) != IPP_STATE_DATA) {
+        IppMessage response(cups.ippNew());
+        if (cups.ippReadIO(&message, ReadFromBuffer, 1, nullptr, response.get()) !=
+            IPP_STATE_DATA) {
             return Fail(CupsFailure::Garbled, "sent a reply that is not IPP");
         }
         answer.response = std::move(response);
@@ -248,18 +247,19 @@ public:
     // Through libcups' own connection, which speaks TLS; each of its waits ends at the deadline.
     CupsAnswer Encrypted(IppMessage request)
     {
-        http_t* http = httpConnect2(where.server.c_str(), where.port, nullptr, AF_UNSPEC,
-                                    static_cast<http_encryption_t>(where.encryption), 1,
-                                    std::max(1, MillisecondsLeft(deadline)), nullptr);
+        http_t* http = cups.httpConnect2(where.server.c_str(), where.port, nullptr, AF_UNSPEC,
+                                         static_cast<http_encryption_t>(where.encryption), 1,
+                                         std::max(1, MillisecondsLeft(deadline)), nullptr);
         if (http == nullptr) {
             return Clock::now() >= deadline ? NoAnswer()
                                             : Fail(CupsFailure::Unreachable, "cannot be reached");
         }
         Clock::time_point until = deadline;
-        httpSetTimeout(http, EncryptedWaitSeconds, UntilDeadline, &until);
-        IppMessage response(cupsDoRequest(http, request.release(), "/"));
-        const std::string error = cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
-        httpClose(http);
+        cups.httpSetTimeout(http, EncryptedWaitSeconds, UntilDeadline, &until);
+        IppMessage response(cups.cupsDoRequest(http, request.release(), "/"));
+        const std::string error =
+            cups.cupsLastErrorString() != nullptr ? cups.cupsLastErrorString() : "";
+        cups.httpClose(http);
         if (!response) {
             return Clock::now() >= deadline ? NoAnswer()
                                             : Fail(CupsFailure::Refused, "failed: " + error);
@@ -323,8 +323,8 @@ private:
 
     bool Connect()
     {
-        http_addrlist_t* addresses =
-            httpAddrGetList(where.server.c_str(), AF_UNSPEC, std::to_string(where.port).c_str());
+        http_addrlist_t* addresses = cups.httpAddrGetList(where.server.c_str(), AF_UNSPEC,
+                                                          std::to_string(where.port).c_str());
         if (addresses == nullptr) {
             SetFailure(CupsFailure::Unreachable, "cannot be found: the name does not resolve");
             return false;
@@ -333,7 +333,7 @@ private:
         for (http_addrlist_t* at = addresses; at != nullptr && !socket.IsOpen(); at = at->next) {
             error = ConnectTo(at->addr);
         }
-        httpAddrFreeList(addresses);
+        cups.httpAddrFreeList(addresses);
         if (!socket.IsOpen()) {
             if (error == ETIMEDOUT) {
                 SetNoAnswer();
@@ -354,8 +354,8 @@ private:
         if (!attempt.IsOpen()) {
             return errno;
         }
-        if (::connect(attempt.Get(), record, static_cast<socklen_t>(httpAddrLength(&address))) !=
-            0) {
+        if (::connect(attempt.Get(), record,
+                      static_cast<socklen_t>(cups.httpAddrLength(&address))) != 0) {
             if (errno != EINPROGRESS && errno != EINTR) {
                 return errno;
             }
@@ -535,6 +535,7 @@ private:
         return true;
     }
 
+    const CupsLibrary& cups;
     const CupsServer& where;
     const std::chrono::milliseconds bound;
     const Clock::time_point deadline;
@@ -553,9 +554,10 @@ std::string CupsServer::Describe() const
     return server + ":" + std::to_string(port);
 }
 
-CupsAnswer AskCups(const CupsServer& where, IppMessage request, std::chrono::milliseconds bound)
+CupsAnswer AskCups(const CupsLibrary& cups, const CupsServer& where, IppMessage request,
+                   std::chrono::milliseconds bound)
 {
-    Exchange exchange(where, bound);
+    Exchange exchange(cups, where, bound);
     const bool local = where.server.empty() || where.server[0] == '/';
     if (IsEncrypted(where.encryption) && !local) {
         return exchange.Encrypted(std::move(request));

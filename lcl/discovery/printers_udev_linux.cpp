@@ -4,8 +4,7 @@
 #include "common/log_and_throw.h"
 #include "common/unicode.h"
 #include "common/win32_error.h"
-
-#include <libudev.h>
+#include "lcl/discovery/udev_library.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,10 +15,14 @@ namespace {
 
 constexpr const wchar_t* Source = L"Printers::GetConnectedPrinters()";
 
+// An object of libudev's exists only once the library is loaded, so its deleter finds it loaded.
 struct UdevDeleter {
-    void operator()(udev* context) const { udev_unref(context); }
-    void operator()(udev_enumerate* enumeration) const { udev_enumerate_unref(enumeration); }
-    void operator()(udev_device* device) const { udev_device_unref(device); }
+    void operator()(udev* context) const { UdevLibrary::Get()->udev_unref(context); }
+    void operator()(udev_enumerate* enumeration) const
+    {
+        UdevLibrary::Get()->udev_enumerate_unref(enumeration);
+    }
+    void operator()(udev_device* device) const { UdevLibrary::Get()->udev_device_unref(device); }
 };
 template <class Object>
 using UdevPointer = std::unique_ptr<Object, UdevDeleter>;
@@ -36,9 +39,9 @@ std::wstring Wide(const char* text)
 }
 
 // The kernel writes USB IDs as four hexadecimal digits; anything else names no model.
-std::uint32_t UsbId(udev_device* usbDevice, const char* attribute)
+std::uint32_t UsbId(const UdevLibrary& api, udev_device* usbDevice, const char* attribute)
 {
-    const char* text = udev_device_get_sysattr_value(usbDevice, attribute);
+    const char* text = api.udev_device_get_sysattr_value(usbDevice, attribute);
     if (text == nullptr || std::strlen(text) != 4) {
         return 0;
     }
@@ -73,10 +76,10 @@ bool IsPrinterNodeName(const char* name)
 }
 
 // The node with what its USB device says; false (with a warning) when it cannot be used.
-bool ReadNode(udev_device* node, UsbPrinterNode& printer)
+bool ReadNode(const UdevLibrary& api, udev_device* node, UsbPrinterNode& printer)
 {
-    const std::wstring syspath = Wide(udev_device_get_syspath(node));
-    const char* devicePath = udev_device_get_devnode(node);
+    const std::wstring syspath = Wide(api.udev_device_get_syspath(node));
+    const char* devicePath = api.udev_device_get_devnode(node);
     if (devicePath == nullptr) {
         common::Log::LogWarning(L"Printers::GetConnectedPrinters(): skipped %s; udev knows no "
                                 L"device file for it",
@@ -85,7 +88,7 @@ bool ReadNode(udev_device* node, UsbPrinterNode& printer)
     }
     // Owned by the node: no reference of its own to drop.
     udev_device* usbDevice =
-        udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device");
+        api.udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device");
     if (usbDevice == nullptr) {
         common::Log::LogWarning(L"Printers::GetConnectedPrinters(): skipped %s; there is no USB "
                                 L"device above it",
@@ -93,9 +96,9 @@ bool ReadNode(udev_device* node, UsbPrinterNode& printer)
         return false;
     }
     printer.devicePath = Wide(devicePath);
-    printer.vendorId = UsbId(usbDevice, "idVendor");
-    printer.productId = UsbId(usbDevice, "idProduct");
-    printer.serialNumber = Wide(udev_device_get_sysattr_value(usbDevice, "serial"));
+    printer.vendorId = UsbId(api, usbDevice, "idVendor");
+    printer.productId = UsbId(api, usbDevice, "idProduct");
+    printer.serialNumber = Wide(api.udev_device_get_sysattr_value(usbDevice, "serial"));
     return true;
 }
 
@@ -103,33 +106,37 @@ bool ReadNode(udev_device* node, UsbPrinterNode& printer)
 
 std::vector<UsbPrinterNode> ListUsbPrinterNodes()
 {
-    const UdevPointer<udev> context(udev_new());
+    const UdevLibrary* library = UdevLibrary::Get();
+    if (library == nullptr) {
+        common::LogAndThrow(common::Win32Error(ELIBACC, UdevLibrary::LoadError(), Source));
+    }
+    const UdevLibrary& api = *library;
+    const UdevPointer<udev> context(api.udev_new());
     if (!context) {
         Fail(errno);
     }
-    const UdevPointer<udev_enumerate> enumeration(udev_enumerate_new(context.get()));
+    const UdevPointer<udev_enumerate> enumeration(api.udev_enumerate_new(context.get()));
     if (!enumeration) {
         Fail(errno);
     }
-    int result = udev_enumerate_add_match_subsystem(enumeration.get(), "usbmisc");
+    int result = api.udev_enumerate_add_match_subsystem(enumeration.get(), "usbmisc");
     if (result >= 0) {
-        result = udev_enumerate_scan_devices(enumeration.get());
+        result = api.udev_enumerate_scan_devices(enumeration.get());
     }
     if (result < 0) {
         Fail(-result);
     }
     std::vector<UsbPrinterNode> printers;
-    udev_list_entry* entry = nullptr;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumeration.get()))
-    {
+    for (udev_list_entry* entry = api.udev_enumerate_get_list_entry(enumeration.get());
+         entry != nullptr; entry = api.udev_list_entry_get_next(entry)) {
         const UdevPointer<udev_device> node(
-            udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+            api.udev_device_new_from_syspath(context.get(), api.udev_list_entry_get_name(entry)));
         // A node that went away since the scan is not there any more: nothing to list.
-        if (!node || !IsPrinterNodeName(udev_device_get_sysname(node.get()))) {
+        if (!node || !IsPrinterNodeName(api.udev_device_get_sysname(node.get()))) {
             continue;
         }
         UsbPrinterNode printer;
-        if (ReadNode(node.get(), printer)) {
+        if (ReadNode(api, node.get(), printer)) {
             printers.push_back(std::move(printer));
         }
     }

@@ -47,6 +47,12 @@ int Add(const char* function, tp7xx_fleet* fleet, const char* text, const char* 
     });
 }
 
+// The bytes that came, for a record and for one that cannot be the printer's.
+bool HasRecord(const fleet::PollResult& result)
+{
+    return result.Ok() || result.failure.code == fleet::ResultCode::NotAStatusRecord;
+}
+
 std::uint32_t ElapsedMs(fleet::Clock::time_point start, fleet::Clock::time_point end)
 {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(end - start);
@@ -106,9 +112,9 @@ TP7XX_API int tp7xx_fleet_poll(tp7xx_fleet* fleet, uint32_t timeLimitMs,
                               [&](const quor::fleet::PollResult& result) {
                                   tp7xx_fleet_result c{};
                                   c.printer = result.target;
-                                  c.result = quor::native::CResult(result.code);
-                                  c.message = result.message.c_str();
-                                  if (result.Ok()) {
+                                  c.result = quor::native::CResult(result.failure.code);
+                                  c.message = result.failure.message.c_str();
+                                  if (HasRecord(result)) {
                                       std::memcpy(c.record, result.record.data(), sizeof c.record);
                                   }
                                   c.elapsedMs = ElapsedMs(start, result.finished);

@@ -275,7 +275,7 @@ TP7XX_API int tp7xx_write_network_configuration(tp7xx_printer* printer, const ui
                                                 tp7xx_read_back_callback readBack, void* context);
 
 /* Fleets. A fleet polls the status of many printers at once from one thread: every network
-   printer's exchange runs on one event loop (io_uring or epoll on Linux, WSAPoll on Windows),
+   printer's exchange runs on one event loop (epoll on Linux, WSAPoll on Windows),
    USB printers and the lookups that may block (a queue's route from the spooler, a host name
    from the resolver) on a few threads of the fleet's own. Each exchange keeps the rules of a
    single tp7xx_read_status: the printer access lock (tried without waiting, and again within
@@ -283,7 +283,9 @@ TP7XX_API int tp7xx_write_network_configuration(tp7xx_printer* printer, const ui
    10000 ms, the reply complete within 10000 ms of the request, the connection closed before the
    lock is given back. A queue's route is asked at its first poll, after every failed one and
    at least once a minute; an unknown queue or a name that does not resolve is a result
-   (TP7XX_ERROR_NOT_FOUND), not an error of the add.
+   (TP7XX_ERROR_NOT_FOUND), not an error of the add. A reply that cannot be a status record
+   (another server on the port) is TP7XX_ERROR_NOT_A_STATUS_RECORD, as tp7xx_read_status_info
+   says.
 
    At most maxInFlight exchanges are open at once (0: as many as the process's descriptor limit
    leaves room for, up to 4096); a poll that finds no descriptor free waits for one.
@@ -300,8 +302,10 @@ typedef struct tp7xx_fleet_result {
     uint64_t printer;    /* the id its tp7xx_fleet_add_* gave */
     int result;          /* TP7XX_OK or a negative tp7xx_result */
     const char* message; /* "" for TP7XX_OK, else what happened; valid during the callback */
-    uint8_t record[TP7XX_STATUS_LENGTH]; /* the status record when result is TP7XX_OK */
-    uint32_t elapsedMs;                  /* from the round's start to this result */
+    /* the status record when result is TP7XX_OK; with TP7XX_ERROR_NOT_A_STATUS_RECORD the 32
+       bytes that came, which cannot be the printer's (message says why); else zero */
+    uint8_t record[TP7XX_STATUS_LENGTH];
+    uint32_t elapsedMs; /* from the round's start to this result */
 } tp7xx_fleet_result;
 
 /* Called once per printer per round, in the order the results come. */

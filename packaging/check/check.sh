@@ -166,6 +166,14 @@ check_debian_metadata() {
   grep -qF "libtp7xx1 (= $debian_version)" <<<"$(dpkg-deb -f "$dev_deb" Depends)" ||
     fail "libtp7xx-dev does not depend on libtp7xx1 (= $debian_version)"
   grep -q libc6 <<<"$(dpkg-deb -f "$runtime_deb" Depends)" || fail "libtp7xx1 names no system library"
+  # libcups and libudev are loaded when a route needs them, not linked: the packages name them
+  # by hand.
+  for package in "$runtime_deb" "$tools_deb"; do
+    for loaded in libcups2 libudev1; do
+      grep -q "$loaded (>= " <<<"$(dpkg-deb -f "$package" Depends)" ||
+        fail "$(basename "$package") does not depend on $loaded, which it loads"
+    done
+  done
   grep -qF "libTP7xxCommunicationNative 1 libtp7xx1" <<<"$(dpkg-deb --info "$runtime_deb" shlibs)" ||
     fail "libtp7xx1 has no shlibs entry for the SONAME"
   grep -q "./usr/lib/$multiarch/libTP7xxCommunicationNative.so.$version\$" <<<"$runtime_files" ||

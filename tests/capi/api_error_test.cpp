@@ -46,7 +46,8 @@ TEST(ApiErrorTest, EveryKindOfErrorBecomesItsCodeWithItsText)
         {"usb read time-out",
          [] {
              throw common::PrintDeviceReadException(
-                 L"Unable to read data from UsbPrint device, timeout", L"R()");
+                 L"Unable to read data from UsbPrint device, timeout", L"R()",
+                 {common::FaultStep::Receive, common::FaultKind::TimedOut});
          },
          TP7XX_ERROR_TIMEOUT,
          "f: the printer did not answer: Unable to read data from UsbPrint device, timeout [R(): "
@@ -54,7 +55,8 @@ TEST(ApiErrorTest, EveryKindOfErrorBecomesItsCodeWithItsText)
         {"usb write time-out",
          [] {
              throw common::PrintDeviceWriteException(
-                 L"Unable to write data to UsbPrint device, timeout", L"W()");
+                 L"Unable to write data to UsbPrint device, timeout", L"W()",
+                 {common::FaultStep::Send, common::FaultKind::TimedOut});
          },
          TP7XX_ERROR_TIMEOUT,
          "f: the printer took no more bytes in time: Unable to write data to UsbPrint device, "
@@ -63,7 +65,8 @@ TEST(ApiErrorTest, EveryKindOfErrorBecomesItsCodeWithItsText)
         {"cut reply",
          [] {
              throw common::PrintDeviceReadException(
-                 L"connection closed by the printer after 10 of 32 bytes", L"R()");
+                 L"connection closed by the printer after 10 of 32 bytes", L"R()",
+                 {common::FaultStep::Receive, common::FaultKind::ClosedByPrinter, 0, 10, 32});
          },
          TP7XX_ERROR_IO,
          "f: the reply came short: connection closed by the printer after 10 of 32 bytes [R(): "

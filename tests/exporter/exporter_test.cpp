@@ -71,9 +71,9 @@ PollOutcome UpOutcome(Bytes record = DefaultRecord(), milliseconds took = millis
 PollOutcome DownOutcome(ResultCode code, Cause cause, std::string text)
 {
     quor::fleet::PollResult result;
-    result.code = code;
-    result.cause = cause;
-    result.message = std::move(text);
+    result.failure.code = code;
+    result.failure.cause = cause;
+    result.failure.message = std::move(text);
     return Ended(result, milliseconds(10));
 }
 
@@ -780,7 +780,7 @@ TEST(FleetPollerTest, APrinterThatNeverAnswersHoldsUpNobodyAndStoppingDoesNotWai
     const FleetSnapshot held = state.Snapshot();
     EXPECT_EQ(held.printers[1].polls, 0u);
     EXPECT_GE(held.polls.inFlight, 1u);
-    EXPECT_TRUE(held.printers[0].last->Up()) << held.printers[0].last->result.message;
+    EXPECT_TRUE(held.printers[0].last->Up()) << held.printers[0].last->result.failure.message;
     EXPECT_EQ(held.printers[0].last->Record(), DefaultRecord());
     // The silent printer's exchange is closed, not waited for (its reply bound is 10 s).
     const auto start = SteadyClock::now();
@@ -877,7 +877,7 @@ TEST(ProberTest, AProbeTakesTheExportersOwnPollAndReportsItsReason)
 
     const std::optional<PollOutcome> up = prober.Probe(IdAt(state, 0), deadline());
     ASSERT_TRUE(up);
-    EXPECT_TRUE(up->Up()) << up->result.message;
+    EXPECT_TRUE(up->Up()) << up->result.failure.message;
     EXPECT_EQ(up->Record(), DefaultRecord());
     EXPECT_EQ(live.Engine().ExchangeCount(), before + 1);
     EXPECT_EQ(state.Snapshot().printers[0].polls, 2u);
@@ -894,8 +894,8 @@ TEST(ProberTest, AProbeTakesTheExportersOwnPollAndReportsItsReason)
         const std::optional<PollOutcome> outcome = prober.Probe(IdAt(state, c.printer), deadline());
         ASSERT_TRUE(outcome);
         EXPECT_EQ(ReasonLabel(outcome->reason), std::string(ReasonLabel(c.reason)));
-        EXPECT_NE(outcome->result.message.find(c.says), std::string::npos)
-            << outcome->result.message;
+        EXPECT_NE(outcome->result.failure.message.find(c.says), std::string::npos)
+            << outcome->result.failure.message;
     }
 
     // A result that ended a moment ago answers the next probe without another exchange.
@@ -919,8 +919,9 @@ TEST(ProberTest, APrinterSilentPastTheDeadlineIsATimeOutAndAStopEndsAProbeAtOnce
     const auto took = SteadyClock::now() - start;
     ASSERT_TRUE(late);
     EXPECT_EQ(late->reason, Reason::Timeout);
-    EXPECT_NE(late->result.message.find("did not answer within the probe's"), std::string::npos)
-        << late->result.message;
+    EXPECT_NE(late->result.failure.message.find("did not answer within the probe's"),
+              std::string::npos)
+        << late->result.failure.message;
     EXPECT_GE(took, milliseconds(300));
     EXPECT_LT(took, milliseconds(1500));
 

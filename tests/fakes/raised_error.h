@@ -1,5 +1,6 @@
 #pragma once
-// What an action raised, as the library's catch sites see it: display name, message, source.
+// What an action raised, as the library's catch sites see it: display name, message, source, and
+// the fault it carries.
 #include "common/exception.h"
 
 #include <optional>
@@ -11,6 +12,7 @@ struct Raised {
     std::wstring name;
     std::wstring message;
     std::wstring source;
+    quor::common::Fault fault;
 };
 
 // Nothing when the action returns normally.
@@ -20,7 +22,7 @@ std::optional<Raised> RaisedBy(Action action)
     try {
         action();
     } catch (const quor::common::Exception& error) {
-        return Raised{error.ExceptionName(), error.Message(), error.Source()};
+        return Raised{error.ExceptionName(), error.Message(), error.Source(), error.GetFault()};
     }
     return std::nullopt;
 }

@@ -107,7 +107,7 @@ TEST(DescriptorLimit, TheEngineWaitsForADescriptorInsteadOfFailing)
         giveBack.join();
         ASSERT_EQ(printers.size(), results.size());
         for (const auto& [id, polls] : results) {
-            EXPECT_TRUE(polls.front().Ok()) << polls.front().message;
+            EXPECT_TRUE(polls.front().Ok()) << polls.front().failure.message;
         }
     }
 }

@@ -10,7 +10,6 @@
 
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,27 +22,26 @@ struct FleetPrinter {
     {
     }
 
+    // Takes requests and never answers.
+    void FallSilent()
+    {
+        sim::Faults never;
+        never.neverAnswer = true;
+        engine.SetFaults(never);
+    }
+
     std::string address;
     sim::Engine engine;
     std::unique_ptr<SimChannel> channel;
 };
 
-// Every backend the tests run on here: epoll and io_uring on Linux (io_uring where the kernel
-// allows it), WSAPoll on Windows.
+// The backend this system has: epoll on Linux, WSAPoll on Windows.
 inline std::vector<quor::fleet::Backend> TestedBackends()
 {
 #ifdef _WIN32
     return {quor::fleet::Backend::WsaPoll};
 #else
-    std::vector<quor::fleet::Backend> backends{quor::fleet::Backend::Epoll};
-    try {
-        quor::fleet::Fleet probe(quor::fleet::FleetOptions{0, 1, quor::fleet::Backend::IoUring});
-        backends.push_back(quor::fleet::Backend::IoUring);
-    } catch (const std::runtime_error& refused) {
-        std::fprintf(stderr, "io_uring is refused here, its tests are left out: %s\n",
-                     refused.what());
-    }
-    return backends;
+    return {quor::fleet::Backend::Epoll};
 #endif
 }
 
@@ -52,12 +50,9 @@ inline std::string BackendText(const ::testing::TestParamInfo<quor::fleet::Backe
     switch (info.param) {
     case quor::fleet::Backend::Epoll:
         return "epoll";
-    case quor::fleet::Backend::IoUring:
-        return "io_uring";
     case quor::fleet::Backend::WsaPoll:
         return "WSAPoll";
     case quor::fleet::Backend::Automatic:
-    case quor::fleet::Backend::PreferIoUring:
         break;
     }
     return "automatic";

@@ -4,6 +4,8 @@
 #include "tests/fleet/fleet_fixture.h"
 
 #include "lcl/lock/printer_access_synchronizer.h"
+#include "native/export/tp7xx.h"
+#include "route/direct_route.h"
 
 #ifdef _WIN32
 #include "tests/fakes/print_queue_win32.h"
@@ -14,6 +16,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <future>
 #include <thread>
 
 namespace tp7xx::test {
@@ -60,7 +64,7 @@ TEST_P(FleetTest, ARoundBringsEveryPrintersOwnRecord)
             SCOPED_TRACE(printer->address);
             ASSERT_EQ(1u, results.at(id).size());
             const PollResult& result = results.at(id).front();
-            EXPECT_TRUE(result.Ok()) << result.message;
+            EXPECT_TRUE(result.Ok()) << result.failure.message;
             EXPECT_EQ(RecordOf(printer->engine), RecordOf(result));
             EXPECT_LE(result.due, result.finished);
         }
@@ -107,9 +111,10 @@ TEST_P(FleetTest, EachFailureHasItsReason)
         SCOPED_TRACE(cases[i].name);
         ASSERT_EQ(1u, results.at(ids[i]).size());
         const PollResult& result = results.at(ids[i]).front();
-        EXPECT_EQ(cases[i].code, result.code) << result.message;
-        EXPECT_EQ(cases[i].cause, result.cause) << result.message;
-        EXPECT_NE(std::string::npos, result.message.find(cases[i].message)) << result.message;
+        EXPECT_EQ(cases[i].code, result.failure.code) << result.failure.message;
+        EXPECT_EQ(cases[i].cause, result.failure.cause) << result.failure.message;
+        EXPECT_NE(std::string::npos, result.failure.message.find(cases[i].message))
+            << result.failure.message;
     }
 }
 
@@ -117,9 +122,7 @@ TEST_P(FleetTest, ARoundsTimeLimitEndsASilentPrintersPoll)
 {
     FleetPrinter live(20);
     FleetPrinter silent(21);
-    sim::Faults never;
-    never.neverAnswer = true;
-    silent.engine.SetFaults(never);
+    silent.FallSilent();
     Fleet fleet(Options());
     const TargetId liveId = fleet.Add(HostTarget(live.address));
     const TargetId silentId = fleet.Add(HostTarget(silent.address));
@@ -130,8 +133,8 @@ TEST_P(FleetTest, ARoundsTimeLimitEndsASilentPrintersPoll)
 
     EXPECT_TRUE(results.at(liveId).front().Ok());
     const PollResult& timedOut = results.at(silentId).front();
-    EXPECT_EQ(ResultCode::Timeout, timedOut.code);
-    EXPECT_EQ("the round's time limit of 300 ms ran out first", timedOut.message);
+    EXPECT_EQ(ResultCode::Timeout, timedOut.failure.code);
+    EXPECT_EQ("the round's time limit of 300 ms ran out first", timedOut.failure.message);
     // Closed before the round returned: the simulator sees its client go.
     EXPECT_TRUE(silent.channel->WaitUntilIdle(5s));
 }
@@ -140,9 +143,7 @@ TEST_P(FleetTest, ASilentPrinterDelaysNobodyInARun)
 {
     FleetPrinter live(30);
     FleetPrinter silent(31);
-    sim::Faults never;
-    never.neverAnswer = true;
-    silent.engine.SetFaults(never);
+    silent.FallSilent();
     Fleet fleet(Options());
     const TargetId liveId = fleet.Add(HostTarget(live.address, 50));
     fleet.Add(HostTarget(silent.address, 50));
@@ -160,7 +161,7 @@ TEST_P(FleetTest, ASilentPrinterDelaysNobodyInARun)
     EXPECT_GE(results[liveId].size(), 10u);
     EXPECT_EQ(1u, results.size());
     for (const PollResult& result : results[liveId]) {
-        EXPECT_TRUE(result.Ok()) << result.message;
+        EXPECT_TRUE(result.Ok()) << result.failure.message;
     }
     // A stopped run leaves no connection open.
     EXPECT_TRUE(silent.channel->WaitUntilIdle(5s));
@@ -220,7 +221,7 @@ TEST_P(FleetTest, APrinterHeldByAnotherIsTriedAgainWithinItsLockTime)
     const Results results = PollOnce(fleet);
     holder.join();
     const PollResult& result = results.at(id).front();
-    EXPECT_TRUE(result.Ok()) << result.message;
+    EXPECT_TRUE(result.Ok()) << result.failure.message;
     EXPECT_GE(result.finished - result.due, 250ms);
 }
 
@@ -237,10 +238,11 @@ TEST_P(FleetTest, AUsbPrinterIsPolledOnThePool)
     const TargetId missing = fleet.Add(DeviceTarget(L"/dev/tp7xx-fleet-no-such-device"));
 #endif
     const Results results = PollOnce(fleet);
-    EXPECT_TRUE(results.at(id).front().Ok()) << results.at(id).front().message;
+    EXPECT_TRUE(results.at(id).front().Ok()) << results.at(id).front().failure.message;
     EXPECT_EQ(RecordOf(engine), RecordOf(results.at(id).front()));
-    EXPECT_EQ(ResultCode::Connection, results.at(missing).front().code);
-    EXPECT_NE(std::string::npos, results.at(missing).front().message.find("cannot connect: "));
+    EXPECT_EQ(ResultCode::Connection, results.at(missing).front().failure.code);
+    EXPECT_NE(std::string::npos,
+              results.at(missing).front().failure.message.find("cannot connect: "));
 }
 
 TEST_P(FleetTest, AQueueTakesItsPortsRoute)
@@ -259,7 +261,7 @@ TEST_P(FleetTest, AQueueTakesItsPortsRoute)
     Fleet fleet(Options());
     const TargetId id = fleet.Add(QueueTarget(name));
     const Results results = PollOnce(fleet);
-    EXPECT_TRUE(results.at(id).front().Ok()) << results.at(id).front().message;
+    EXPECT_TRUE(results.at(id).front().Ok()) << results.at(id).front().failure.message;
     EXPECT_EQ(RecordOf(printer.engine), RecordOf(results.at(id).front()));
 }
 
@@ -275,7 +277,7 @@ TEST_P(FleetTest, ABoundOnExchangesInFlightStillPollsEveryPrinter)
     EXPECT_EQ(2u, fleet.InFlightBound());
     ASSERT_EQ(8u, results.size());
     for (const auto& [id, polls] : results) {
-        EXPECT_TRUE(polls.front().Ok()) << polls.front().message;
+        EXPECT_TRUE(polls.front().Ok()) << polls.front().failure.message;
     }
 }
 
@@ -283,9 +285,7 @@ TEST_P(FleetTest, ACallbackThatRaisesEndsTheRunAndReleasesEverything)
 {
     FleetPrinter live(80);
     FleetPrinter silent(81);
-    sim::Faults never;
-    never.neverAnswer = true;
-    silent.engine.SetFaults(never);
+    silent.FallSilent();
     Fleet fleet(Options());
     fleet.Add(HostTarget(live.address, 50));
     const TargetId silentId = fleet.Add(HostTarget(silent.address, 50));
@@ -295,7 +295,7 @@ TEST_P(FleetTest, ACallbackThatRaisesEndsTheRunAndReleasesEverything)
     // The silent printer's lock was given back: a round finds it free.
     silent.engine.SetFaults({});
     const Results results = PollOnce(fleet);
-    EXPECT_TRUE(results.at(silentId).front().Ok()) << results.at(silentId).front().message;
+    EXPECT_TRUE(results.at(silentId).front().Ok()) << results.at(silentId).front().failure.message;
 }
 
 TEST_P(FleetTest, ATargetThatNamesNoPrinterIsRefused)
@@ -310,22 +310,177 @@ TEST_P(FleetTest, ATargetThatNamesNoPrinterIsRefused)
     EXPECT_TRUE(PollOnce(fleet).empty());
 }
 
-// The loop a fleet gets by default, and io_uring's fallback where the kernel refuses it.
-TEST(FleetBackends, TheDefaultAndTheFallback)
+// The first 32 bytes of a web server's answer, as a printer's port gives them when a web server
+// listens there: no status record, whatever the date.
+sim::StatusRecord WebServerAnswer()
+{
+    const char page[] = "HTTP/1.1 200 OK\r\nDate: Fri, 05 Jan 2024 10:00:00 GMT\r\n";
+    sim::StatusRecord record{};
+    std::memcpy(record.data(), page, record.size());
+    return record;
+}
+
+// A reply that cannot be the printer's is no status, in the engine and in the C API's results,
+// as in a single call's decoding; its bytes stay in the result.
+TEST_P(FleetTest, AReplyThatIsNoStatusRecordSaysSoAndKeepsItsBytes)
+{
+    FleetPrinter web(90);
+    web.engine.SetStatus(WebServerAnswer());
+    Fleet fleet(Options());
+    const TargetId id = fleet.Add(HostTarget(web.address));
+    const Results results = PollOnce(fleet);
+    const PollResult& result = results.at(id).front();
+    EXPECT_EQ(ResultCode::NotAStatusRecord, result.failure.code);
+    EXPECT_EQ(Cause::NotAStatusRecord, result.failure.cause);
+    EXPECT_EQ(0u, result.failure.message.find("not a status record: ")) << result.failure.message;
+    EXPECT_EQ(RecordOf(web.engine), RecordOf(result));
+}
+
+TEST(FleetCApi, AReplyThatIsNoStatusRecordSaysSoAndKeepsItsBytes)
+{
+    FleetPrinter web(91);
+    web.engine.SetStatus(WebServerAnswer());
+    tp7xx_fleet* fleet = nullptr;
+    ASSERT_EQ(TP7XX_OK, tp7xx_fleet_create(0, &fleet));
+    std::uint64_t id = 0;
+    ASSERT_EQ(TP7XX_OK, tp7xx_fleet_add_host(fleet, web.address.c_str(), &id));
+    struct Seen {
+        int result = TP7XX_OK;
+        std::string message;
+        std::vector<std::uint8_t> record;
+    } seen;
+    EXPECT_EQ(TP7XX_OK, tp7xx_fleet_poll(
+                            fleet, 20000,
+                            [](void* context, const tp7xx_fleet_result* result) {
+                                auto& into = *static_cast<Seen*>(context);
+                                into.result = result->result;
+                                into.message = result->message;
+                                into.record.assign(result->record,
+                                                   result->record + TP7XX_STATUS_LENGTH);
+                            },
+                            &seen));
+    tp7xx_fleet_destroy(fleet);
+    EXPECT_EQ(TP7XX_ERROR_NOT_A_STATUS_RECORD, seen.result);
+    EXPECT_EQ(0u, seen.message.find("not a status record: ")) << seen.message;
+    EXPECT_EQ(RecordOf(web.engine), seen.record);
+}
+
+// A USB printer another program holds is tried again as a network one is, without a pool thread
+// waiting for its lock: a printer behind it on the one pool thread is not held up.
+TEST_P(FleetTest, AUsbPrinterHeldElsewhereHoldsUpNoPoolThread)
+{
+    sim::Engine heldEngine;
+    sim::Engine freeEngine;
+    const auto held = ServeOverUsbStandIn(heldEngine, L"tp7xx-fleet-usb-held");
+    const auto free = ServeOverUsbStandIn(freeEngine, L"tp7xx-fleet-usb-free");
+    FleetOptions options = Options();
+    options.poolThreads = 1;
+    Fleet fleet(options);
+    const TargetId heldId = fleet.Add(DeviceTarget(held->Target()));
+    const TargetId freeId = fleet.Add(DeviceTarget(free->Target()));
+
+    // The lock is named as every surface names a device's.
+    std::promise<void> taken;
+    std::thread holder([&, printer = quor::native::DeviceRoute(held->Target()).printer] {
+        const quor::lcl::PrinterAccessSynchronizer lock(printer, 0);
+        taken.set_value();
+        std::this_thread::sleep_for(1500ms);
+    });
+    taken.get_future().wait();
+    const Results results = PollOnce(fleet);
+    holder.join();
+
+    const PollResult& freeResult = results.at(freeId).front();
+    EXPECT_TRUE(freeResult.Ok()) << freeResult.failure.message;
+    EXPECT_LT(freeResult.finished - freeResult.due, 1000ms);
+    const PollResult& heldResult = results.at(heldId).front();
+    EXPECT_TRUE(heldResult.Ok()) << heldResult.failure.message;
+    EXPECT_EQ(RecordOf(heldEngine), RecordOf(heldResult));
+    EXPECT_GE(heldResult.finished - heldResult.due, 1400ms);
+}
+
+// A host text reads as in a single call: an IPv4 address written as IPv6 is that printer, and
+// the shorthand and hex forms are no address at all (nothing is looked up for them).
+TEST_P(FleetTest, HostTextsAreReadAsInASingleCall)
+{
+    FleetPrinter printer(92);
+    Fleet fleet(Options());
+    const TargetId mapped = fleet.Add(HostTarget("[::ffff:" + printer.address + "]:9100"));
+    for (const char* text : {"0x7f.0.0.1", "127.1", "0x7f.0.0.1:9100"}) {
+        SCOPED_TRACE(text);
+        try {
+            fleet.Add(HostTarget(text));
+            ADD_FAILURE() << "added";
+        } catch (const quor::fleet::InvalidTarget& refused) {
+            EXPECT_NE(std::string::npos, std::string(refused.what()).find("is no IPv4 address"))
+                << refused.what();
+        }
+    }
+    const Results results = PollOnce(fleet);
+    ASSERT_EQ(1u, results.size());
+    EXPECT_TRUE(results.at(mapped).front().Ok()) << results.at(mapped).front().failure.message;
+    EXPECT_EQ(RecordOf(printer.engine), RecordOf(results.at(mapped).front()));
+}
+
+// A poll asked for during a run comes at once and leaves the printer's regular times as they
+// were; one asked for while a poll of the printer is on its way is answered by that poll.
+TEST_P(FleetTest, APollAskedForComesAtOnceAndKeepsTheRegularTimes)
+{
+    FleetPrinter printer(93);
+    FleetPrinter silent(94);
+    silent.FallSilent();
+    Fleet fleet(Options());
+    const TargetId id = fleet.Add(HostTarget(printer.address, 700));
+    const TargetId silentId = fleet.Add(HostTarget(silent.address, 700));
+    const TargetId gone = fleet.Add(HostTarget(FleetAddress(95), 700));
+    EXPECT_TRUE(fleet.Remove(gone));
+    EXPECT_FALSE(fleet.PollNow(gone));
+    EXPECT_FALSE(fleet.PollNow(0));
+    EXPECT_FALSE(fleet.PollNow(12345));
+
+    std::atomic<quor::fleet::Clock::rep> askedAt{0};
+    Results results;
+    std::thread asker([&] {
+        std::this_thread::sleep_for(250ms);
+        askedAt = quor::fleet::Clock::now().time_since_epoch().count();
+        EXPECT_TRUE(fleet.PollNow(id));
+        // Its first poll is due at 350 ms: this one comes before and answers for it.
+        EXPECT_TRUE(fleet.PollNow(silentId));
+        std::this_thread::sleep_for(250ms);
+        EXPECT_TRUE(fleet.PollNow(silentId)); // on its way: nothing new
+        std::this_thread::sleep_for(800ms);
+        fleet.Stop();
+    });
+    fleet.Run([&](const PollResult& result) { results[result.target].push_back(result); });
+    asker.join();
+
+    const std::vector<PollResult>& polls = results[id];
+    ASSERT_GE(polls.size(), 3u);
+    for (const PollResult& poll : polls) {
+        EXPECT_TRUE(poll.Ok()) << poll.failure.message;
+    }
+    const quor::fleet::Clock::time_point asked{quor::fleet::Clock::duration(askedAt.load())};
+    EXPECT_GE(polls[1].due, asked);
+    EXPECT_LT(polls[1].finished - asked, 500ms);
+    // The regular times run on from the first poll as if nothing had been asked.
+    EXPECT_EQ(polls[0].due + 700ms, polls[2].due);
+    // The silent printer got one request in all: the poll asked for, which is still waiting for
+    // its reply.
+    EXPECT_TRUE(WaitForWire(silent.engine, 3));
+    EXPECT_EQ(sim::Bytes({0x1B, 0x41, 0x00}), silent.engine.WireLog());
+    EXPECT_EQ(0u, results.count(silentId));
+    EXPECT_TRUE(silent.channel->WaitUntilIdle(5s));
+}
+
+// The loop a fleet gets by default, and the other system's, which it refuses.
+TEST(FleetBackends, TheDefaultAndTheOtherSystems)
 {
 #ifdef _WIN32
     EXPECT_STREQ("WSAPoll", Fleet().BackendName());
     EXPECT_THROW(Fleet(FleetOptions{0, 1, quor::fleet::Backend::Epoll}), std::runtime_error);
 #else
     EXPECT_STREQ("epoll", Fleet().BackendName());
-    const Fleet preferring(FleetOptions{0, 1, quor::fleet::Backend::PreferIoUring});
-    bool refused = false;
-    try {
-        const Fleet ring(FleetOptions{0, 1, quor::fleet::Backend::IoUring});
-    } catch (const std::runtime_error&) {
-        refused = true;
-    }
-    EXPECT_STREQ(refused ? "epoll" : "io_uring", preferring.BackendName());
+    EXPECT_THROW(Fleet(FleetOptions{0, 1, quor::fleet::Backend::WsaPoll}), std::runtime_error);
 #endif
 }
 

@@ -7,7 +7,7 @@ import threading
 import pytest
 
 import tp7xx
-from tp7xx.testing import SILENT, free_endpoint
+from tp7xx.testing import GARBAGE, SILENT, free_endpoint
 
 
 def refused_address():
@@ -38,6 +38,18 @@ def test_a_round_over_live_silent_and_refused_printers(simulated_printer_factory
     assert isinstance(by_id[refused_id].error, tp7xx.ConnectionFailed)
     with pytest.raises(tp7xx.ConnectionFailed):
         by_id[refused_id].status_info()
+
+
+def test_a_reply_that_is_no_status_record_is_that_error_with_its_bytes(simulated_printer_factory):
+    garbage = simulated_printer_factory(faults=[GARBAGE])
+    with tp7xx.Fleet() as fleet:
+        fleet.add_host(garbage.address)
+        (result,) = fleet.poll(time_limit_ms=5000)
+    assert isinstance(result.error, tp7xx.NotAStatusRecord) and not result.ok
+    assert "not a status record" in str(result.error)
+    assert len(result.record) == 32 and result.record[0] == 0xFF
+    with pytest.raises(tp7xx.NotAStatusRecord):
+        result.status_info()
 
 
 def test_an_unknown_queue_is_a_result_not_an_error_of_the_add(cups):

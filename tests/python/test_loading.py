@@ -53,3 +53,40 @@ def test_help_describes_the_package():
     for text in ("open_queue", "simulated_printer", "class Busy", "status_info", "TP7XX_LIBRARY",
                  "class Fleet"):
         assert text in done.stdout
+
+
+def test_a_status_by_address_imports_only_what_it_needs(simulated_printer):
+    # The import is part of every short program's start: the records, the fleet, logging and
+    # typing come with the calls that use them, not with a raw status.
+    code = """
+import sys
+import tp7xx
+with tp7xx.open_host(sys.argv[1]) as printer:
+    assert len(printer.status()) == 32
+heavy = ("tp7xx.records", "tp7xx.fleet", "tp7xx.simulator", "logging", "typing", "dataclasses",
+         "enum", "contextlib", "threading")
+print(" ".join(name for name in heavy if name in sys.modules))
+print(tp7xx.StatusInfo.__module__, tp7xx.Fleet.__module__, tp7xx.BytesLike is not None)
+"""
+    done = subprocess.run([sys.executable, "-c", code, simulated_printer.address],
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    loaded, names = done.stdout.splitlines()
+    assert loaded == ""
+    assert names == "tp7xx.records tp7xx.fleet True"
+
+
+def test_every_exported_name_is_there():
+    done = run_python("import tp7xx\n"
+                      "from tp7xx import *\n"
+                      "missing = [n for n in tp7xx.__all__ if n not in globals()]\n"
+                      "assert not missing, missing\n"
+                      "assert set(tp7xx.__all__) <= set(dir(tp7xx))\n"
+                      "from tp7xx.printer import BytesLike, ProgressCallable\n"
+                      "try:\n"
+                      "    tp7xx.no_such_name\n"
+                      "except AttributeError as error:\n"
+                      "    print(error)\n",
+                      TP7XX_LIBRARY="/nonexistent")
+    assert done.returncode == 0, done.stderr
+    assert "no_such_name" in done.stdout

@@ -19,6 +19,9 @@
 
 namespace {
 
+using quor::common::Fault;
+using quor::common::FaultKind;
+using quor::common::FaultStep;
 using quor::common::TcpPrintDevice;
 using tp7xx::test::Bytes;
 using tp7xx::test::ExpectNoHandleLeft;
@@ -56,6 +59,25 @@ WriteOutcome WriteOneFrame(const std::string& address, const Bytes& frame)
     }
     printer.Finish();
     return outcome;
+}
+
+// A status request through a device opened on `text`, to a printer that answers AA BB: what the
+// printer received.
+Bytes AskedOnce(LoopbackPrinter& printer, const std::wstring& text)
+{
+    Bytes wire;
+    printer.Serve([&](PeerConnection& peer) {
+        wire = peer.Receive(3);
+        peer.Send({0xAA, 0xBB});
+        peer.ReceiveUntilClosed();
+    });
+    {
+        TcpPrintDevice device(text);
+        EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
+        EXPECT_EQ(device.Read(2), (Bytes{0xAA, 0xBB}));
+    }
+    printer.Finish();
+    return wire;
 }
 
 TEST(TcpPrintDevice, FramesGoOutWithTheFramingByteAndShortFramesStayHome)
@@ -137,6 +159,8 @@ TEST(TcpPrintDevice, ReplyCutShortByThePrinterIsAReadErrorNotPaddedData)
     EXPECT_EQ(raised->name, L"PrintDeviceReadException");
     EXPECT_EQ(raised->message, L"connection closed by the printer after 12 of 20 bytes");
     EXPECT_EQ(raised->source, L"TcpPrintDevice::WriteBytes");
+    const Fault closed{FaultStep::Receive, FaultKind::ClosedByPrinter, 0, 12, 20};
+    EXPECT_EQ(raised->fault, closed);
     EXPECT_EQ(log.Errors(), std::vector<std::wstring>{L"TcpPrintDevice::WriteBytes: "
                                                       L"PrintDeviceReadException: connection "
                                                       L"closed by the printer after 12 of 20 "
@@ -153,6 +177,9 @@ TEST(TcpPrintDevice, RefusedConnectionIsAConnectionErrorWithTheSystemText)
     const std::wstring refused = quor::common::ErrorAsString(tp7xx::test::ConnectionRefusedError());
     EXPECT_FALSE(refused.empty());
     EXPECT_EQ(raised->message, refused);
+    EXPECT_EQ(raised->fault.step, FaultStep::Connect);
+    EXPECT_EQ(raised->fault.kind, FaultKind::Refused);
+    EXPECT_EQ(raised->fault.systemError, tp7xx::test::ConnectionRefusedError());
     EXPECT_EQ(log.Errors(), std::vector<std::wstring>{L"TcpPrintDevice::TcpPrintDevice(): "
                                                       L"PrintDeviceConnectionException: " +
                                                       refused});
@@ -173,10 +200,9 @@ TEST(TcpPrintDevice, RejectedAddressTextConnectsNowhere)
     // Nobody accepts on this listener: a connection attempt would wait in its queue.
     LoopbackPrinter printer("127.0.0.15");
     const std::wstring texts[] = {
-        L"127.0.0.300",
-        L"1.2.3",
-        L"127.0.0.15 ",
-        L"127.0.0.015x",
+        L"127.0.0.300", L"1.2.3", L"127.0.0.15 ", L"127.0.0.015x",
+        // Shorthand, octal and hex forms some parsers read as another address.
+        L"127.1", L"0x7f.0.0.15", L"127.0.0.015",
         std::wstring(L"127.0.0.15\0junk", 15), // would name .15 if cut at the zero
     };
     for (const std::wstring& text : texts) {
@@ -188,6 +214,7 @@ TEST(TcpPrintDevice, RejectedAddressTextConnectsNowhere)
         EXPECT_EQ(raised->source, L"TcpPrintDevice::TcpPrintDevice()");
         EXPECT_EQ(raised->message,
                   L"invalid printer address '" + std::wstring(text.c_str()) + L"'");
+        EXPECT_EQ(raised->fault.kind, FaultKind::InvalidAddress);
         EXPECT_EQ(log.Errors().size(), 1u);
         EXPECT_FALSE(printer.HasPendingConnection());
     }
@@ -200,7 +227,8 @@ TEST(TcpPrintDevice, IPv6TextsTakeTheIPv6Path)
 {
     // The only test of the project that listens on ::1; keep it short.
     LoopbackPrinter printer("::1");
-    // Without a full stop a text is taken as IPv6; rejected, it would otherwise reach :: (here).
+    // Rejected texts of either family connect nowhere: a rejected IPv6 text would otherwise
+    // reach :: (here).
     for (const std::wstring text : {L"", L"x", L"::g", L"1::2::3"}) {
         SCOPED_TRACE(testing::PrintToString(text));
         const auto raised = RaisedBy([&] { TcpPrintDevice device(text); });
@@ -208,19 +236,15 @@ TEST(TcpPrintDevice, IPv6TextsTakeTheIPv6Path)
         EXPECT_EQ(raised->message, L"invalid printer address '" + text + L"'");
         EXPECT_FALSE(printer.HasPendingConnection());
     }
-    Bytes wire;
-    printer.Serve([&](PeerConnection& peer) {
-        wire = peer.Receive(3);
-        peer.Send({0xAA, 0xBB});
-        peer.ReceiveUntilClosed();
-    });
-    {
-        TcpPrintDevice device(L"::1");
-        EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
-        EXPECT_EQ(device.Read(2), (Bytes{0xAA, 0xBB}));
-    }
-    printer.Finish();
-    EXPECT_EQ(wire, (Bytes{0x1B, 0x41, 0x00}));
+    EXPECT_EQ(AskedOnce(printer, L"::1"), (Bytes{0x1B, 0x41, 0x00}));
+}
+
+// An IPv4 address written as IPv6, as "[::ffff:127.0.0.24]" gives it, is that printer on every
+// system.
+TEST(TcpPrintDevice, AnIPv4AddressWrittenAsIPv6ReachesThatPrinter)
+{
+    LoopbackPrinter printer("127.0.0.24");
+    EXPECT_EQ(AskedOnce(printer, L"::ffff:127.0.0.24"), (Bytes{0x1B, 0x41, 0x00}));
 }
 
 TEST(TcpPrintDevice, AnotherPortIsReachedOnlyWhenNamed)

@@ -109,17 +109,21 @@ TEST(UsbNode, APathThatIsNoCharacterDeviceIsRefusedAndLeftAlone)
     const std::wstring missing = UsbTestChannel::MissingDevicePath();
 
     const std::wstring notADevice = L"not a character device";
+    using quor::common::FaultKind;
     const struct {
         std::wstring path;
         std::wstring reason;
         std::wstring message;
+        FaultKind kind;
     } cases[] = {
-        {Wide(file), notADevice, L"Unable to open UsbPrint device: not a character device"},
-        {Wide(fifo), notADevice, L"Unable to open UsbPrint device: not a character device"},
+        {Wide(file), notADevice, L"Unable to open UsbPrint device: not a character device",
+         FaultKind::NotADevice},
+        {Wide(fifo), notADevice, L"Unable to open UsbPrint device: not a character device",
+         FaultKind::NotADevice},
         {Wide(folder), Win32Error::GetWin32ErrorText(EISDIR),
-         L"Unable to open UsbPrint device for writing"},
+         L"Unable to open UsbPrint device for writing", FaultKind::Refused},
         {missing, Win32Error::GetWin32ErrorText(ENOENT),
-         L"Unable to open UsbPrint device for writing"},
+         L"Unable to open UsbPrint device for writing", FaultKind::Refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.path));
@@ -129,6 +133,8 @@ TEST(UsbNode, APathThatIsNoCharacterDeviceIsRefusedAndLeftAlone)
         EXPECT_EQ(raised->name, L"PrintDeviceConnectionException");
         EXPECT_EQ(raised->message, c.message);
         EXPECT_EQ(raised->source, L"UsbPrintDevice()");
+        EXPECT_EQ(raised->fault.step, quor::common::FaultStep::Connect);
+        EXPECT_EQ(raised->fault.kind, c.kind);
         EXPECT_EQ(log.Errors(),
                   (std::vector<std::wstring>{
                       L"UsbPrintDevice::UsbPrintDevice(" + c.path + L") failed: " + c.reason,

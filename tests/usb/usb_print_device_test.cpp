@@ -160,6 +160,7 @@ TEST(UsbDeviceUnplugged, WritesAndReadsRaiseTheirErrors)
         std::wstring name;
         std::wstring message;
         std::wstring source;
+        quor::common::FaultStep step;
     } cases[] = {
         {"write",
          [](UsbPrintDevice& device) {
@@ -167,14 +168,14 @@ TEST(UsbDeviceUnplugged, WritesAndReadsRaiseTheirErrors)
              device.WriteBytes(data.data(), data.size());
          },
          L"WriteBytes", L"UsbPrintDeviceWriteException", L"Unable to write data to UsbPrint device",
-         L"UsbPrintDevice::WriteBytes"},
+         L"UsbPrintDevice::WriteBytes", quor::common::FaultStep::Send},
         {"read",
          [](UsbPrintDevice& device) {
              std::uint8_t buffer[64];
              device.ReadBytes(buffer, sizeof buffer);
          },
          L"Read", L"PrintDeviceReadException", L"Unable to read data from UsbPrint device",
-         L"UsbPrintDevice::ReadBytes()"},
+         L"UsbPrintDevice::ReadBytes()", quor::common::FaultStep::Receive},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,6 +192,11 @@ TEST(UsbDeviceUnplugged, WritesAndReadsRaiseTheirErrors)
         EXPECT_EQ(raised->name, c.name);
         EXPECT_EQ(raised->message, c.message);
         EXPECT_EQ(raised->source, c.source);
+        // The fault travels as its value: the step, and a system error or a hang-up.
+        EXPECT_EQ(raised->fault.step, c.step);
+        EXPECT_TRUE(raised->fault.kind == quor::common::FaultKind::SystemError ||
+                    raised->fault.kind == quor::common::FaultKind::HungUp)
+            << static_cast<int>(raised->fault.kind);
         ASSERT_EQ(log.Errors().size(), 2u);
         EXPECT_EQ(log.Errors()[0].rfind(L"UsbPrintDevice::" + c.logName + L"(" +
                                             channel.DevicePath() + L") failed: ",
@@ -221,6 +227,8 @@ TEST(UsbDeviceReply, EveryReadOfAReplySharesTheTimeFromItsWrite)
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->message, L"Unable to read data from UsbPrint device, timeout");
     EXPECT_EQ(raised->source, L"UsbPrintDevice::ReadBytes()");
+    EXPECT_EQ(raised->fault.step, quor::common::FaultStep::Receive);
+    EXPECT_EQ(raised->fault.kind, quor::common::FaultKind::TimedOut);
     EXPECT_EQ(log.Errors(),
               (std::vector<std::wstring>{
                   L"UsbPrintDevice::Read(" + channel.DevicePath() + L") failed: timeout",
@@ -249,6 +257,10 @@ TEST(UsbDeviceOpen, AMissingPathRaisesAConnectionErrorWithBothLines)
     EXPECT_EQ(raised->name, L"PrintDeviceConnectionException");
     EXPECT_EQ(raised->message, L"Unable to open UsbPrint device for writing");
     EXPECT_EQ(raised->source, L"UsbPrintDevice()");
+    const quor::common::Fault refused{
+        quor::common::FaultStep::Connect, quor::common::FaultKind::Refused,
+        static_cast<std::int32_t>(UsbTestChannel::MissingDeviceError())};
+    EXPECT_EQ(raised->fault, refused);
     const std::wstring reason = Win32Error::GetWin32ErrorText(UsbTestChannel::MissingDeviceError());
     ASSERT_FALSE(reason.empty());
     EXPECT_EQ(log.Errors(),

@@ -437,7 +437,15 @@ int Run(const std::vector<std::string>& arguments, Streams streams, Environment 
     }
 
     CliLogSink log(parsed.verbose ? &streams.err : nullptr);
-    RaiseDescriptorLimit(parsed.verbose ? &streams.err : nullptr);
+    const auto* chosen = commands.Chosen();
+    if (chosen == nullptr) {
+        return report.Error(ExitUsage, "usage", "a subcommand is required (see tp7xx --help)");
+    }
+    // Only the fleets need more descriptors than the default soft limit; a command for one
+    // printer makes no system call for it.
+    if (chosen->first->get_name() == "watch" || chosen->first->get_name() == "exporter") {
+        RaiseDescriptorLimit(parsed.verbose ? &streams.err : nullptr);
+    }
     Interruption ownInterruption;
     SystemClock systemClock;
     Context context{streams.out,
@@ -452,10 +460,6 @@ int Run(const std::vector<std::string>& arguments, Streams streams, Environment 
                     environment.interruption == nullptr,
                     {},
                     {}};
-    const auto* chosen = commands.Chosen();
-    if (chosen == nullptr) {
-        return report.Error(ExitUsage, "usage", "a subcommand is required (see tp7xx --help)");
-    }
     return RunAction(*chosen, context, report);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The tool's programs (every command, watch, the exporter) raise their soft limit of open
-// descriptors to the hard one at start, as servers do: a fleet of printers needs a socket each,
-// and the lock files beside them, and the default soft limit (1024 on Debian) is reached long
-// before anything else runs out.
+// The tool's fleets (watch, the exporter) raise their soft limit of open descriptors to the
+// hard one at start, as servers do: a fleet of printers needs a socket each, and the lock files
+// beside them, and the default soft limit (1024 on Debian) is reached long before anything else
+// runs out. A command for one printer needs a handful and leaves the limit as it is.
 #include <ostream>
 
 namespace tp7xx::cli {

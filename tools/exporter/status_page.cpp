@@ -138,7 +138,7 @@ Shown ShownOf(const PrinterRecord& printer)
         shown.details =
             (shown.verdict.why.empty() ? "" : shown.verdict.why + ". ") + Details(status);
     } else if (last) {
-        const cli::ErrorText text = cli::DescribeFailure(last->result.Reason());
+        const cli::ErrorText text = cli::DescribeFailure(last->result.failure);
         shown.details = text.reason + " (" + ReasonLabel(last->reason) + ")" +
                         (text.hint.empty() ? "" : "; try: " + text.hint);
     }

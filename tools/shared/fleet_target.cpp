@@ -29,7 +29,7 @@ quor::fleet::Target FleetTargetOf(const Target& target, bool network,
 std::optional<quor::native::Failure> FailureOfPoll(const quor::fleet::PollResult& result)
 {
     if (!result.Ok()) {
-        return result.Reason();
+        return result.failure;
     }
     const std::wstring problem = quor::native::StatusRecordProblem(
         std::vector<std::uint8_t>(result.record.begin(), result.record.end()));

@@ -45,18 +45,71 @@ For tests without a printer, :mod:`tp7xx.testing` is a pytest plugin whose ``sim
 fixture runs the simulator ``tp7xx-sim``.
 """
 
-from . import _logging  # noqa: F401 - sets the library's log callback when it loads
-from .errors import (AccessDenied, Busy, ConnectionFailed, Error, InternalError, InvalidArgument,
-                     IOFailure, LibraryNotFound, NotAStatusRecord, NotFound, NotReady,
-                     NotSupported, OperatingSystemError, OutOfMemory, SpoolerUnavailable, Timeout)
-from .fleet import Fleet, FleetResult
-from .printer import (BytesLike, Printer, ProgressCallable, ReadBackCallable, decode_status,
-                      library_path, library_version, open_device, open_host, open_queue)
-from .records import (BatteryHealth, BatteryStatus, Brand, ChargingAdapter, ChargingStatus,
-                      ConfigurationResult, CounterMode, CutterStatus, ErrorStatus,
-                      FirmwareVersion, LabelColor, MediaForm, MediaStatus, MediaType, NfcTag,
-                      PbbConfiguration, PrintColor, PrintState, PrintStateDetail, ReadBack,
-                      StatusInfo, TextEnum)
+# The names below come from their modules when first used, not by the import: a program that
+# asks one printer's status never pays for the records' enums and dataclasses, the fleet or the
+# simulator (the difference between an import of milliseconds and one of tens of them).
+_EXPORTS = {
+    "errors": ("AccessDenied", "Busy", "ConnectionFailed", "Error", "InternalError",
+               "InvalidArgument", "IOFailure", "LibraryNotFound", "NotAStatusRecord", "NotFound",
+               "NotReady", "NotSupported", "OperatingSystemError", "OutOfMemory",
+               "SpoolerUnavailable", "Timeout"),
+    "fleet": ("Fleet", "FleetResult"),
+    "printer": ("Printer", "decode_status", "library_path", "library_version", "open_device",
+                "open_host", "open_queue"),
+    "_types": ("BytesLike", "ProgressCallable", "ReadBackCallable"),
+    "records": ("BatteryHealth", "BatteryStatus", "Brand", "ChargingAdapter", "ChargingStatus",
+                "ConfigurationResult", "CounterMode", "CutterStatus", "ErrorStatus",
+                "FirmwareVersion", "LabelColor", "MediaForm", "MediaStatus", "MediaType",
+                "NfcTag", "PbbConfiguration", "PrintColor", "PrintState", "PrintStateDetail",
+                "ReadBack", "StatusInfo", "TextEnum"),
+}
+_MODULE_OF = {name: module for module, names in _EXPORTS.items() for name in names}
+
+# Type checkers see every name at once (TYPE_CHECKING is False when the package runs, without
+# importing typing for it).
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from ._types import BytesLike, ProgressCallable, ReadBackCallable
+    from .errors import (AccessDenied, Busy, ConnectionFailed, Error, InternalError,
+                         InvalidArgument, IOFailure, LibraryNotFound, NotAStatusRecord, NotFound,
+                         NotReady, NotSupported, OperatingSystemError, OutOfMemory,
+                         SpoolerUnavailable, Timeout)
+    from .fleet import Fleet, FleetResult
+    from .printer import (Printer, decode_status, library_path, library_version, open_device,
+                          open_host, open_queue)
+    from .records import (BatteryHealth, BatteryStatus, Brand, ChargingAdapter, ChargingStatus,
+                          ConfigurationResult, CounterMode, CutterStatus, ErrorStatus,
+                          FirmwareVersion, LabelColor, MediaForm, MediaStatus, MediaType, NfcTag,
+                          PbbConfiguration, PrintColor, PrintState, PrintStateDetail, ReadBack,
+                          StatusInfo, TextEnum)
+
+
+def _publish(module_name: str) -> None:
+    # Each module calls this as its import ends, so that the package's names are bound when
+    # their module is imported, as by an eager import: a later change to the module's own name
+    # (a test's monkeypatch) leaves the package's as it was.
+    import sys
+
+    module = sys.modules[module_name]
+    for name in _EXPORTS[module_name.rpartition(".")[2]]:
+        globals().setdefault(name, getattr(module, name))
+
+
+def __getattr__(name: str) -> object:
+    module = _MODULE_OF.get(name)
+    if module is None:
+        raise AttributeError("module 'tp7xx' has no attribute %r" % name)
+    import importlib
+
+    importlib.import_module("." + module, __name__)
+    return globals()[name]
+
+
+def __dir__() -> list:
+    return sorted(set(globals()) | set(_MODULE_OF))
+
+
+from . import _logging  # noqa: E402,F401 - sets the library's log callback when it loads
 
 try:
     from ._version import __version__  # type: ignore[import]

@@ -1,11 +1,32 @@
 """A library handle that threads share: a close never frees it under a call still running."""
 
-import threading
-from contextlib import contextmanager
-from types import TracebackType
-from typing import Callable, Iterator, Optional, Type, TypeVar
+from __future__ import annotations
+
+import _thread
 
 from . import errors
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from types import TracebackType
+    from typing import Callable, Optional, Type, TypeVar
+
+    _Owner = TypeVar("_Owner", bound="HandleOwner")
+
+
+class _Use:
+    """One call's use of a SharedHandle, entered already; leaving it ends the use. A class of its
+    own rather than contextlib's decorator, which would import collections and functools into
+    every program's start."""
+
+    def __init__(self, handle: SharedHandle) -> None:
+        self._handle = handle
+
+    def __enter__(self) -> int:
+        return self._handle._value
+
+    def __exit__(self, *exception: object) -> None:
+        self._handle._leave()
 
 
 class SharedHandle:
@@ -15,7 +36,7 @@ class SharedHandle:
     def __init__(self, value: int, release: Callable[[int], None]) -> None:
         self._value = value
         self._release_function = release
-        self._lock = threading.Lock()
+        self._lock = _thread.allocate_lock()  # threading.Lock, without importing threading
         self._users = 0
         self._closed = False
 
@@ -23,20 +44,20 @@ class SharedHandle:
     def closed(self) -> bool:
         return self._closed
 
-    @contextmanager
-    def use(self, where: str, what: str) -> Iterator[int]:
+    def use(self, where: str, what: str) -> _Use:
+        """``with handle.use(where, what) as value:`` the handle's value for one call."""
         with self._lock:
             if self._closed:
                 raise errors.invalid_argument("%s: the %s is closed" % (where, what))
             self._users += 1
-        try:
-            yield self._value
-        finally:
-            with self._lock:
-                self._users -= 1
-                release = self._closed and self._users == 0
-            if release:
-                self._release()
+        return _Use(self)
+
+    def _leave(self) -> None:
+        with self._lock:
+            self._users -= 1
+            release = self._closed and self._users == 0
+        if release:
+            self._release()
 
     def close(self) -> None:
         with self._lock:
@@ -51,9 +72,6 @@ class SharedHandle:
         value, self._value = self._value, 0
         if value:
             self._release_function(value)
-
-
-_Owner = TypeVar("_Owner", bound="HandleOwner")
 
 
 class HandleOwner:

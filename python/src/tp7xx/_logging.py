@@ -11,24 +11,43 @@ API allows setting it only while no call is inside the library), and stays for t
 process. ctypes takes the GIL for it on whatever thread the library logs from.
 """
 
+from __future__ import annotations
+
 import ctypes
-import logging
-from typing import Any
 
 from . import _native
 
-logger = logging.getLogger("tp7xx")
-# A library leaves the output to the application: nothing is printed unless it configures logging.
-logger.addHandler(logging.NullHandler())
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    import logging
+    from typing import Any, Optional
 
-# TP7XX_LOG_ERROR, TP7XX_LOG_WARNING, TP7XX_LOG_INFORMATION.
-_LEVELS = {0: logging.DEBUG, 1: logging.WARNING, 2: logging.INFO}
+# logging (with re, traceback, string and threading behind it) is imported by the first line
+# the library logs, not by the import of the package: a call that succeeds logs nothing.
+_logger: Optional[logging.Logger] = None
+_levels: dict = {}
+
+
+def _get_logger() -> logging.Logger:
+    global _logger
+    if _logger is None:
+        import logging
+
+        logger = logging.getLogger("tp7xx")
+        # A library leaves the output to the application: nothing is printed unless it
+        # configures logging.
+        logger.addHandler(logging.NullHandler())
+        # TP7XX_LOG_ERROR, TP7XX_LOG_WARNING, TP7XX_LOG_INFORMATION.
+        _levels.update({0: logging.DEBUG, 1: logging.WARNING, 2: logging.INFO})
+        _logger = logger
+    return _logger
 
 
 def _forward(context: Any, level: int, line: bytes) -> None:
     # Nothing may escape into the library's thread; logging handles its own handler errors.
     try:
-        python_level = _LEVELS.get(level, logging.WARNING)
+        logger = _get_logger()
+        python_level = _levels.get(level, 30)  # logging.WARNING
         if logger.isEnabledFor(python_level):
             logger.log(python_level, "%s", _native.text(line or b""))
     except Exception:  # noqa: BLE001 - a broken handler must not break a printer call

@@ -4,11 +4,18 @@ Everything here mirrors ``tp7xx.h`` member for member; the rest of the package g
 :func:`library` and never declares a C function of its own.
 """
 
+# Annotations stay text and typing is imported by type checkers alone: the package's import is
+# part of every short program's start.
+from __future__ import annotations
+
+import _thread
 import ctypes
 import os
 import sys
-import threading
-from typing import Any, Callable, List, Optional, Tuple
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Callable, List, Optional, Tuple
 
 #: The variable that names the library file to load instead of the system's (tests, development).
 LIBRARY_VARIABLE = "TP7XX_LIBRARY"
@@ -202,7 +209,7 @@ def _load() -> ctypes.CDLL:
                            ". To fix: " + hint)
 
 
-_lock = threading.Lock()
+_lock = _thread.allocate_lock()  # threading.Lock, without importing threading
 _library: Optional[ctypes.CDLL] = None
 _after_load: List[Callable[[ctypes.CDLL], None]] = []
 

@@ -5,9 +5,13 @@ result code and its short text. Where a built-in exception means the same, the c
 from it too, so ``except TimeoutError`` or ``except ValueError`` catch what they should.
 """
 
-from typing import Any, Dict, Optional, Type
+from __future__ import annotations
 
 from . import _native
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Dict, Optional, Type
 
 
 class Error(Exception):
@@ -174,3 +178,7 @@ def raise_for(code: int) -> None:
 def invalid_argument(message: str) -> InvalidArgument:
     """An InvalidArgument found by the package before calling the library."""
     return InvalidArgument(message, InvalidArgument.code, "invalid argument")
+
+from . import _publish  # noqa: E402 - the package binds its names from this module
+
+_publish(__name__)

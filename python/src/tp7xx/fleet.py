@@ -34,7 +34,8 @@ class FleetResult:
     kind: str
     #: The queue name, address or device path it was added by.
     name: str
-    #: The 32-byte status record; None when the printer gave none.
+    #: The 32-byte status record; None when the printer gave none. With
+    #: :class:`NotAStatusRecord` the 32 bytes that came, for whoever wants them.
     record: Optional[bytes]
     #: Why the printer gave no record (an exception of its kind, not raised); None when it did.
     error: Optional[errors.Error]
@@ -146,8 +147,9 @@ class Fleet(HandleOwner):
                 result_text = _native.text(dll.tp7xx_result_text(code) or b"")
                 error = errors.error_class(code)(message or result_text, code, result_text)
             kind, name = self._printers.get(int(item.printer), ("", ""))
+            came = error is None or isinstance(error, errors.NotAStatusRecord)
             result = FleetResult(printer=int(item.printer), kind=kind, name=name,
-                                 record=bytes(item.record) if error is None else None,
+                                 record=bytes(item.record) if came else None,
                                  error=error, elapsed_ms=int(item.elapsedMs))
             results.append(result)
             if report is not None:
@@ -162,3 +164,7 @@ class Fleet(HandleOwner):
 
 
 __all__ = ["Fleet", "FleetResult", "ResultCallable"]
+
+from . import _publish  # noqa: E402 - the package binds its names from this module
+
+_publish(__name__)

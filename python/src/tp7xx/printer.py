@@ -1,22 +1,33 @@
 """A printer opened by queue name, network address or USB device path, and its operations."""
 
+# Annotations stay text, so that typing and the records are imported only by the calls that use
+# them: a raw status needs neither.
+from __future__ import annotations
+
 import ctypes
 import os
-from typing import Any, Callable, List, Optional, TypeVar, Union
 
 from . import _native, errors
 from ._handle import HandleOwner, SharedHandle
-from .records import (ConfigurationResult, FirmwareVersion, NfcTag, PbbConfiguration, ReadBack,
-                      StatusInfo)
 
-#: Called after each piece of a block has been written: (bytes written so far, block length).
-ProgressCallable = Callable[[int, int], None]
-#: Called after each read-back of a written network configuration.
-ReadBackCallable = Callable[[ReadBack], None]
-#: A block of bytes: bytes, bytearray, memoryview or anything else with the buffer protocol.
-BytesLike = Union[bytes, bytearray, memoryview]
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Callable, List, Optional, TypeVar, Union
+
+    from ._types import BytesLike, ProgressCallable, ReadBackCallable
+    from .records import (ConfigurationResult, FirmwareVersion, NfcTag, PbbConfiguration,
+                          StatusInfo)
+
+    _Callable = TypeVar("_Callable", bound=Callable[..., None])
 
 _UINT32_MAX = 0xFFFFFFFF
+
+
+def _records() -> Any:
+    # The decoded records' module, imported by the first call that decodes one.
+    from . import records
+
+    return records
 
 
 def _whole(value: Any, name: str, maximum: int, where: str) -> int:
@@ -40,9 +51,6 @@ def _block(data: BytesLike, where: str) -> bytes:
     except TypeError:
         raise TypeError("%s: data must be bytes-like, not %s" % (where,
                                                                  type(data).__name__)) from None
-
-
-_Callable = TypeVar("_Callable", bound=Callable[..., None])
 
 
 def _callable(action: _Callable, name: str) -> _Callable:
@@ -89,7 +97,7 @@ class Callbacks:
 
         def call(context: Any, attempt: int, record: Any, length: int, agrees: int) -> None:
             data = ctypes.string_at(record, length) if length and record else b""
-            report(ReadBack(attempt=attempt, record=data, agrees=bool(agrees)))
+            report(_records().ReadBack(attempt=attempt, record=data, agrees=bool(agrees)))
 
         return _native.ReadBackCallback(self.guard(call))
 
@@ -160,14 +168,14 @@ class Printer(HandleOwner):
         that cannot be the printer's."""
         info = _native.StatusInfoStruct()
         self._run("Printer.status_info", "tp7xx_read_status_info", ctypes.byref(info))
-        return StatusInfo._from_c(info)
+        return _records().StatusInfo._from_c(info)
 
     def firmware_version(self) -> FirmwareVersion:
         """The firmware version (USB only). :class:`NotReady` when the printer is still printing
         after a pause of 3000 ms."""
         version = _native.FirmwareVersionStruct()
         self._run("Printer.firmware_version", "tp7xx_read_firmware_version", ctypes.byref(version))
-        return FirmwareVersion._from_c(version)
+        return _records().FirmwareVersion._from_c(version)
 
     def pbb_configuration(self) -> PbbConfiguration:
         """The configuration block of the PBB module (USB only). :class:`NotReady` when the
@@ -175,14 +183,14 @@ class Printer(HandleOwner):
         configuration = _native.PbbConfigurationStruct()
         self._run("Printer.pbb_configuration", "tp7xx_read_pbb_configuration",
                   ctypes.byref(configuration))
-        return PbbConfiguration._from_c(configuration)
+        return _records().PbbConfiguration._from_c(configuration)
 
     def nfc_tag(self) -> NfcTag:
         """The NFC tag of the loaded label roll (USB only). :class:`NotReady` when the printer is
         not idle, also after a pause of 3000 ms."""
         tag = _native.NfcTagDataStruct()
         self._run("Printer.nfc_tag", "tp7xx_read_nfc_tag_data", ctypes.byref(tag))
-        return NfcTag._from_c(tag)
+        return _records().NfcTag._from_c(tag)
 
     def set_density(self, density: int) -> None:
         """Sets the print density, 0 to 255 (USB only). :class:`NotReady` when the printer was
@@ -250,7 +258,7 @@ class Printer(HandleOwner):
         self._run(where, "tp7xx_write_network_configuration", block, len(block),
                   ctypes.byref(result), callbacks.read_back(read_back), None,
                   callbacks=callbacks)
-        return ConfigurationResult(result.value)
+        return _records().ConfigurationResult(result.value)
 
 
 def _close_printer(handle: int) -> None:
@@ -312,7 +320,7 @@ def decode_status(record: BytesLike) -> StatusInfo:
     info = _native.StatusInfoStruct()
     dll = errors.library()
     errors.raise_for(dll.tp7xx_decode_status(block, len(block), ctypes.byref(info)))
-    return StatusInfo._from_c(info)
+    return _records().StatusInfo._from_c(info)
 
 
 def library_version() -> str:
@@ -325,6 +333,19 @@ def library_path() -> str:
     return _native.loaded_path(errors.library())
 
 
+def __getattr__(name: str) -> Any:
+    # The argument types' aliases, for those who import them from here.
+    if name in ("BytesLike", "ProgressCallable", "ReadBackCallable"):
+        from . import _types
+
+        return getattr(_types, name)
+    raise AttributeError("module %r has no attribute %r" % (__name__, name))
+
+
 __all__: List[str] = ["Printer", "open_queue", "open_host", "open_device", "decode_status",
                       "library_version", "library_path", "ProgressCallable", "ReadBackCallable",
                       "BytesLike"]
+
+from . import _publish  # noqa: E402 - the package binds its names from this module
+
+_publish(__name__)

@@ -334,3 +334,7 @@ class ReadBack:
     record: bytes
     #: Whether it agrees with the record written.
     agrees: bool
+
+from . import _publish  # noqa: E402 - the package binds its names from this module
+
+_publish(__name__)

@@ -22,9 +22,7 @@ PollOutcome OutcomeOf(const quor::fleet::PollResult& result)
     outcome.result = result;
     outcome.finished = SystemTimeOf(result.finished);
     if (const std::optional<quor::native::Failure> failure = cli::FailureOfPoll(result)) {
-        outcome.result.code = failure->code;
-        outcome.result.cause = failure->cause;
-        outcome.result.message = failure->message;
+        outcome.result.failure = *failure;
         outcome.result.record = {};
         outcome.reason = ReasonOf(*failure);
     }
@@ -36,9 +34,7 @@ PollOutcome FailedOutcome(quor::native::ResultCode code, quor::native::Cause cau
                           quor::fleet::Clock::time_point finished)
 {
     quor::fleet::PollResult result;
-    result.code = code;
-    result.cause = cause;
-    result.message = message;
+    result.failure = {code, cause, message};
     result.due = due;
     result.finished = finished;
     return OutcomeOf(result);

@@ -79,7 +79,7 @@ HealthVerdict HealthOf(const PrinterRecord& printer)
         return {Health::Pending, "not polled yet"};
     }
     if (!printer.last->Up()) {
-        return {Health::Down, printer.last->result.message};
+        return {Health::Down, printer.last->result.failure.message};
     }
     return OfRecord(quor::lcl::StatusInfo(printer.last->Record()));
 }
