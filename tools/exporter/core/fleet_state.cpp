@@ -175,16 +175,6 @@ std::optional<std::uint64_t> FleetState::Polls(PrinterId id) const
     return printer == nullptr ? std::nullopt : std::optional<std::uint64_t>(printer->polls);
 }
 
-std::optional<bool> FleetState::PollOverdue(PrinterId id, SteadyClock::time_point now) const
-{
-    const std::lock_guard<std::mutex> hold(guard);
-    const PrinterRecord* printer = Printer(id);
-    if (printer == nullptr) {
-        return std::nullopt;
-    }
-    return printer->last && now >= printer->nextDue;
-}
-
 void FleetState::Record(PrinterId id, PollOutcome outcome)
 {
     const std::string key = StateKey(outcome);

@@ -129,10 +129,6 @@ public:
     // True when the watch was waiting and will not be called; false when it has been called, or
     // is being called.
     bool CancelWatch(std::uint64_t watch) const;
-    // Whether a poll of the printer was due by its regular times and has not ended (false
-    // before its first poll, whose time the engine spreads over the first interval); none for a
-    // printer not configured.
-    std::optional<bool> PollOverdue(PrinterId id, SteadyClock::time_point now) const;
     // Polls of the printer that have ended; none for a printer not configured.
     std::optional<std::uint64_t> Polls(PrinterId id) const;
 
