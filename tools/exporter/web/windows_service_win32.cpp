@@ -6,13 +6,14 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
+#include <shlobj.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
+#include <iostream>
+#include <mutex>
+#include <streambuf>
 #include <thread>
 
 namespace tp7xx::exporter::web {
@@ -108,55 +109,111 @@ ServiceHandle Installed(DWORD access)
     return service;
 }
 
-// A service's standard output and standard error reach nobody, so the exporter's words (its
-// start, reloads and their faults, why it ended) go to %ProgramData%\tp7xx\exporter.log, the
-// place the service's description names: appended, unbuffered, the C runtime's streams and the
-// process's standard handles alike, with a dated line where the service starts and ends.
-class ServiceLog {
+// A service's standard output and standard error reach nobody, so while the service runs the
+// exporter's words (its start, reloads and their faults, why it ended) go to
+// %ProgramData%\tp7xx\exporter.log, the place the service's description names: each line dated
+// and appended as a whole (the file is opened for appending only, so a write lands at the end
+// whoever writes), std::cout, std::cerr and the process's standard handles alike.
+class ServiceLog final : public std::streambuf {
 public:
     ServiceLog()
     {
-        const wchar_t* data = _wgetenv(L"ProgramData");
-        if (data == nullptr || *data == L'\0') {
+        // %ProgramData%, which a service's environment need not hold.
+        wchar_t data[MAX_PATH] = {};
+        if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
+                                    data))) {
             return;
         }
         const std::wstring folder = std::wstring(data) + L"\\tp7xx";
         CreateDirectoryW(folder.c_str(), nullptr);
-        path = folder + L"\\exporter.log";
+        const std::wstring path = folder + L"\\exporter.log";
         WIN32_FILE_ATTRIBUTE_DATA found{};
         if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &found) &&
             ((static_cast<long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow) >
                 LogRotateBytes) {
             MoveFileExW(path.c_str(), (path + L".1").c_str(), MOVEFILE_REPLACE_EXISTING);
         }
-        if (_wfreopen(path.c_str(), L"a", stdout) == nullptr) {
-            path.clear();
+        file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
             return;
         }
-        setvbuf(stdout, nullptr, _IONBF, 0);
-        // Standard error is the same file, through the same system handle.
-        _dup2(_fileno(stdout), _fileno(stderr));
-        setvbuf(stderr, nullptr, _IONBF, 0);
-        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
-        SetStdHandle(STD_OUTPUT_HANDLE, handle);
-        SetStdHandle(STD_ERROR_HANDLE, handle);
+        previousOut = std::cout.rdbuf(this);
+        previousErr = std::cerr.rdbuf(this);
+        SetStdHandle(STD_OUTPUT_HANDLE, file);
+        SetStdHandle(STD_ERROR_HANDLE, file);
+    }
+    ~ServiceLog() override
+    {
+        if (file == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        std::cout.rdbuf(previousOut);
+        std::cerr.rdbuf(previousErr);
+        SetStdHandle(STD_OUTPUT_HANDLE, INVALID_HANDLE_VALUE);
+        SetStdHandle(STD_ERROR_HANDLE, INVALID_HANDLE_VALUE);
+        WriteLine();
+        CloseHandle(file);
+    }
+    ServiceLog(const ServiceLog&) = delete;
+    ServiceLog& operator=(const ServiceLog&) = delete;
+
+    // "tp7xx exporter service: WORDS" as a line of its own.
+    void Line(const std::string& words)
+    {
+        const std::string line = "tp7xx exporter service: " + words + "\n";
+        xsputn(line.data(), static_cast<std::streamsize>(line.size()));
     }
 
-    // "2027-01-03 10:15:00 UTC tp7xx exporter service: WORDS"
-    void Line(const std::string& words) const
+protected:
+    int_type overflow(int_type c) override
     {
-        if (path.empty()) {
-            return;
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            const char one = traits_type::to_char_type(c);
+            xsputn(&one, 1);
         }
-        SYSTEMTIME now{};
-        GetSystemTime(&now);
-        std::fprintf(stderr, "%04u-%02u-%02u %02u:%02u:%02u UTC tp7xx exporter service: %s\n",
-                     now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                     words.c_str());
+        return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize size) override
+    {
+        const std::lock_guard<std::mutex> hold(guard);
+        for (std::streamsize i = 0; i < size; ++i) {
+            pending += text[i];
+            if (text[i] == '\n') {
+                WriteLine();
+            }
+        }
+        return size;
     }
 
 private:
-    std::wstring path; // empty: no log
+    // The line in hand, dated, in one write (under `guard`).
+    void WriteLine()
+    {
+        if (pending.empty() || file == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        if (pending.back() == '\n') {
+            pending.pop_back();
+        }
+        SYSTEMTIME now{};
+        GetSystemTime(&now);
+        char date[32];
+        std::snprintf(date, sizeof date, "%04u-%02u-%02u %02u:%02u:%02u UTC ", now.wYear,
+                      now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+        const std::string line = date + pending + "\r\n";
+        DWORD written = 0;
+        WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        pending.clear();
+    }
+
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::streambuf* previousOut = nullptr;
+    std::streambuf* previousErr = nullptr;
+    std::mutex guard;
+    std::string pending;
 };
 
 // The dispatcher's thread and the service's share these; one service per process.
@@ -209,7 +266,7 @@ void WINAPI ServiceMain(DWORD, LPWSTR*)
         running.exitStatus = cli::ExitNoResult;
         return;
     }
-    const ServiceLog log;
+    ServiceLog log;
     log.Line("started: " + quor::common::WideToUtf8(GetCommandLineW()));
     Report(SERVICE_RUNNING);
     std::string why;
