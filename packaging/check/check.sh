@@ -233,7 +233,12 @@ check_debian_binaries() {
       grep -qE '\(FLAGS\).*BIND_NOW' <<<"$dynamic" || fail "${file#"$work"/meta} is not linked with -z now (BIND_NOW)"
       grep -q GNU_RELRO <<<"$headers" || fail "${file#"$work"/meta} has no RELRO segment"
       grep -q __stack_chk_fail <<<"$symbols" || fail "${file#"$work"/meta} has no stack protector"
-      grep -qE '__[a-z_]+_chk\b' <<<"$symbols" || fail "${file#"$work"/meta} calls no fortified function"
+      # The tools' private modules are small adapters whose calls into the C library come with
+      # no size the compiler knows, the only ones glibc fortifies: they have none to fortify
+      # (lintian, which knows glibc's list, finds none either).
+      if [[ $file != */tp7xx-tools/*.so ]]; then
+        grep -qE '__[a-z_]+_chk\b' <<<"$symbols" || fail "${file#"$work"/meta} calls no fortified function"
+      fi
       if [[ $file == */bin/* ]]; then
         grep -qE '\(FLAGS_1\).*PIE' <<<"$dynamic" || fail "${file#"$work"/meta} is not a PIE"
       fi
