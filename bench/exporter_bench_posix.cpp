@@ -12,6 +12,7 @@
 #include "tools/exporter/gzip_text.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -73,7 +74,11 @@ public:
         if (pid == 0) {
             const std::string listen =
                 std::string(ExporterHost) + ":" + std::to_string(ExporterPort);
-            std::freopen("/dev/null", "w", stdout);
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) {
+                dup2(quiet, STDOUT_FILENO);
+                close(quiet);
+            }
             execl(TP7XX_CLI_PROGRAM, TP7XX_CLI_PROGRAM, "exporter", "--targets", targets.c_str(),
                   "--listen", listen.c_str(), "--interval", "5000", static_cast<char*>(nullptr));
             _exit(127);
@@ -117,44 +122,6 @@ private:
             pid = -1;
         }
     }
-    pid_t pid = -1;
-};
-
-// The responder process (fleet-serve), as the fleet engine's benchmark starts it.
-class Responders {
-public:
-    explicit Responders(int printers)
-    {
-        int out[2];
-        if (pipe(out) != 0) {
-            throw std::runtime_error("no pipe for the responders");
-        }
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            const std::string count = std::to_string(printers);
-            execl("/proc/self/exe", "tp7xx-bench", "fleet-serve", count.c_str(), "0",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char ready[16] = {};
-        const ssize_t got = read(out[0], ready, sizeof ready - 1);
-        close(out[0]);
-        if (got <= 0) {
-            throw std::runtime_error("the responders did not start");
-        }
-    }
-    ~Responders()
-    {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    Responders(const Responders&) = delete;
-    Responders& operator=(const Responders&) = delete;
-
-private:
     pid_t pid = -1;
 };
 
@@ -273,7 +240,7 @@ double ChromiumRender(const std::string& path)
 
 void Scale(Context& context, int printers)
 {
-    const Responders responders(printers);
+    const ResponderProcess responders(printers, 0);
     const std::string targets = "/tmp/tp7xx-bench-exporter-targets";
     {
         std::ofstream file(targets, std::ios::trunc);

@@ -2,6 +2,7 @@
 
 #include "tools/exporter/metrics_text.h"
 #include "tools/exporter/status_page.h"
+#include "tools/exporter/web/counted_slot.h"
 #include "tools/shared/target_file.h"
 
 #include <algorithm>
@@ -110,24 +111,6 @@ bool AcceptsGzip(const std::string* field)
     }
     return gzip || any;
 }
-
-// Counts a probe in flight for as long as it lives.
-class ProbeSlot {
-public:
-    ProbeSlot(std::atomic<std::size_t>& probes, std::size_t limit) : probes(probes)
-    {
-        taken = probes.fetch_add(1) < limit;
-    }
-    ~ProbeSlot() { probes.fetch_sub(1); }
-    ProbeSlot(const ProbeSlot&) = delete;
-    ProbeSlot& operator=(const ProbeSlot&) = delete;
-
-    bool Taken() const { return taken; }
-
-private:
-    std::atomic<std::size_t>& probes;
-    bool taken = false;
-};
 
 // The script's nonce: new for every page, so that no other script can borrow it.
 std::string Nonce()
@@ -299,7 +282,7 @@ void ExporterRoutes::Probe(const HttpRequest& request, const HttpResponder& resp
         // comes.
         timeout = scrape > options.timeoutOffset ? scrape - options.timeoutOffset : scrape;
     }
-    auto slot = std::make_shared<ProbeSlot>(probes, options.maxProbes);
+    auto slot = std::make_shared<web::CountedSlot>(probes, options.maxProbes);
     if (!slot->Taken()) {
         HttpResponse busy = Text(503, "too many probes at once; try again");
         busy.headers.emplace_back("Retry-After", "1");

@@ -159,8 +159,10 @@ const std::vector<std::vector<std::string>>& StateLabels()
 {
     static const std::vector<std::vector<std::string>> labels = [] {
         std::vector<std::vector<std::string>> all;
+        all.reserve(EnumeratedFields().size());
         for (const EnumeratedField& field : EnumeratedFields()) {
             std::vector<std::string> states;
+            states.reserve(field.states.size());
             for (const FieldState& state : field.states) {
                 states.push_back(LabelText("state", state.text));
             }
@@ -176,6 +178,7 @@ const std::vector<std::string>& ReasonLabels()
 {
     static const std::vector<std::string> labels = [] {
         std::vector<std::string> all;
+        all.reserve(FailureReasons.size());
         for (const Reason reason : FailureReasons) {
             all.push_back(LabelText("reason", ReasonLabel(reason)));
         }

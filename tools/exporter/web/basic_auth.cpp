@@ -1,5 +1,7 @@
 #include "tools/exporter/web/basic_auth.h"
 
+#include "tools/exporter/web/counted_slot.h"
+
 #include <cctype>
 
 namespace tp7xx::exporter::web {
@@ -64,23 +66,6 @@ std::optional<std::string> Base64Decode(const std::string& text)
     }
     return out;
 }
-
-// Counts a slow check for as long as it lives, if one was free.
-class SlowCheck {
-public:
-    explicit SlowCheck(std::atomic<std::size_t>& checks) : checks(checks)
-    {
-        taken = checks.fetch_add(1) < BasicAuth::MaxSlowChecks;
-    }
-    ~SlowCheck() { checks.fetch_sub(1); }
-    SlowCheck(const SlowCheck&) = delete;
-    SlowCheck& operator=(const SlowCheck&) = delete;
-    bool Taken() const { return taken; }
-
-private:
-    std::atomic<std::size_t>& checks;
-    bool taken = false;
-};
 
 } // namespace
 
@@ -164,7 +149,7 @@ BasicAuth::Verdict BasicAuth::Check(const std::string* authorization) const
             return Verdict::Granted;
         }
     }
-    const SlowCheck slow(slowChecks);
+    const CountedSlot slow(slowChecks, MaxSlowChecks);
     if (!slow.Taken()) {
         return Verdict::Busy;
     }

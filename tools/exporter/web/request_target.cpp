@@ -1,20 +1,21 @@
 #include "tools/exporter/web/request_target.h"
 
+#include <charconv>
+#include <system_error>
+
 namespace tp7xx::exporter::web {
 namespace {
 
-int HexDigit(char c)
+// Two hex digits, as a '%' escape carries them; none for anything else (a sign, a "0x").
+std::optional<unsigned> HexByte(std::string_view digits)
 {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+    unsigned value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (digits.size() != 2 || error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
     }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return value;
 }
 
 std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace)
@@ -24,12 +25,12 @@ std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '%') {
-            const int high = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
-            const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
-            if (high < 0 || low < 0) {
+            const std::optional<unsigned> byte =
+                i + 2 < text.size() ? HexByte(text.substr(i + 1, 2)) : std::nullopt;
+            if (!byte) {
                 return std::nullopt;
             }
-            out += static_cast<char>(high * 16 + low);
+            out += static_cast<char>(*byte);
             i += 2;
         } else {
             out += plusIsSpace && c == '+' ? ' ' : c;
