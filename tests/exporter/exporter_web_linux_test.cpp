@@ -1,13 +1,15 @@
 // The exporter's web configuration as an administrator meets it: the exporter-toolkit's file
 // read with its faults told by line, TLS (with and without client certificates) and basic
 // authentication through curl against the real program, a plain request to the TLS port left
-// without data, SIGHUP re-reading the file (a bad one keeps the old), SIGTERM in its own words,
-// and the libraries mapped only when a configuration asks for them.
+// without data, SIGHUP re-reading the file (a bad one keeps the old) and a YAML targets file (a
+// printer added, the others' counters kept), SIGTERM in its own words, and the libraries mapped
+// only when a configuration asks for them.
 #include "exporter_process_linux.h"
 #include "exporter_support.h"
 
 #include "tools/exporter/web/web_config.h"
 #include "tools/exporter/web/web_security.h"
+#include "tools/support/simulated_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +284,73 @@ TEST_F(ExporterTlsTest, SighupReadsTheFileAgainAndABadOneKeepsTheOld)
         << exporter->Output();
 }
 
+double Sample(const std::string& metrics, const std::string& series)
+{
+    const auto at = ("\n" + metrics).find("\n" + series + " ");
+    return at == std::string::npos ? -1 : std::stod(metrics.substr(at + series.size() + 1));
+}
+
+// The program as a service manager runs it, its targets in a YAML file_sd file (read through the
+// YAML module): SIGHUP after a printer was added polls it from then on, and the printer that
+// stays keeps its counters.
+TEST(ExporterSighupTest, ATargetsFileReadAgainAddsAPrinterAndKeepsTheOthersCounters)
+{
+    tp7xx::test::SimulatedPrinter first(FastAddress(1), "exporter-sighup-first");
+    tp7xx::test::SimulatedPrinter second(FastAddress(3), "exporter-sighup-second");
+    const std::string folder = tp7xx::test::MakeFolder("sighup-targets");
+    const std::string targets = folder + "/targets.yml";
+    const auto write = [&targets](const std::string& hosts) {
+        std::ofstream(targets, std::ios::trunc)
+            << "- targets: [" << hosts << "]\n  labels: {site: hall}\n";
+    };
+    write("'" + first.Host() + "'");
+    ProgramProcess exporter({TP7XX_PROGRAM, "exporter", "--targets", targets,
+                             "--web.listen-address", FastAddress(0) + ":9710", "--interval", "100"},
+                            folder + "/exporter.log");
+    const tp7xx::test::HttpClient client(FastAddress(0), 9710);
+    std::string metrics;
+    const auto scrape = [&] {
+        const auto response = client.Get("/metrics");
+        metrics = response ? response->body : "";
+        return metrics;
+    };
+    const std::string firstPolls =
+        "tp7xx_polls_total{printer=\"" + first.Host() + "\",route=\"host\",site=\"hall\"}";
+    const std::string secondPolls =
+        "tp7xx_polls_total{printer=\"" + second.Host() + "\",route=\"host\",site=\"hall\"}";
+    ASSERT_TRUE(Eventually([&] { return Sample(scrape(), firstPolls) >= 5; }))
+        << exporter.Output() << metrics;
+    EXPECT_EQ(Sample(metrics, secondPolls), -1);
+
+    write("'" + first.Host() + "', '" + second.Host() + "'");
+    const double before = Sample(scrape(), firstPolls);
+    exporter.Signal(SIGHUP);
+    ASSERT_TRUE(Eventually([&] { return Sample(scrape(), secondPolls) >= 3; }))
+        << exporter.Output() << metrics;
+    EXPECT_GE(Sample(metrics, firstPolls), before);
+    EXPECT_NE(metrics.find("\ntp7xx_exporter_config_last_reload_successful 1\n"),
+              std::string::npos);
+    EXPECT_NE(exporter.Output().find("reloaded the configuration: 2 printers (were 1)"),
+              std::string::npos)
+        << exporter.Output();
+    EXPECT_NE(exporter.Mapped().find("tp7xx-yaml.so"), std::string::npos);
+
+    // A bad file keeps both and says where and why.
+    std::ofstream(targets, std::ios::trunc) << "- targets: [" << first.Host() << "\n";
+    exporter.Signal(SIGHUP);
+    ASSERT_TRUE(Eventually([&] {
+        return scrape().find("\ntp7xx_exporter_config_last_reload_successful 0\n") !=
+               std::string::npos;
+    })) << exporter.Output();
+    EXPECT_GE(Sample(metrics, secondPolls), 3);
+    EXPECT_NE(exporter.Output().find(
+                  "reload failed, the configuration stays as it was: " + targets + ":"),
+              std::string::npos)
+        << exporter.Output();
+    exporter.Signal(SIGTERM);
+    EXPECT_EQ(exporter.WaitForExit(std::chrono::seconds(10)), 0) << exporter.Output();
+}
+
 TEST(ExporterLibrariesTest, WithoutAWebConfigurationNeitherTlsNorYamlNorLibcryptIsLoaded)
 {
     const auto linked = RunCommand("ldd '" TP7XX_PROGRAM "'");
@@ -298,7 +367,8 @@ TEST(ExporterLibrariesTest, WithoutAWebConfigurationNeitherTlsNorYamlNorLibcrypt
         return exporter.Output().find("listening on http://") != std::string::npos;
     })) << exporter.Output();
     const std::string mapped = exporter.Mapped();
-    for (const char* library : {"libssl", "libcrypt.so", "libyaml", "tp7xx-exporter-"}) {
+    for (const char* library :
+         {"libssl", "libcrypt.so", "libyaml", "tp7xx-exporter-", "tp7xx-yaml"}) {
         EXPECT_EQ(mapped.find(library), std::string::npos) << library;
     }
     exporter.Signal(SIGTERM);
