@@ -7,7 +7,6 @@
 #include "tools/exporter/core/reloader.h"
 #include "tools/exporter/core/targets_config.h"
 #include "tools/exporter/exporter_routes.h"
-#include "tools/exporter/metrics_text.h"
 #include "tools/exporter/web/exporter_signals.h"
 #include "tools/exporter/web/web_config.h"
 #include "tools/exporter/web/web_security.h"
