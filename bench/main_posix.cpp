@@ -3,6 +3,7 @@
 //   tp7xx-bench [--quick] [transfer] [status] [fleet] [tool] [exporter] [startup]
 //                                                   (all sections when none is named)
 //   tp7xx-bench count WHAT N [ARGUMENT]                         (the side strace counts)
+//   tp7xx-bench lock-time PRINTERS LIMIT ROUNDS HELD            (the lock timed in a child)
 #include "bench/fleet_bench.h"
 #include "bench/sections.h"
 
@@ -46,6 +47,9 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments[0] == "count") {
         return tp7xx::bench::RunCount({arguments.begin() + 1, arguments.end()});
+    }
+    if (!arguments.empty() && arguments[0] == "lock-time") {
+        return tp7xx::bench::RunLockTime({arguments.begin() + 1, arguments.end()});
     }
     if (!arguments.empty() && arguments[0] == "fleet-serve") {
         return tp7xx::bench::RunFleetResponders({arguments.begin() + 1, arguments.end()});

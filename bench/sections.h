@@ -35,5 +35,9 @@ void RunStartupBenchmarks(Context& context);
 int RunCount(const std::vector<std::string>& arguments);
 // `count read-file N PATH`: the tool's reading of an input file, N times.
 int RunReadFileCount(const std::string& path, int calls);
+// `lock-time PRINTERS LIMIT ROUNDS HELD`: under a soft descriptor limit of LIMIT (0: as it is),
+// with HELD other printers' locks held, the median seconds per uncontended lock and release of
+// PRINTERS printers taken in turn, printed.
+int RunLockTime(const std::vector<std::string>& arguments);
 
 } // namespace tp7xx::bench

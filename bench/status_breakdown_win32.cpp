@@ -16,7 +16,7 @@
 #include "native/export/tp7xx_native.h"
 #include "lcl/discovery/spooler_info.h"
 #include "net/network_info.h"
-#include "net/port_key_win32.h"
+#include "fakes/port_key_win32.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -40,6 +40,11 @@ const std::wstring Address = L"127.0.0.150";
 const std::wstring FloorEventName = L"Global\\QUOR.Tp7xxSync.bench-floor";
 
 using GetStatusFunction = int32_t (*)(const char16_t*, int32_t, int32_t, uint8_t*, int32_t*);
+// The C API's calls on a printer handle (tp7xx.h), found in the module by name.
+struct HostPrinter;
+using OpenHostFunction = int (*)(const char*, HostPrinter**);
+using ReadStatusFunction = int (*)(HostPrinter*, uint8_t*, size_t);
+using CloseFunction = int (*)(HostPrinter*);
 
 std::wstring ModulePath()
 {
@@ -47,6 +52,17 @@ std::wstring ModulePath()
                                                          sizeof(TP7XX_NATIVE_MODULE_PATH) - 1);
     std::replace(path.begin(), path.end(), L'/', L'\\');
     return path;
+}
+
+// An entry point of the native module; raises when it has none of that name.
+template <class Function>
+Function Entry(HMODULE module, const char* name)
+{
+    FARPROC found = GetProcAddress(module, name);
+    if (found == nullptr) {
+        throw std::runtime_error(std::string("the native module has no ") + name);
+    }
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(found));
 }
 
 // The responder: this program again, in a process of its own.
@@ -125,7 +141,8 @@ bool WithSocketLibrary(Work&& work)
     return done;
 }
 
-std::vector<Step> Steps(GetStatusFunction getStatus, std::uint32_t ipv4)
+std::vector<Step> Steps(GetStatusFunction getStatus, ReadStatusFunction readStatus,
+                        HostPrinter* host, std::uint32_t ipv4)
 {
     const quor::lcl::DeviceInfo printer(quor::lcl::QUOR_VID_QUOR,
                                         quor::lcl::QUOR_PID_TAGPRESS_720_SWIFT, L"", QueueName);
@@ -136,6 +153,11 @@ std::vector<Step> Steps(GetStatusFunction getStatus, std::uint32_t ipv4)
              std::uint8_t record[RecordLength];
              std::int32_t length = 0;
              return getStatus(queue.c_str(), 1, 0, record, &length) == 0 && length == RecordLength;
+         }},
+        {"L: tp7xx_read_status on an open host handle",
+         [=] {
+             std::uint8_t record[RecordLength];
+             return readStatus(host, record, RecordLength) == 0;
          }},
         {"F: whole floor",
          [] {
@@ -183,11 +205,6 @@ std::vector<Step> Steps(GetStatusFunction getStatus, std::uint32_t ipv4)
              SocketLibraryStartAndCleanup();
              return true;
          }},
-        {"X: DACL from text",
-         [] {
-             SecurityDescriptorFromText();
-             return true;
-         }},
         {"X: exchange with a bounded connect",
          [=] {
              return WithSocketLibrary([=] {
@@ -208,6 +225,27 @@ std::vector<Step> Steps(GetStatusFunction getStatus, std::uint32_t ipv4)
     };
 }
 
+// Indices into Steps(), in its order.
+enum StepIndex {
+    Library,
+    ReadStatus,
+    Floor,
+    LSpooler,
+    FSpooler,
+    LAddress,
+    FAddress,
+    LLock,
+    FLock,
+    LExchange,
+    FExchange,
+    StartCleanup,
+    GuardedConnect,
+    AddressToText,
+    BareSocket,
+    BlockingSwitch,
+    Timeouts
+};
+
 // Median seconds per call of every step, in the order of Steps().
 std::vector<double> Measure(const std::vector<Step>& steps, int rounds, int batch, int& failures)
 {
@@ -224,26 +262,6 @@ std::vector<double> Measure(const std::vector<Step>& steps, int rounds, int batc
 
 void PrintBreakdown(const std::string& title, const std::vector<double>& t)
 {
-    // Indices into Steps().
-    enum {
-        Library,
-        Floor,
-        LSpooler,
-        FSpooler,
-        LAddress,
-        FAddress,
-        LLock,
-        FLock,
-        LExchange,
-        FExchange,
-        StartCleanup,
-        Dacl,
-        GuardedConnect,
-        AddressToText,
-        BareSocket,
-        BlockingSwitch,
-        Timeouts
-    };
     Table table({"step", "library", "floor", "ratio", "excess", ""});
     auto pair = [&](const std::string& name, double library, double floor) {
         table.Add({name, FormatSeconds(library), FormatSeconds(floor),
@@ -256,14 +274,13 @@ void PrintBreakdown(const std::string& title, const std::vector<double>& t)
     pair("port key + resolution: NetworkInfo::GetIPAddress vs WSAStartup + key + getaddrinfo + "
          "WSACleanup",
          t[LAddress], t[FAddress]);
-    pair("lock: PrinterAccessSynchronizer vs CreateEventExW + wait + SetEvent + CloseHandle",
+    pair("lock: PrinterAccessSynchronizer (kept event and mutex: one wait, SetEvent, "
+         "ReleaseMutex) vs CreateEventExW + wait + SetEvent + CloseHandle",
          t[LLock], t[FLock]);
     pair("exchange: TcpPrintDevice vs WSAStartup + blocking connect + send + recv + close + "
          "WSACleanup",
          t[LExchange], t[FExchange]);
     table.Add({"piece: WSAStartup + WSACleanup", FormatSeconds(t[StartCleanup]), "", "", "", ""});
-    table.Add({"piece: the lock's DACL from its text (ConvertStringSecurityDescriptor...)",
-               FormatSeconds(t[Dacl]), "", "", "", ""});
     pair("piece: a connect bounded with non-blocking mode, select, 2 ioctlsocket and 2 setsockopt "
          "vs a blocking one",
          t[GuardedConnect], t[FExchange]);
@@ -279,6 +296,17 @@ void PrintBreakdown(const std::string& title, const std::vector<double>& t)
     std::cout << "### " << title << "\n\n";
     table.Print(std::cout);
     std::cout << '\n';
+}
+
+// The call a host makes most, against the exchange it cannot do without: the target.
+void AddTargetRow(Table& table, const std::string& host, const std::vector<double>& t)
+{
+    const double ratio = t[ReadStatus] / t[FExchange];
+    table.Add({"tp7xx_read_status on an open host handle vs a bare Winsock exchange (socket, "
+               "connect, send 3, receive 32, close), " +
+                   host,
+               FormatSeconds(t[ReadStatus]), FormatSeconds(t[FExchange]),
+               FormatRatio(ratio) + " time", "≤ 1.20× time", Verdict(ratio <= 1.20)});
 }
 
 } // namespace
@@ -300,9 +328,15 @@ int main(int argc, char** argv)
         if (module == nullptr) {
             throw std::runtime_error("cannot load the native module");
         }
-        const auto getStatus = reinterpret_cast<GetStatusFunction>(
-            reinterpret_cast<void*>(GetProcAddress(module, "tp7xx_get_status")));
-        const auto steps = Steps(getStatus, ResolvedAddress());
+        const auto getStatus = Entry<GetStatusFunction>(module, "tp7xx_get_status");
+        const auto openHost = Entry<OpenHostFunction>(module, "tp7xx_open_host");
+        const auto readStatus = Entry<ReadStatusFunction>(module, "tp7xx_read_status");
+        const auto close = Entry<CloseFunction>(module, "tp7xx_close");
+        HostPrinter* host = nullptr;
+        if (openHost(quor::common::WideToUtf8(Address).c_str(), &host) != 0) {
+            throw std::runtime_error("tp7xx_open_host refused the responder's address");
+        }
+        const auto steps = Steps(getStatus, readStatus, host, ResolvedAddress());
         const int rounds = quick ? 3 : 15;
         const int batch = quick ? 2 : 10;
         int failures = 0;
@@ -312,11 +346,21 @@ int main(int argc, char** argv)
         WSAStartup(MAKEWORD(2, 2), &data);
         const auto held = Measure(steps, rounds, batch, failures);
         WSACleanup();
+        Table target;
+        AddTargetRow(target,
+                     "a host that uses no sockets itself (WSAStartup and WSACleanup "
+                     "around each)",
+                     alone);
+        AddTargetRow(target, "a host that keeps the socket library started", held);
+        std::cout << "### the status call on an open printer handle\n\n";
+        target.Print(std::cout);
+        std::cout << '\n';
         PrintBreakdown("a host that uses no sockets itself", alone);
         PrintBreakdown("a host that keeps the socket library started", held);
         if (failures != 0) {
             std::cout << "WARNING: " << failures << " step calls failed\n";
         }
+        close(host);
         FreeLibrary(module);
         return failures == 0 ? 0 : 1;
     } catch (const std::exception& error) {

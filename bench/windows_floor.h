@@ -17,8 +17,8 @@ bool PortAddress(const std::wstring& port, std::wstring& address);
 // One getaddrinfo and its freeaddrinfo; the socket library must be started. The first IPv4
 // address, in network order.
 bool Resolve(const std::wstring& address, std::uint32_t& ipv4);
-// The printer access lock's kernel work: the named event opened or made with its DACL (the
-// descriptor is built once per process), waited for, set and closed.
+// The printer access lock's kernel work as every call of a program that knows only the event
+// does it: the named event opened or made with its null DACL, waited for, set and closed.
 bool LockEvent(const std::wstring& eventName);
 // socket, blocking connect, send 1B 41 00, receive 32, closesocket; socket library started.
 bool BareExchange(std::uint32_t ipv4, std::uint8_t* record);
@@ -29,8 +29,6 @@ bool FloorStatus(const std::wstring& queue, const std::wstring& eventName, std::
 // Pieces of what the library does beyond the floor, for the breakdown.
 // WSAStartup + WSACleanup.
 void SocketLibraryStartAndCleanup();
-// The lock's DACL built from its text and freed.
-void SecurityDescriptorFromText();
 // The exchange with the library's connect: non-blocking connect, select, back to blocking, both
 // socket time-outs set; socket library started.
 bool GuardedExchange(std::uint32_t ipv4, std::uint8_t* record);

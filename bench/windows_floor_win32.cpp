@@ -3,7 +3,6 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
-#include <sddl.h>
 #include <winspool.h>
 
 #include <vector>
@@ -13,20 +12,18 @@ namespace {
 
 const wchar_t* const PortsKey =
     L"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
-// The same DACL the library gives its lock event.
-const wchar_t* const EventSecurity =
-    L"D:P(A;;0x001F0003;;;SY)(A;;0x001F0003;;;BA)(A;;0x00100002;;;WD)";
 const std::uint8_t StatusRequest[] = {0x1B, 0x41, 0x00};
 
+// The lock event's descriptor, as every program that uses the lock makes it: a null DACL.
 PSECURITY_DESCRIPTOR ProcessDescriptor()
 {
-    static PSECURITY_DESCRIPTOR descriptor = [] {
-        PSECURITY_DESCRIPTOR built = nullptr;
-        ConvertStringSecurityDescriptorToSecurityDescriptorW(EventSecurity, SDDL_REVISION_1, &built,
-                                                             nullptr);
+    static SECURITY_DESCRIPTOR descriptor = [] {
+        SECURITY_DESCRIPTOR built{};
+        InitializeSecurityDescriptor(&built, SECURITY_DESCRIPTOR_REVISION);
+        SetSecurityDescriptorDacl(&built, TRUE, nullptr, FALSE);
         return built;
     }();
-    return descriptor;
+    return &descriptor;
 }
 
 sockaddr_in PrinterAddress(std::uint32_t ipv4)
@@ -218,15 +215,6 @@ void SocketLibraryStartAndCleanup()
     WSADATA data{};
     if (WSAStartup(MAKEWORD(2, 2), &data) == 0) {
         WSACleanup();
-    }
-}
-
-void SecurityDescriptorFromText()
-{
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(EventSecurity, SDDL_REVISION_1,
-                                                             &descriptor, nullptr)) {
-        LocalFree(descriptor);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace quor::common {
@@ -75,6 +76,15 @@ UsbPrintDevice::UsbPrintDevice(const std::wstring& devicePath) : PrintDeviceBase
         writeHandle.Close();
         FailOpen(L"not a character device",
                  L"Unable to open UsbPrint device: not a character device",
+                 {FaultStep::Connect, FaultKind::NotADevice});
+    }
+    // The kernel's memory devices (major 1: null, zero, full, random, ...) take every command
+    // and answer with nothing or with any bytes: /dev/zero's replies would read as an idle
+    // printer, /dev/null's as a printer that never answers.
+    if (major(status.st_rdev) == 1) {
+        writeHandle.Close();
+        FailOpen(L"one of the kernel's memory devices",
+                 L"Unable to open UsbPrint device: a memory device, not a printer",
                  {FaultStep::Connect, FaultKind::NotADevice});
     }
 }

@@ -1,22 +1,12 @@
 #include "fleet/lock_attempt.h"
 
-#include "lcl/lock/printer_locks.h"
-
 namespace quor::fleet {
 
-// The lock table opens a printer's lock file and turn file on its first lock and keeps them.
-const unsigned LockAttempt::PreparedDescriptors = lcl::PrinterLocks::DescriptorsPerPrinter;
+// The lock keeps no descriptor per printer (its tables serve every printer, each opened by the
+// first lock of one of its printers, at most 33 descriptors in all, which the loop's reserve
+// covers), so there is nothing to open ahead of a first poll and nothing to count per printer.
+const unsigned LockAttempt::PreparedDescriptors = 0;
 
-void LockAttempt::Prepare(const lcl::DeviceInfo& printer) noexcept
-{
-    // Counted in the loop's descriptor budget: the lock table keeps them beside its own.
-    lcl::PrinterLocks::KeepMore(1);
-    try {
-        const lcl::HeldPrinterLock held =
-            lcl::PrinterLocks::ForProcess().TryAcquire(printer.printerName);
-    } catch (...) {
-        // The poll meets the same failure and reports it.
-    }
-}
+void LockAttempt::Prepare(const lcl::DeviceInfo&) noexcept {}
 
 } // namespace quor::fleet

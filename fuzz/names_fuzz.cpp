@@ -1,8 +1,8 @@
 // Names from outside that the library turns into something the system acts on: a print-queue
-// name becomes the lock file's name (a path component in a folder every user shares), a hardware
-// ID from the device tree becomes a vendor and product ID. Checked: the lock file's name is
-// always one harmless path component; an ID is read from at most four characters, and four hex
-// digits behind the marker are read as they stand.
+// name becomes the lock's name in messages and logs, a hardware ID from the device tree becomes
+// a vendor and product ID. Checked: the lock's name is always one harmless path component of
+// printable characters; an ID is read from at most four characters, and four hex digits behind
+// the marker are read as they stand.
 #include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/discovery/printers_hardware_id.h"
 
@@ -31,12 +31,15 @@ std::wstring WideFrom(const std::uint8_t* data, std::size_t size)
     return text;
 }
 
-void LockFileNameIsOneComponent(const std::wstring& queueName)
+void LockNameIsOneComponent(const std::wstring& queueName)
 {
-    const std::string name = quor::lcl::PrinterAccessSynchronizer::LockFileName(queueName);
+    const std::string name = quor::lcl::PrinterAccessSynchronizer::LockName(queueName);
     Require(!name.empty() && name.size() <= 255);
     Require(name != "." && name != "..");
     Require(name.find('/') == std::string::npos && name.find('\0') == std::string::npos);
+    for (const char c : name) {
+        Require(c > ' ' && c < 0x7f);
+    }
     Require(name.rfind("QUOR.Tp7xxSync.", 0) == 0);
 }
 
@@ -73,7 +76,7 @@ std::wstring HexDigits(const std::uint8_t* data, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::wstring text = WideFrom(data, size);
-    LockFileNameIsOneComponent(text);
+    LockNameIsOneComponent(text);
     IdsFitFourCharacters(text);
     PlainIdsReadAsTheyStand(HexDigits(data, size));
     return 0;

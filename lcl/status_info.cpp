@@ -70,12 +70,35 @@ std::wstring Unlisted(const wchar_t* field, unsigned value)
            L", a value no table lists";
 }
 
+bool IsDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+// An HTTP answer begins with its status line's version and code ("HTTP/1.1 200"), whatever
+// follows: a web server on the printer's port answers the status request with one. Its first 32
+// bytes are ASCII, and for some status lines and dates ("...OK\r\nDate: Wed, 21 ...") every
+// field of them holds a value a table lists. A printer's record would have to carry exactly
+// these twelve bytes, the print state's unexamined bits and its first counter included.
+bool BeginsWithHttpStatusLine(const std::vector<std::uint8_t>& record)
+{
+    static const char prefix[] = "HTTP/";
+    for (std::size_t i = 0; i < 5; ++i) {
+        if (record[i] != static_cast<std::uint8_t>(prefix[i])) {
+            return false;
+        }
+    }
+    return IsDigit(record[5]) && record[6] == '.' && IsDigit(record[7]) && record[8] == ' ' &&
+           IsDigit(record[9]) && IsDigit(record[10]) && IsDigit(record[11]);
+}
+
 } // namespace
 
 std::wstring StatusInfo::Implausibility(const std::vector<std::uint8_t>& record)
 {
     if (record.size() != RecordLength) {
         return {};
+    }
+    if (BeginsWithHttpStatusLine(record)) {
+        return L"it is an HTTP answer ('" + std::wstring(record.begin(), record.begin() + 12) +
+               L"'): a web server answered on the printer's port";
     }
     struct Field {
         const wchar_t* name;

@@ -39,9 +39,10 @@ public:
     std::wstring batteryHealthText = L"unknown";
     std::uint16_t value31 = 0xFFFF;
 
-    // Why the record cannot be a status record the printer sent, although it came whole: the first
-    // field whose value no table lists ("the print state (byte 0, bits 0-2) holds 5, a value no
-    // table lists"), or a text that is not UTF-8. Empty for a record every field of which has a
+    // Why the record cannot be a status record the printer sent, although it came whole: an HTTP
+    // answer's status line ("HTTP/1.1 200"), the first field whose value no table lists ("the
+    // print state (byte 0, bits 0-2) holds 5, a value no table lists"), or a text that is not
+    // UTF-8. Empty for a record every field of which has a
     // meaning, and for a reply of another length (which the exchange refuses before this). The
     // record itself is never changed: the raw calls hand it on as it came, and only what decodes
     // it for people or monitoring asks this.

@@ -5,13 +5,10 @@
 #include "lcl/network_configuration.h"
 #include "lcl/tp_commands.h"
 #include "route/queue_route.h"
-#include "lcl/lock/system_devices.h"
+#include "route/route_device.h"
 
 namespace quor::native {
 namespace {
-
-using UsbDevice = lcl::SystemUsbDevice;
-using NetworkDevice = lcl::SystemNetworkDevice;
 
 constexpr std::int32_t NoUsbPrinter = -1;
 
@@ -68,21 +65,19 @@ Result Printer::Guarded(Result emptyResult, Operation&& operation)
 std::vector<std::uint8_t> Printer::GetStatus(bool isNetworked, bool /*hasRollSwitching*/)
 {
     return Guarded(std::vector<std::uint8_t>(), [&](std::wstring& devicePath) {
-        if (!isNetworked) {
-            const Route route = RouteQueue(printerName, spoolerInfo, RouteChoice::Usb, setupApi);
-            devicePath = route.printer.usbPrintDevicePath;
-            UsbDevice device(route.printer);
-            return device.GetStatus();
-        }
         // The resolution and the transport each start the socket library and clean it up
         // again; in a host that holds no start-up of its own, every cleanup tears the library
         // down and the next start-up builds it anew. One start-up held across the call makes the
         // inner ones count only.
         common::sockets::SocketLibrary socketLibrary;
-        socketLibrary.Start();
-        const Route route = RouteQueue(printerName, spoolerInfo, RouteChoice::Network, setupApi);
-        NetworkDevice device(route.printer, route.address);
-        return device.GetStatus();
+        if (isNetworked) {
+            socketLibrary.Start();
+        }
+        const Route route =
+            RouteQueue(printerName, spoolerInfo,
+                       isNetworked ? RouteChoice::Network : RouteChoice::Usb, setupApi);
+        devicePath = route.printer.usbPrintDevicePath;
+        return ReadStatus(route);
     });
 }
 
@@ -92,7 +87,7 @@ std::vector<std::uint8_t> Printer::GetEthernetConfiguration()
         const Route route =
             RouteQueue(printerName, spoolerInfo, RouteChoice::UsbPortOnly, setupApi);
         devicePath = route.printer.usbPrintDevicePath;
-        UsbDevice device(route.printer);
+        UsbPrinter device(route.printer);
         std::vector<std::uint8_t> record = device.GetNetworkConfiguration();
         if (record.empty()) {
             failure = MakeFailure(ResultCode::NotReady, Cause::NotReady,
@@ -109,7 +104,7 @@ std::int32_t Printer::SetEthernetConfiguration(std::vector<std::uint8_t> configu
         const Route route =
             RouteQueue(printerName, spoolerInfo, RouteChoice::UsbPortOnly, setupApi);
         devicePath = route.printer.usbPrintDevicePath;
-        UsbDevice device(route.printer);
+        UsbPrinter device(route.printer);
         const std::int32_t result =
             lcl::ApplyNetworkConfiguration(device, configuration, lcl::SleepFor, observer);
         failure = OutcomeOf(result, configuration);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,32 @@ std::string Mode(mode_t mode)
     return text;
 }
 
+// What the path names when that is no printer's device, as the transport refuses it: whatever is
+// not a character device, and the kernel's memory devices (major 1), which take every command and
+// answer nothing or anything. Null for a character device that may be one (a pseudo-terminal
+// stands in for the printer's node in tests).
+const wchar_t* NotAPrinterDevice(const struct stat& status)
+{
+    if (S_ISCHR(status.st_mode)) {
+        return major(status.st_rdev) == 1
+                   ? L"one of the kernel's memory devices (null, zero, random, ...)"
+                   : nullptr;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return L"a regular file";
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return L"a folder";
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        return L"a FIFO";
+    }
+    if (S_ISSOCK(status.st_mode)) {
+        return L"a socket";
+    }
+    return S_ISBLK(status.st_mode) ? L"a block device" : L"no character device";
+}
+
 } // namespace
 
 std::optional<DeviceProblem> ExplainUnopenedDevice(const std::wstring& path)
@@ -50,6 +77,11 @@ std::optional<DeviceProblem> ExplainUnopenedDevice(const std::wstring& path)
                                      L"off)"};
         }
         return std::nullopt;
+    }
+    if (const wchar_t* kind = NotAPrinterDevice(status)) {
+        return DeviceProblem{Cause::Refused, L"cannot connect: the device " +
+                                                 common::QuotedInput(path) + L" is " + kind +
+                                                 L", not a printer's device (/dev/usb/lpN)"};
     }
     // The effective user's rights, as open() checks them.
     if (faccessat(AT_FDCWD, narrow.c_str(), R_OK | W_OK, AT_EACCESS) == 0 || errno != EACCES) {

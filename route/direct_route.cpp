@@ -38,9 +38,8 @@ Route DeviceRoute(const std::wstring& devicePath)
 {
     std::wstring lockName = devicePath;
     std::replace(lockName.begin(), lockName.end(), L'\\', L'/');
-    return {Route::Kind::Usb,
-            lcl::DeviceInfo(lcl::QUOR_VID_QUOR, lcl::QUOR_PID_TAGPRESS_720, devicePath, lockName),
-            std::wstring(), DefaultPrinterPort};
+    return UsbRouteTo(
+        lcl::DeviceInfo(lcl::QUOR_VID_QUOR, lcl::QUOR_PID_TAGPRESS_720, devicePath, lockName));
 }
 
 } // namespace quor::native

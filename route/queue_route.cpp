@@ -16,15 +16,13 @@ std::wstring Quoted(const std::wstring& text) { return common::QuotedInput(text)
 
 Route UsbRoute(const std::wstring& queueName, const SpoolerInfo& spooler, lcl::ISetupApi* setupApi)
 {
-    return {Route::Kind::Usb, ConnectedPrinterOfQueue(queueName, spooler, setupApi), std::wstring(),
-            DefaultPrinterPort};
+    return UsbRouteTo(ConnectedPrinterOfQueue(queueName, spooler, setupApi));
 }
 
 Route NetworkRoute(const std::wstring& queueName, const SpoolerInfo& spooler)
 {
     const PortAddressSetting setting = PortAddressOfQueue(queueName, spooler);
-    return {Route::Kind::Network, lcl::NetworkPrinterInfo(queueName),
-            ResolvePortAddress(queueName, spooler, setting), DefaultPrinterPort};
+    return NetworkRouteTo(queueName, ResolvePortAddress(queueName, spooler, setting));
 }
 
 } // namespace
@@ -85,12 +83,14 @@ PortAddressSetting PortAddressOfQueue(const std::wstring& queueName, const Spool
     const auto noPrinter = [&] {
         return L"the queue " + Quoted(queueName) + L" leads to no network printer: ";
     };
-    if (spooler.IsUsbPort()) {
-        Fail(ResultCode::NotFound, Cause::UsbQueueOverNetwork,
-             noPrinter() + L"its port " + Quoted(spooler.portName) + L" is a USB port");
-    }
+    // The port's own settings come first: a Standard TCP/IP port may well have "USB" in its name
+    // (USB_IP_...), and its printer is on the network all the same.
     PortAddressSetting setting = ReadPortAddress(spooler.portName);
     if (setting.host.empty()) {
+        if (spooler.IsUsbPort()) {
+            Fail(ResultCode::NotFound, Cause::UsbQueueOverNetwork,
+                 noPrinter() + L"its port " + Quoted(spooler.portName) + L" is a USB port");
+        }
         if (setting.unsupported) {
             Fail(ResultCode::NotSupported, Cause::UnsupportedPort, noPrinter() + setting.problem);
         }
@@ -101,6 +101,14 @@ PortAddressSetting PortAddressOfQueue(const std::wstring& queueName, const Spool
              noPrinter() + L"its port's address " + RefusedIPv4Reason(setting.host));
     }
     return setting;
+}
+
+Route::Kind KindOfPort(const SpoolerInfo& spooler)
+{
+    if (!ReadPortAddress(spooler.portName).host.empty()) {
+        return Route::Kind::Network;
+    }
+    return spooler.IsUsbPort() ? Route::Kind::Usb : Route::Kind::Network;
 }
 
 std::wstring ResolvePortAddress(const std::wstring& queueName, const SpoolerInfo& spooler,
@@ -115,6 +123,17 @@ std::wstring ResolvePortAddress(const std::wstring& queueName, const SpoolerInfo
                  L" does not resolve to an address");
     }
     return address;
+}
+
+Route UsbRouteTo(lcl::DeviceInfo printer)
+{
+    return {Route::Kind::Usb, std::move(printer), std::wstring(), DefaultPrinterPort};
+}
+
+Route NetworkRouteTo(const std::wstring& queueName, std::wstring address)
+{
+    return {Route::Kind::Network, lcl::NetworkPrinterInfo(queueName), std::move(address),
+            DefaultPrinterPort};
 }
 
 Route RouteQueue(const std::wstring& queueName, RouteChoice choice, lcl::ISetupApi* setupApi)
@@ -144,8 +163,8 @@ Route RouteQueue(const std::wstring& queueName, const SpoolerInfo& spooler, Rout
         return UsbRoute(queueName, spooler, setupApi);
     case RouteChoice::ByPort:
     default:
-        return spooler.IsUsbPort() ? UsbRoute(queueName, spooler, setupApi)
-                                   : NetworkRoute(queueName, spooler);
+        return KindOfPort(spooler) == Route::Kind::Usb ? UsbRoute(queueName, spooler, setupApi)
+                                                       : NetworkRoute(queueName, spooler);
     }
 }
 

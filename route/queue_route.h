@@ -31,7 +31,7 @@ struct Route {
 
 // Which way a queue is asked.
 enum class RouteChoice {
-    ByPort,      // the C API: a USB port leads to the USB printer, any other to the network
+    ByPort,      // the C API: see KindOfPort
     Usb,         // the host's status call without isNetworked: the connected USB printer
     Network,     // the host's status call with isNetworked: the address of the queue's port
     UsbPortOnly, // the configuration calls: the queue must be on a USB port
@@ -51,13 +51,25 @@ lcl::DeviceInfo ConnectedPrinterOfQueue(const std::wstring& queueName, const Spo
                                         lcl::ISetupApi* setupApi);
 
 // The address setting of the queue's port, before resolution: UsbQueueOverNetwork for a USB
-// port, PortWithoutAddress or UnsupportedPort (another URI scheme or TCP port) when it has none,
+// port that has none (a Standard TCP/IP port whose name holds "USB" has one), PortWithoutAddress or UnsupportedPort (another URI scheme or TCP port) when it has none,
 // InvalidAddress for a number-and-dot text that is no IPv4 address.
 PortAddressSetting PortAddressOfQueue(const std::wstring& queueName, const SpoolerInfo& spooler);
+// Where a queue's port leads when the port alone decides: a port with an address setting (a
+// Standard TCP/IP port, a socket:// URI) to the network, whatever its name; one without to its
+// USB printer when it is a USB port, else to the network (whose route then says what it lacks).
+// Whether a port is a USB one ("USB" in its name on Windows, a usb:// URI on Linux) decides
+// alone for the configuration calls only.
+Route::Kind KindOfPort(const SpoolerInfo& spooler);
+
 // That setting resolved, as the host's status call resolves it (first IPv4, else first IPv6,
 // loopback only when nothing else answers): HostNotResolved when the name service gives none.
 std::wstring ResolvePortAddress(const std::wstring& queueName, const SpoolerInfo& spooler,
                                 const PortAddressSetting& setting);
+
+// The route of the queue's USB printer once it is found, and of its network printer once its
+// port's address is resolved: for a caller that walks the route's steps itself.
+Route UsbRouteTo(lcl::DeviceInfo printer);
+Route NetworkRouteTo(const std::wstring& queueName, std::wstring address);
 
 // The whole route, asked anew every time.
 Route RouteQueue(const std::wstring& queueName, RouteChoice choice, lcl::ISetupApi* setupApi);

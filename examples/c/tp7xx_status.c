@@ -30,12 +30,12 @@ int main(int argc, char** argv)
     if (result == TP7XX_OK) {
         result = tp7xx_read_status_info(printer, &status);
     }
+    /* Closing leaves the reason of a failure for tp7xx_last_error(). */
+    tp7xx_close(printer);
     if (result != TP7XX_OK) {
         fprintf(stderr, "tp7xx_status: %s: %s\n", tp7xx_result_text(result), tp7xx_last_error());
-        tp7xx_close(printer);
         return 1;
     }
-    tp7xx_close(printer);
 
     Show("print state:", status.printStateText);
     Show("cutter:", status.cutterStatusText);

@@ -1,15 +1,16 @@
 #pragma once
-// A printer lock of this process while it is held (see PrinterLocks); gives it back when it
-// goes. Empty when the lock was not taken. It must go on the thread that took it: the kernel
-// knows the owner of the printer's turn word by its thread.
+// A printer lock of this process while it is held; gives it back when it goes. Empty when the
+// lock was not taken. It must go on the thread that took it: what orders a printer's waiters
+// knows its owner by its thread (a futex word on Linux, a mutex on Windows).
 #include "lcl/lock/printer_entry_cache.h"
 
 namespace quor::lcl {
 
+// One printer's lock as this process keeps it between calls. Each system defines its own
+// (printer_locks_posix.cpp, printer_locks_win32.cpp), so that a source that only holds one
+// needs nothing of either.
 class PrinterLock;
 
-// Its members are defined where PrinterLock is whole (printer_locks_posix.cpp), so that a source
-// that only holds one needs nothing else.
 class HeldPrinterLock {
 public:
     HeldPrinterLock();

@@ -1,16 +1,14 @@
 #include "lcl/lock/printer_access_synchronizer.h"
 
 #include "common/unicode.h"
+#include "lcl/lock/process_printer_locks.h"
 
 namespace quor::lcl {
 namespace {
 
-// Mirrors the event name, so that a lock file reads like the event it stands for.
-const char* const LockFilePrefix = "QUOR.Tp7xxSync.";
-// Differs from the lock file prefix before the queue name begins, so no queue name's turn file
-// is another queue name's lock file.
-const char* const TurnFilePrefix = "QUOR.Tp7xxTurn.";
-// A file name is one path component of at most 255 bytes; leave room for the hash suffix.
+// Mirrors the event name, so that the lock reads alike on both systems.
+const char* const LockNamePrefix = "QUOR.Tp7xxSync.";
+// Short enough for one path component of 255 bytes, with room for the hash suffix.
 constexpr std::size_t MaxEscapedLength = 200;
 
 bool IsPlain(unsigned char byte)
@@ -64,7 +62,7 @@ std::size_t CutPosition(const std::string& escaped)
     return cut;
 }
 
-std::string FileNameFor(const char* prefix, const std::wstring& printerName)
+std::string NameFor(const char* prefix, const std::wstring& printerName)
 {
     const std::string utf8 = common::WideToUtf8(printerName);
     const std::string escaped = Escape(utf8);
@@ -76,6 +74,29 @@ std::string FileNameFor(const char* prefix, const std::wstring& printerName)
 }
 
 } // namespace
+
+PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer,
+                                                     std::uint32_t timeout, Attempt)
+    : lock(process_locks::Acquire(printer.printerName, timeout))
+{
+}
+
+PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer,
+                                                     std::uint32_t timeout)
+    : PrinterAccessSynchronizer(printer, timeout, Attempt())
+{
+    if (!lock) {
+        process_locks::RaiseBusy(printer.printerName, timeout);
+    }
+}
+
+PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer, Attempt attempt)
+    : PrinterAccessSynchronizer(printer, 0, attempt)
+{
+}
+
+// The held lock gives the printer back.
+PrinterAccessSynchronizer::~PrinterAccessSynchronizer() = default;
 
 bool PrinterAccessSynchronizer::TryAcquire(const DeviceInfo& printer,
                                            std::optional<PrinterAccessSynchronizer>& lock)
@@ -93,14 +114,14 @@ std::wstring PrinterAccessSynchronizer::EventName(const std::wstring& printerNam
     return L"Global\\QUOR.Tp7xxSync." + printerName;
 }
 
-std::string PrinterAccessSynchronizer::LockFileName(const std::wstring& printerName)
+std::string PrinterAccessSynchronizer::LockName(const std::wstring& printerName)
 {
-    return FileNameFor(LockFilePrefix, printerName);
+    return NameFor(LockNamePrefix, printerName);
 }
 
-std::string PrinterAccessSynchronizer::TurnFileName(const std::wstring& printerName)
+std::size_t PrinterAccessSynchronizer::KeptPrinterBound()
 {
-    return FileNameFor(TurnFilePrefix, printerName);
+    return process_locks::KeptPrinterBound();
 }
 
 } // namespace quor::lcl

@@ -1,8 +1,8 @@
 #pragma once
-// What a process keeps of each printer's lock between calls (the descriptors and the mapping of
-// the lock files on Linux, the two named mutexes on Windows), so that a printer locked again soon
-// costs no opening; bounded, so that a process that locks any number of printers keeps the
-// system resources of a bounded number of them.
+// What a process keeps of each printer's lock between calls (on Linux its place in the lock
+// table and its threads' queue, on Windows the handles of the named event and mutex), so that a
+// printer locked again soon costs no opening; bounded, so that a process that locks any number of
+// printers keeps what a bounded number of them need.
 //
 // Every thread that holds or waits for a printer's lock holds a Lease on its entry, and an entry
 // with a lease is never closed. Entries nobody leases are kept in the order they were last given

@@ -24,6 +24,8 @@ using common::SafeHandle;
 constexpr mode_t FolderMode = 01777;
 // Read and write for the group's members and root, nothing for anybody else.
 constexpr mode_t GroupFileMode = 0660;
+// Read and write for every user: the files the library makes in a folder for everybody.
+constexpr mode_t SharedFileMode = 0666;
 constexpr int Attempts = 3;
 
 std::wstring Wide(const std::string& text) { return common::Utf8ToWide(text.data(), text.size()); }
@@ -233,14 +235,18 @@ void PrinterLockFolder::Check()
         const int error = errno;
         RefuseFolder(error, path, "cannot be examined: " + ErrnoText(error), RemakeFolder(path));
     }
-    if (status.st_uid != 0 && status.st_uid != caller) {
-        RefuseFolder(EPERM, path,
-                     "belongs to " + UserText(status.st_uid) + ", neither root nor this user (" +
-                         std::to_string(caller) + ")",
-                     RemakeFolder(path));
-    }
     const bool othersWrite = (status.st_mode & S_IWOTH) != 0;
     const bool groupWrites = (status.st_mode & S_IWGRP) != 0;
+    // A folder everybody may write is everybody's, whoever made it first (see FileMode).
+    const bool madeForEverybody = (status.st_mode & 07777) == FolderMode;
+    if (status.st_uid != 0 && status.st_uid != caller && !madeForEverybody) {
+        RefuseFolder(EPERM, path,
+                     "belongs to " + UserText(status.st_uid) + ", neither root nor this user (" +
+                         std::to_string(caller) +
+                         "), and is not a folder for everybody (mode "
+                         "1777)",
+                     RemakeFolder(path));
+    }
     if ((othersWrite || groupWrites) && (status.st_mode & S_ISVTX) == 0) {
         RefuseFolder(EPERM, path,
                      "is writable by others without the sticky bit, so they could remove or "
@@ -258,7 +264,7 @@ void PrinterLockFolder::Check()
 }
 
 SafeHandle PrinterLockFolder::OpenExisting(const std::string& name, int access, const char* role,
-                                           const std::string& content) const
+                                           std::size_t size) const
 {
     SafeHandle file(openat(folder.Get(), name.c_str(),
                            access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -269,7 +275,7 @@ SafeHandle PrinterLockFolder::OpenExisting(const std::string& name, int access, 
         }
         RefuseUnopened(error, name, role);
     }
-    CheckFile(file.Get(), name, role, content);
+    CheckFile(file.Get(), name, role, size);
     return file;
 }
 
@@ -293,7 +299,7 @@ void PrinterLockFolder::RefuseUnopened(int error, const std::string& name, const
 }
 
 void PrinterLockFolder::CheckFile(int file, const std::string& name, const char* role,
-                                  const std::string& content) const
+                                  std::size_t size) const
 {
     const std::string filePath = PathOf(name);
     struct stat status {};
@@ -322,11 +328,15 @@ void PrinterLockFolder::CheckFile(int file, const std::string& name, const char*
                                " where the folder's files have mode 0660 (read and write for " +
                                GroupText(group) + " only)");
         }
-    } else {
+    } else if (kind != Kind::Shared || (status.st_mode & 07777) != SharedFileMode) {
         if (status.st_uid != 0 && status.st_uid != caller) {
             RefuseLockFile(EPERM, role, filePath,
                            "belongs to " + UserText(status.st_uid) +
-                               ", neither root nor this user (" + std::to_string(caller) + ")");
+                               ", neither root nor this user (" + std::to_string(caller) + ")" +
+                               (kind == Kind::Shared
+                                    ? ", and has mode " + OctalMode(status.st_mode) +
+                                          " where the library makes it 0666"
+                                    : std::string()));
         }
         if (status.st_gid != group && !IsCallersGroup(status.st_gid)) {
             RefuseLockFile(EPERM, role, filePath,
@@ -334,10 +344,10 @@ void PrinterLockFolder::CheckFile(int file, const std::string& name, const char*
                                ", neither the folder's group nor one of this user's");
         }
     }
-    if (status.st_size != static_cast<off_t>(content.size())) {
+    if (status.st_size != static_cast<off_t>(size)) {
         RefuseLockFile(EINVAL, role, filePath,
                        "is " + std::to_string(status.st_size) + " bytes long, not " +
-                           std::to_string(content.size()));
+                           std::to_string(size));
     }
 }
 
@@ -356,19 +366,21 @@ mode_t PrinterLockFolder::FileMode() const
     if (kind == Kind::Group) {
         return GroupFileMode;
     }
-    // Only root's files are everybody's; another user trusts no file of this one.
-    return caller == 0 ? 0666 : 0600;
+    // In a folder for everybody the files are everybody's, whoever made them (and whatever
+    // their umask), so that one user's ordinary use never refuses another; in a folder of its
+    // own a user's files are its own.
+    return kind == Kind::Shared ? SharedFileMode : 0600;
 }
 
 SafeHandle PrinterLockFolder::OpenOrCreate(const std::string& name, int access, const char* role,
-                                           const std::string& content) const
+                                           const std::string& content, std::size_t size) const
 {
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        SafeHandle file = OpenExisting(name, access, role, content);
+        SafeHandle file = OpenExisting(name, access, role, size);
         if (file.IsOpen()) {
             return file;
         }
-        Create(name, role, content);
+        Create(name, role, content, size);
     }
     RefuseLockFile(ENOENT, role, PathOf(name), "is removed as soon as it is made");
 }
@@ -376,7 +388,7 @@ SafeHandle PrinterLockFolder::OpenOrCreate(const std::string& name, int access, 
 std::string PrinterLockFolder::PathOf(const std::string& name) const { return path + "/" + name; }
 
 void PrinterLockFolder::Create(const std::string& name, const char* role,
-                               const std::string& content) const
+                               const std::string& content, std::size_t size) const
 {
     std::string temporary;
     SafeHandle file;
@@ -397,7 +409,9 @@ void PrinterLockFolder::Create(const std::string& name, const char* role,
         RefuseLockFile(error, role, PathOf(temporary), "cannot be made: " + ErrnoText(error));
     }
     int error = 0;
+    // The rest beyond the content is a hole: zeros that take no room until written.
     if (fchmod(file.Get(), FileMode()) != 0 || !WriteAll(file.Get(), content) ||
+        ftruncate(file.Get(), static_cast<off_t>(size)) != 0 ||
         !MoveIntoPlace(folder.Get(), temporary, name)) {
         error = errno;
     }

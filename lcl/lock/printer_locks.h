@@ -1,44 +1,63 @@
 #pragma once
-// The printer locks of this process, one per queue name: what each needs (two descriptors and a
-// mapped page, see PrinterLock) is opened on first use and kept in a bounded cache
-// (PrinterEntryCache), so that a lock taken again soon costs no opening, checking or allocating,
-// and a process that locks any number of printers keeps the files of a bounded number of them.
-// Closing a printer's files when nobody holds or waits for it loses nothing: its order is kept
-// by the kernel in the turn word and its exclusion by the file lock, both in the files, which a
-// later open finds as they are.
+// The printer locks of this process on Linux, one per queue name, all in the lock folder's
+// tables (PrinterLockTable): the process keeps the folder's descriptor and a descriptor and
+// mapping of each table it has used (at most PrinterLockTable::Tables), each opened on the first
+// lock of a printer in it, however many printers it locks. What it keeps per printer is a little
+// memory (a PrinterLock, in a bounded cache), no descriptor; a printer locked again soon costs no
+// opening, checking or allocating, and one let go loses nothing, since its order and its
+// exclusion live in its table, which a later lock finds as it is.
 //
-// A forked child forgets the entries its parent had: it shares their open files, and with them
-// their file locks, so a child and its parent would not exclude each other. It opens its own
-// on first use. A lock held across fork stays the parent's: the child's copy gives nothing back.
-#include "common/safe_handle.h"
+// A forked child forgets the tables its parent opened: it shares their open file descriptions,
+// and with them the byte locks, so a child and its parent would not exclude each other. It opens
+// its own on first use. A lock held across fork stays the parent's: the child's copy gives
+// nothing back.
 #include "lcl/lock/held_printer_lock.h"
 #include "lcl/lock/printer_entry_cache.h"
 #include "lcl/lock/printer_lock_folder.h"
+#include "lcl/lock/printer_lock_table.h"
 #include "lcl/lock/printer_turn_word.h"
 #include "lcl/lock/turn_queue.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace quor::lcl {
 
+// What this process does with one slot of the table: which of its threads owns the slot's word
+// (or is taking it) and for how many printers, and which bytes of the slot it holds for how many
+// printers (two printers share a byte only when their names collide in 62 bits). Only printers of
+// one slot meet at its mutex.
+struct SlotUse {
+    struct HeldByte {
+        std::int64_t byte;
+        int printers;
+    };
+
+    std::mutex mutex;
+    std::uint32_t wordThread = 0; // the thread of this process that owns or takes the word
+    int wordPrinters = 0;         // the printers it holds with the word
+    std::vector<HeldByte> bytes;
+};
+
 // One printer's lock as this process sees it: its threads take turns (TurnQueue), the turn
-// holder queues with the other processes for the printer's turn word, and the word's owner
-// takes the file lock, which is what admits it to the printer.
+// holder queues with the other processes for the slot's word, and the word's owner takes the
+// printer's byte lock, which is what admits it to the printer. Printers of one slot never wait
+// for each other inside this process: a thread that owns the word holds another printer of the
+// slot with it, and while another thread of this process owns it, a printer of the slot is taken
+// by its byte lock alone.
 class PrinterLock {
 public:
     using Deadline = std::chrono::steady_clock::time_point;
 
-    // Opens the printer's lock file (read-only) and turn file in folder, creating those that are
-    // missing. Looks before it creates: a planted file that fails its checks raises with nothing
-    // new in the folder.
-    static std::unique_ptr<PrinterLock> Open(const PrinterLockFolder& folder,
-                                             const std::wstring& printerName);
-    PrinterLock(common::SafeHandle lockFile, std::string lockPath, PrinterTurnWord word);
+    PrinterLock(std::shared_ptr<const PrinterLockTable> table, std::shared_ptr<SlotUse> slot,
+                PrinterLockTable::Place place);
     PrinterLock(const PrinterLock&) = delete;
     PrinterLock& operator=(const PrinterLock&) = delete;
 
@@ -46,33 +65,34 @@ public:
     // deadline that has passed tries once and waits for nothing but the system calls.
     bool Acquire(Deadline deadline);
     void Release();
-    // Closes the files in a forked child, which must not use its parent's.
-    void Abandon();
 
 private:
+    enum class Word { None, Own, Shared };
+
     bool TakePrinter(Deadline deadline);
-    bool TakeFileLockInTurn(Deadline deadline);
-    bool TryFileLock();
-    bool WaitForFileLock(Deadline deadline);
-    void UnlockFile();
+    bool TakeWordAndByte(Deadline deadline);
+    bool TakeByteInTurn(Deadline deadline);
+    void GiveWord();
+    bool TryByte();
+    bool WaitForByte(Deadline deadline);
+    void UnlockByte();
 
     TurnQueue turns;
-    common::SafeHandle lockFile;
-    std::string lockPath;
+    const std::shared_ptr<const PrinterLockTable> table;
+    const std::shared_ptr<SlotUse> slot;
+    const PrinterLockTable::Place place;
     PrinterTurnWord word;
-    // Whether the holder took the word; it holds the printer without it when the word is
-    // unusable or was kept by an owner that does not hold the printer.
-    bool ordered = false;
+    // How the holder has the slot's word: not at all (the word is unusable, was kept by an owner
+    // that does not hold the printer, or is another thread's of this process), taken, or shared
+    // with the same thread's other printers of the slot.
+    Word held = Word::None;
 };
 
 class PrinterLocks {
 public:
-    // What a printer's lock keeps open between calls.
-    static constexpr int DescriptorsPerPrinter = 2;
-    static constexpr int PagesPerPrinter = 1;
-
-    // The folder is opened and checked on the first Acquire, and again after a failure.
-    // cacheBound says how many printers' files to keep (asked whenever a printer is added).
+    // The folder and a printer's table are opened on its first Acquire, and again after a failure.
+    // cacheBound says how many printers to keep while nobody holds them (asked whenever a
+    // printer is added).
     explicit PrinterLocks(std::string folderPath, std::size_t (*cacheBound)() = DefaultCacheBound);
     PrinterLocks(const PrinterLocks&) = delete;
     PrinterLocks& operator=(const PrinterLocks&) = delete;
@@ -80,35 +100,31 @@ public:
     // The process's own, on the folder PrinterLockFolder::Choose picks when it is first used.
     static PrinterLocks& ForProcess();
 
-    // The printers whose files are kept while nobody holds them: a sixteenth of the soft
-    // descriptor limit (so at most an eighth of the descriptors), at least 16 and at most 4096;
-    // 64 printers under the usual limit of 1024.
+    // Printers kept while nobody holds them: memory only, a few hundred bytes each.
     static std::size_t DefaultCacheBound();
-    // Raises the process's bound by this many printers, for a caller that has counted their
-    // descriptors in its own budget (the fleet engine, for the printers whose locks it opens
-    // ahead of their polls), so that those stay open; never beyond half the descriptors, never
-    // lowered.
+    // Nothing: what a printer's lock keeps takes no descriptor. For callers that counted
+    // descriptors for printers whose locks they open ahead (the fleet engine).
     static void KeepMore(std::size_t printers);
 
     // Waits at most timeout milliseconds; empty when the lock stayed taken. Raises the logged
-    // Win32Error of a folder or file that fails its checks. Opening a printer's files never
-    // waits for another printer's opening. The held lock must be given back on the thread that
-    // took it.
+    // Win32Error of a folder or table that fails its checks. The held lock must be given back on
+    // the thread that took it.
     HeldPrinterLock Acquire(const std::wstring& printerName, std::uint32_t timeout);
     // Acquire without waiting: for an event loop that tries a busy printer again later. Costs
-    // system calls only (two to take a free printer, two to give it back, two to find it busy),
-    // never a wait for another holder. It takes no place in the printer's queue: a printer that
-    // others wait for goes to them first.
+    // system calls only (two to take a free printer, two to give it back, at most three to find
+    // it busy), never a wait for another holder. It takes no place in the printer's queue: a printer
+    // that others wait for goes to them first.
     HeldPrinterLock TryAcquire(const std::wstring& printerName);
 
-    // The printer's lock file, for messages.
-    std::string LockFilePath(const std::wstring& printerName) const;
+    // The path of the printer's table, for messages.
+    std::string TablePath(const std::wstring& printerName) const;
     const std::string& FolderPath() const { return folderPath; }
-    // How many printers' files are open now.
+    // How many printers' locks are kept now.
     std::size_t CachedPrinters() const { return cache.Size(); }
 
 private:
-    std::shared_ptr<const PrinterLockFolder> Folder();
+    std::shared_ptr<const PrinterLockTable> Table(unsigned index);
+    std::shared_ptr<SlotUse> UseOf(const PrinterLockTable::Place& place);
     void ForgetInherited();
 
     static void BeforeFork();
@@ -116,8 +132,13 @@ private:
     static void AfterForkInChild();
 
     const std::string folderPath;
-    std::mutex folderMutex;
+    std::mutex tableMutex;
     std::shared_ptr<const PrinterLockFolder> folder;
+    std::array<std::shared_ptr<PrinterLockTable>, PrinterLockTable::Tables> tables;
+    // The slots of the printers kept, by table and slot; each goes with the last of them (the
+    // cache, declared after, goes first).
+    std::mutex slotsMutex;
+    std::unordered_map<std::uint32_t, std::weak_ptr<SlotUse>> slots;
     PrinterEntryCache<PrinterLock> cache;
 };
 

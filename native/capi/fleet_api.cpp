@@ -125,7 +125,6 @@ TP7XX_API int tp7xx_fleet_poll(tp7xx_fleet* fleet, uint32_t timeLimitMs,
 
 TP7XX_API int tp7xx_fleet_destroy(tp7xx_fleet* fleet)
 {
-    ClearLastError();
     delete fleet;
     return TP7XX_OK;
 }

@@ -1,28 +1,42 @@
 #include "native/capi/printer_operations.h"
 
 #include "common/socket_layer.h"
-#include "native/capi/api_devices.h"
 #include "native/capi/api_error.h"
+#include "route/route_device.h"
 
+#include <algorithm>
 #include <string>
 
 namespace quor::capi {
 namespace {
 
+using native::UsbPrinter;
+
 const char* const StillPrinting = "the printer is still printing; nothing was asked";
 const char* const NotIdle = "the printer is not idle; nothing was sent";
 
-// The network printer's command set is the status request and print data.
-lcl::DeviceInfo UsbPrinterOf(const Route& route, const char* operation)
-{
-    if (route.kind != Route::Kind::Usb) {
-        throw ApiError(TP7XX_ERROR_NOT_SUPPORTED,
-                       std::string(operation) +
-                           " needs a USB printer; a network printer answers only status "
-                           "requests and print data");
+// The C caller's progress callback: the bytes of the block written so far, each count once.
+class CallbackProgress : public native::WriteProgress {
+public:
+    CallbackProgress(const Bytes& block, ProgressSink sink) : WriteProgress(block), sink(sink) {}
+
+    void BeginWrite(std::uint64_t /*chunkSize*/) override { reported = 0; }
+
+    // The framing byte behind a block is not the caller's: the count stops at the block's
+    // length, and a piece that only carries that byte reports nothing new.
+    void ChunkWritten(std::uint64_t done) override
+    {
+        if (sink.callback == nullptr || done <= reported) {
+            return;
+        }
+        reported = done;
+        sink.callback(sink.context, done, Block().size());
     }
-    return route.printer;
-}
+
+private:
+    ProgressSink sink;
+    std::uint64_t reported = 0;
+};
 
 template <class Record>
 Record Received(std::unique_ptr<Record> record, const char* whyNot)
@@ -57,44 +71,45 @@ auto OnDevice(const lcl::DeviceInfo& printer, Work&& work) -> decltype(work())
     }
 }
 
+UsbPrinter UsbPrinterOf(const PrinterTarget& target, const char* operation,
+                        native::WriteProgress* progress = nullptr)
+{
+    return native::UsbPrinterOf(target.Resolve(), operation, progress);
+}
+
 } // namespace
 
 Bytes ReadStatus(const PrinterTarget& target)
 {
     const SocketsForTheOperation sockets;
     const Route route = target.Resolve();
-    return OnDevice(route.printer, [&] {
-        if (route.kind == Route::Kind::Network) {
-            return NetworkPrinter(route.printer, route.address, route.port).GetStatus();
-        }
-        return UsbPrinter(route.printer).GetStatus();
-    });
+    return OnDevice(route.printer, [&] { return native::ReadStatus(route); });
 }
 
 lcl::FirmwareVersion ReadFirmwareVersion(const PrinterTarget& target)
 {
-    UsbPrinter device(UsbPrinterOf(target.Resolve(), "the firmware version"));
+    UsbPrinter device = UsbPrinterOf(target, "the firmware version");
     return Received(OnDevice(device.GetDeviceInfo(), [&] { return device.GetFirmwareVersion(); }),
                     StillPrinting);
 }
 
 lcl::PbbConfiguration ReadPbbConfiguration(const PrinterTarget& target)
 {
-    UsbPrinter device(UsbPrinterOf(target.Resolve(), "the PBB configuration"));
+    UsbPrinter device = UsbPrinterOf(target, "the PBB configuration");
     return Received(OnDevice(device.GetDeviceInfo(), [&] { return device.GetPbbConfiguration(); }),
                     StillPrinting);
 }
 
 lcl::NfcTagData ReadNfcTagData(const PrinterTarget& target)
 {
-    UsbPrinter device(UsbPrinterOf(target.Resolve(), "the NFC tag data"));
+    UsbPrinter device = UsbPrinterOf(target, "the NFC tag data");
     return Received(OnDevice(device.GetDeviceInfo(), [&] { return device.GetNfcTagData(); }),
                     "the printer is not idle; the tag was not read");
 }
 
 void SetPrintDensity(const PrinterTarget& target, std::uint8_t density)
 {
-    UsbPrinter device(UsbPrinterOf(target.Resolve(), "the print density"));
+    UsbPrinter device = UsbPrinterOf(target, "the print density");
     OnDevice(device.GetDeviceInfo(), [&] { device.SetPrintDensity(density); });
     if (!device.LastCheckWasIdle()) {
         throw ApiError(TP7XX_ERROR_NOT_READY, NotIdle);
@@ -103,15 +118,11 @@ void SetPrintDensity(const PrinterTarget& target, std::uint8_t density)
 
 void SendPrintData(const PrinterTarget& target, const Bytes& data, ProgressSink sink)
 {
-    PayloadProgress progress(data, sink.callback, sink.context);
+    CallbackProgress progress(data, sink);
     const SocketsForTheOperation sockets;
     const Route route = target.Resolve();
-    const bool sent = OnDevice(route.printer, [&] {
-        return route.kind == Route::Kind::Network
-                   ? NetworkPrinter(route.printer, route.address, route.port, &progress)
-                         .SendPrintData(data)
-                   : UsbPrinter(route.printer, &progress).SendPrintData(data);
-    });
+    const bool sent =
+        OnDevice(route.printer, [&] { return native::SendPrintData(route, data, &progress); });
     if (!sent) {
         throw ApiError(TP7XX_ERROR_NOT_READY, NotIdle);
     }
@@ -120,22 +131,22 @@ void SendPrintData(const PrinterTarget& target, const Bytes& data, ProgressSink 
 void WriteFirmwareData(const PrinterTarget& target, std::uint32_t delayMs, const Bytes& data,
                        std::uint32_t value, ProgressSink sink)
 {
-    PayloadProgress progress(data, sink.callback, sink.context);
-    UsbPrinter device(UsbPrinterOf(target.Resolve(), "a firmware block"), &progress);
+    CallbackProgress progress(data, sink);
+    UsbPrinter device = UsbPrinterOf(target, "a firmware block", &progress);
     OnDevice(device.GetDeviceInfo(), [&] { device.WriteFwData(delayMs, data, value); });
 }
 
 void SendPbbFirmware(const PrinterTarget& target, const Bytes& data, std::uint32_t value,
                      ProgressSink sink)
 {
-    PayloadProgress progress(data, sink.callback, sink.context);
-    UsbPrinter device(UsbPrinterOf(target.Resolve(), "a PBB firmware block"), &progress);
+    CallbackProgress progress(data, sink);
+    UsbPrinter device = UsbPrinterOf(target, "a PBB firmware block", &progress);
     OnDevice(device.GetDeviceInfo(), [&] { device.SendPbbFw(data, value); });
 }
 
 Bytes ReadNetworkConfiguration(const PrinterTarget& target)
 {
-    UsbPrinter device(UsbPrinterOf(target.Resolve(), "the network configuration"));
+    UsbPrinter device = UsbPrinterOf(target, "the network configuration");
     Bytes record =
         OnDevice(device.GetDeviceInfo(), [&] { return device.GetNetworkConfiguration(); });
     if (record.empty()) {
@@ -148,7 +159,7 @@ int WriteNetworkConfiguration(const PrinterTarget& target, const Bytes& record,
                               const lcl::ReadBackObserver& observer)
 {
     // One device object serves the write and every read-back; each is an exchange of its own.
-    UsbPrinter device(UsbPrinterOf(target.Resolve(), "the network configuration"));
+    UsbPrinter device = UsbPrinterOf(target, "the network configuration");
     return OnDevice(device.GetDeviceInfo(), [&] {
         return lcl::ApplyNetworkConfiguration(device, record, lcl::SleepFor, observer);
     });

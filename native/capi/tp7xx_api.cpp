@@ -188,9 +188,10 @@ TP7XX_API int tp7xx_open_device(const char* devicePath, tp7xx_printer** printer)
     return Open("tp7xx_open_device", devicePath, "devicePath", printer, &PrinterTarget::ForDevice);
 }
 
+// Releasing succeeds and tells nothing new: the reason of the call before stays for the caller
+// that closes first and reports after, as the examples do.
 TP7XX_API int tp7xx_close(tp7xx_printer* printer)
 {
-    ClearLastError();
     delete printer;
     return TP7XX_OK;
 }

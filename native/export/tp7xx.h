@@ -85,9 +85,9 @@ enum tp7xx_result {
 
     /* A program that knows fewer codes takes the ones below as any other negative result. */
 
-    /* A reply came whole but is not a status record: a field holds a value that no table of
-       the record lists, or its text is not UTF-8 (an HTTP server on the port, a device that
-       is no printer). Only the calls that decode the record say so; tp7xx_read_status hands
+    /* A reply came whole but is not a status record: it begins with an HTTP status line (a web
+       server on the port), a field holds a value that no table of the record lists, or its
+       text is not UTF-8 (a device that is no printer). Only the calls that decode the record say so; tp7xx_read_status hands
        the bytes on as they came. */
     TP7XX_ERROR_NOT_A_STATUS_RECORD = -12,
     /* The system refused access to the printer's device: on Linux the user is not in the
@@ -182,7 +182,10 @@ typedef void (*tp7xx_log_callback)(void* context, int level, const char* line);
 TP7XX_API const char* tp7xx_version(void);
 
 /* The calling thread's description of its last negative result; "" after a call that returned
-   TP7XX_OK. Valid until the thread's next call into the library. */
+   TP7XX_OK, except the calls that only release or describe (tp7xx_close, tp7xx_fleet_destroy,
+   tp7xx_version, tp7xx_result_text), which leave it as it was: a program may close its handle
+   first and report the reason after. Valid until the thread's next other call into the
+   library. */
 TP7XX_API const char* tp7xx_last_error(void);
 
 /* A short English text for a tp7xx_result ("printer busy"); "unknown result" for other values. */
@@ -194,10 +197,12 @@ TP7XX_API int tp7xx_set_log_callback(tp7xx_log_callback callback, void* context)
 
 /* A print queue. The queue must be known to the spooler with a driver and a port; its port
    decides the route, as for the host calls, and is asked anew by every operation (a printer may
-   be plugged in or out between two): a USB port (on Windows a port name that contains "USB",
-   on Linux a usb:// device URI) is a USB printer, the connected supported printer whose queue
-   name is exactly this one; any other port is a network printer at the port's TCP/IP address
-   (on Linux the host of a socket:// device URI). The open checks that the route leads to a
+   be plugged in or out between two): a port with a TCP/IP address (on Windows a Standard TCP/IP
+   port, whatever its name; on Linux the host of a socket:// device URI) is a network printer at
+   that address; a USB port without one (on Windows a port name that contains "USB", on Linux a
+   usb:// device URI) is a USB printer, the connected supported printer whose queue name is
+   exactly this one; any other port is a network printer without an address
+   (TP7XX_ERROR_NOT_FOUND). The open checks that the route leads to a
    printer (TP7XX_ERROR_NOT_FOUND otherwise). The lock is named after the queue. */
 TP7XX_API int tp7xx_open_queue(const char* queueName, tp7xx_printer** printer);
 
@@ -207,10 +212,12 @@ TP7XX_API int tp7xx_open_queue(const char* queueName, tp7xx_printer** printer);
 TP7XX_API int tp7xx_open_host(const char* address, tp7xx_printer** printer);
 
 /* A USB print interface by its path. The lock is named after the path, with '\' written '/'
-   (as the tp7xx tool names it, so both take turns on one printer). */
+   (as the tp7xx tool names it, so both take turns on one printer). On Linux an operation on a
+   path that is no printer's device (a regular file, a folder, a FIFO, /dev/null and the other
+   memory devices) gives TP7XX_ERROR_CONNECTION at once, nothing written to it. */
 TP7XX_API int tp7xx_open_device(const char* devicePath, tp7xx_printer** printer);
 
-/* Releases the handle; NULL is allowed. Always TP7XX_OK. */
+/* Releases the handle; NULL is allowed. Always TP7XX_OK; the last error stays as it was. */
 TP7XX_API int tp7xx_close(tp7xx_printer* printer);
 
 /* The raw 32-byte status record, whatever the printer is doing. record must hold
@@ -328,7 +335,8 @@ TP7XX_API int tp7xx_fleet_poll(tp7xx_fleet* fleet, uint32_t timeLimitMs,
                                tp7xx_fleet_callback callback, void* context);
 
 /* Releases the fleet; NULL is allowed. Waits for USB exchanges still running on its threads
-   (each bounded by its own time-outs). Not while a poll runs. Always TP7XX_OK. */
+   (each bounded by its own time-outs). Not while a poll runs. Always TP7XX_OK; the last error
+   stays as it was. */
 TP7XX_API int tp7xx_fleet_destroy(tp7xx_fleet* fleet);
 
 #ifdef __cplusplus

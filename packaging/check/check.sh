@@ -51,10 +51,10 @@ cleanup() {
   if [ ${#installed_by_us[@]} -gt 0 ]; then
     dpkg_locked --purge "${installed_by_us[@]}" >/dev/null 2>&1 || true
   fi
-  # A lock folder the installed package made for the check goes again, with the lock files of
-  # the check's own printer; anything else in it keeps it.
+  # A lock folder the installed package made for the check goes again, with the lock tables the
+  # check's own calls made in it; anything else in it keeps it.
   for folder in "${made_folders[@]}"; do
-    rm -f "$folder"/QUOR.Tp7xx*."$address"
+    rm -f "$folder"/QUOR.Tp7xxLocks.[0-9][0-9]
     rmdir "$folder" 2>/dev/null || true
   done
   rm -rf "$work"

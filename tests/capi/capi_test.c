@@ -437,6 +437,38 @@ static void TestInvalidArguments(void)
     CHECK(capi_sim_wire_size(sim) == wireBefore);
 }
 
+/* The calls that only release or describe leave the reason of the failure before them, so that a
+   program may close its handle first and report after; any other call that succeeds clears it. */
+static void TestTheReasonOutlivesReleasing(void)
+{
+    tp7xx_printer* refusing = NULL;
+    tp7xx_fleet* fleet = NULL;
+    uint8_t record[TP7XX_STATUS_LENGTH];
+    tp7xx_status_info status;
+    char reason[1024];
+
+    CHECK_RESULT(TP7XX_OK, tp7xx_fleet_create(0, &fleet));
+    CHECK_RESULT(TP7XX_OK, tp7xx_open_host(REFUSING_ADDRESS, &refusing));
+    CHECK_RESULT(TP7XX_ERROR_CONNECTION, tp7xx_read_status(refusing, record, sizeof record));
+    strncpy(reason, tp7xx_last_error(), sizeof reason - 1);
+    reason[sizeof reason - 1] = '\0';
+    CHECK(strstr(reason, "tp7xx_read_status: cannot connect") == reason);
+
+    CHECK_RESULT(TP7XX_OK, tp7xx_close(refusing));
+    CHECK_TEXT(reason, tp7xx_last_error());
+    CHECK_RESULT(TP7XX_OK, tp7xx_close(NULL));
+    CHECK_TEXT(reason, tp7xx_last_error());
+    CHECK_RESULT(TP7XX_OK, tp7xx_fleet_destroy(fleet));
+    CHECK_RESULT(TP7XX_OK, tp7xx_fleet_destroy(NULL));
+    CHECK_TEXT(reason, tp7xx_last_error());
+    CHECK_TEXT(TP7XX_VERSION, tp7xx_version());
+    CHECK_TEXT("printer not reachable", tp7xx_result_text(TP7XX_ERROR_CONNECTION));
+    CHECK_TEXT(reason, tp7xx_last_error());
+
+    CHECK_RESULT(TP7XX_OK, tp7xx_decode_status(expectedStatus, sizeof expectedStatus, &status));
+    CHECK_TEXT("", tp7xx_last_error());
+}
+
 /* The last line of each level the library logged. */
 typedef struct log_lines {
     int errors;
@@ -513,6 +545,7 @@ int main(void)
     }
 
     TestVersion();
+    TestTheReasonOutlivesReleasing();
     TestInvalidArguments();
     TestStatus();
     TestDecodeStatus();

@@ -11,11 +11,9 @@ file(GLOB capi_fixture_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cap
 tp7xx_filter_platform(capi_fixture_sources)
 add_library(capi_sim_fixture STATIC ${capi_fixture_sources})
 target_include_directories(capi_sim_fixture PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(capi_sim_fixture PUBLIC protocol_sim_support)
-if(WIN32)
-  # Real print queues on a Standard TCP/IP port.
-  target_link_libraries(capi_sim_fixture PUBLIC tp7xx_test_support)
-endif()
+# The simulator over the library's channels, and on Windows real print queues on a Standard
+# TCP/IP port.
+target_link_libraries(capi_sim_fixture PUBLIC tp7xx_test_support)
 
 function(tp7xx_add_c_program target source)
   add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/capi/${source})
@@ -45,7 +43,7 @@ foreach(group busy-and-confirm tcp-timeout usb-timeout)
   set_tests_properties(capi_c99_slow_${group} PROPERTIES TIMEOUT 300 LABELS slow)
 endforeach()
 
-set(extra_libs tp7xx_capi protocol_sim_support)
+set(extra_libs tp7xx_capi)
 if(WIN32)
   # The GoogleTest binary makes print queues; the spooler's users take turns.
   cmake_language(DEFER CALL set_property TEST capi APPEND PROPERTY RESOURCE_LOCK spooler_queues)
@@ -60,7 +58,49 @@ target_compile_options(tp7xx_status_example PRIVATE -pedantic)
 target_include_directories(tp7xx_status_example PRIVATE ${PROJECT_SOURCE_DIR}/native/export)
 target_link_libraries(tp7xx_status_example PRIVATE TP7xxCommunicationNative)
 
+# The C examples of the README and of tp7xx(3), as they stand there, built with their printer's
+# address made a loopback one where nobody listens: each must end with exit 1 and the library's
+# reason (a program that closes its handle before it reports keeps the reason).
+set(doc_example_refusing 127.0.0.184)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/man/tp7xx.3.in)
+file(READ ${PROJECT_SOURCE_DIR}/README.md readme_text)
+string(REGEX MATCH "```c\n([^`]*)```" readme_block "${readme_text}")
+set(readme_example "${CMAKE_MATCH_1}")
+file(READ ${PROJECT_SOURCE_DIR}/packaging/man/tp7xx.3.in man_text)
+string(FIND "${man_text}" ".SH EXAMPLES" man_examples)
+string(SUBSTRING "${man_text}" ${man_examples} -1 man_text)
+string(FIND "${man_text}" ".EX\n" man_begin)
+string(FIND "${man_text}" "\n.EE" man_end)
+math(EXPR man_begin "${man_begin} + 4")
+math(EXPR man_length "${man_end} - ${man_begin} + 1")
+string(SUBSTRING "${man_text}" ${man_begin} ${man_length} man_example)
+string(REPLACE "\\e" "\\" man_example "${man_example}")
+string(REPLACE "\\-" "-" man_example "${man_example}")
+foreach(example readme man)
+  string(REGEX REPLACE "tp7xx_open_host\\(\"[^\"]*\"" "tp7xx_open_host(\"${doc_example_refusing}\""
+         source "${${example}_example}")
+  if(source STREQUAL "${${example}_example}" OR NOT source MATCHES "int main")
+    message(FATAL_ERROR "the ${example}'s C example is not where the tests look for it")
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/doc_examples/${example}_example.c
+       CONTENT "${source}" @ONLY)
+  add_executable(tp7xx_${example}_example ${CMAKE_CURRENT_BINARY_DIR}/doc_examples/${example}_example.c)
+  set_target_properties(tp7xx_${example}_example PROPERTIES
+    C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+  target_include_directories(tp7xx_${example}_example PRIVATE ${PROJECT_SOURCE_DIR}/native/export)
+  target_link_libraries(tp7xx_${example}_example PRIVATE TP7xxCommunicationNative)
+endforeach()
+
 find_program(TP7XX_PYTHON python3)
+if(NOT WIN32 AND TP7XX_PYTHON)
+  foreach(example readme man)
+    add_test(NAME capi_example_${example}
+             COMMAND ${TP7XX_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/capi/run_example.py --refused
+                     -- $<TARGET_FILE:tp7xx_${example}_example>)
+    set_tests_properties(capi_example_${example} PROPERTIES TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT})
+  endforeach()
+endif()
 if(NOT WIN32 AND TP7XX_PYTHON AND TARGET tp7xx-sim)
   set(example_runner ${TP7XX_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/capi/run_example.py
       --sim $<TARGET_FILE:tp7xx-sim>)

@@ -5,7 +5,9 @@
 
 #include "common/unicode.h"
 #include "fakes/print_queue_win32.h"
-#include "native/simulated_usb_printer_win32.h"
+#include "fakes/simulated_usb_printer_win32.h"
+#include "fakes/port_key_win32.h"
+#include "sim/tcp_server.h"
 
 #include <windows.h>
 
@@ -94,6 +96,28 @@ TEST_F(CapiQueueRouteTest, APortWithoutUpperCaseUsbIsANetworkPort)
     EXPECT_NE(std::string(tp7xx_last_error()).find("has no IP address and no host name"),
               std::string::npos)
         << tp7xx_last_error();
+}
+
+// A Standard TCP/IP port whose name holds "USB" leads to the network printer at its address:
+// the port's settings decide before its name.
+TEST(CapiUsbNamedTcpPort, LeadsToTheNetworkPrinterAtItsAddress)
+{
+    tp7xx::sim::Engine engine;
+    engine.SetStatus(StatusMarked(0x5C));
+    tp7xx::sim::TcpServer server(engine, "127.0.0.62");
+    const std::wstring port = L"USB_IP_127.0.0.62";
+    tp7xx::test::PortKey key(port);
+    ASSERT_TRUE(key.Created() && key.Set(L"IPAddress", L"127.0.0.62"));
+    const ScopedPrintQueue queue(UniqueQueueName(L"tp7xx capi usb ip"), port);
+
+    tp7xx_printer* printer = nullptr;
+    ASSERT_EQ(tp7xx_open_queue(WideToUtf8(queue.Name()).c_str(), &printer), TP7XX_OK)
+        << tp7xx_last_error();
+    std::uint8_t record[TP7XX_STATUS_LENGTH];
+    EXPECT_EQ(tp7xx_read_status(printer, record, sizeof record), TP7XX_OK) << tp7xx_last_error();
+    tp7xx_close(printer);
+    const auto expected = StatusMarked(0x5C);
+    EXPECT_EQ(std::memcmp(record, expected.data(), sizeof record), 0);
 }
 
 } // namespace

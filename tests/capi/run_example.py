@@ -5,7 +5,10 @@ and for an address where nobody listens exit 1 with the library's reason.
 
     run_example.py --sim PATH --address ADDRESS --refusing ADDRESS -- COMMAND...
 
-The example's command gets the address as its last argument.
+The example's command gets the address as its last argument. An example whose address is
+written into it (the README's and tp7xx(3)'s, built with a refusing one) is only run so:
+
+    run_example.py --refused -- COMMAND...
 """
 import argparse
 import subprocess
@@ -34,13 +37,31 @@ def run(command):
     return subprocess.run(command, capture_output=True, text=True, timeout=60)
 
 
+def refusal_failures(refused):
+    """The reason must be the library's own words, whatever the program printed around them."""
+    if refused.returncode != 1 or "printer not reachable" not in refused.stderr:
+        return ["a refused connection gave exit %d and %r" % (refused.returncode, refused.stderr)]
+    if "cannot connect" not in refused.stderr:
+        return ["a refused connection gave no reason: %r" % refused.stderr]
+    return []
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--sim", required=True)
-    parser.add_argument("--address", required=True)
-    parser.add_argument("--refusing", required=True)
+    parser.add_argument("--sim")
+    parser.add_argument("--address")
+    parser.add_argument("--refusing")
+    parser.add_argument("--refused", action="store_true")
     parser.add_argument("command", nargs="+")
     arguments = parser.parse_args()
+
+    if arguments.refused:
+        failures = refusal_failures(run(arguments.command))
+        for failure in failures:
+            print(failure, file=sys.stderr)
+        return 1 if failures else 0
+    if not (arguments.sim and arguments.address and arguments.refusing):
+        parser.error("--sim, --address and --refusing are needed unless --refused is given")
 
     failures = []
     sim = start_simulator(arguments.sim, arguments.address)
@@ -56,9 +77,7 @@ def main():
     for line in EXPECTED_LINES:
         if line not in answered.stdout.splitlines():
             failures.append("missing line %r in:\n%s" % (line, answered.stdout))
-    if refused.returncode != 1 or "printer not reachable" not in refused.stderr:
-        failures.append("a refused connection gave exit %d and %r" % (refused.returncode,
-                                                                      refused.stderr))
+    failures += refusal_failures(refused)
     for failure in failures:
         print(failure, file=sys.stderr)
     return 1 if failures else 0

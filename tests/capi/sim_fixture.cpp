@@ -1,11 +1,11 @@
 #include "tests/capi/sim_fixture.h"
 
-#include "tests/fakes/eventually.h"
+#include "fakes/eventually.h"
 
 #include "common/unicode.h"
 #include "lcl/lock/printer_access_synchronizer.h"
 #include "sim/engine.h"
-#include "tests/protocol_sim/sim_channel.h"
+#include "fakes/sim_channel.h"
 
 #include <chrono>
 #include <cstdio>

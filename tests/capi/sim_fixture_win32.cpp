@@ -2,7 +2,7 @@
 
 #include "common/unicode.h"
 #include "fakes/print_queue_win32.h"
-#include "net/port_key_win32.h"
+#include "fakes/port_key_win32.h"
 
 #include <cstdio>
 #include <cstdlib>

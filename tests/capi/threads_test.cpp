@@ -3,7 +3,7 @@
 #include "native/export/tp7xx.h"
 
 #include "sim/engine.h"
-#include "tests/protocol_sim/sim_channel.h"
+#include "fakes/sim_channel.h"
 
 #include <gtest/gtest.h>
 

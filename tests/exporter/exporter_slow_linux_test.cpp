@@ -6,7 +6,7 @@
 #include "exporter_process_linux.h"
 #include "exporter_support_linux.h"
 
-#include "tools/support/simulated_printer.h"
+#include "fakes/tools/simulated_printer.h"
 
 #include <gtest/gtest.h>
 

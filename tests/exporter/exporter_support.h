@@ -3,7 +3,7 @@
 // until the test stops it, and a status record as the simulator sends it.
 #include "sim/printer_state.h"
 #include "tools/cli/interruption.h"
-#include "tools/support/run_cli.h"
+#include "fakes/tools/run_cli.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
-// On Linux the tests speak HTTP to the exporter (http_client.h), send raw bytes where a client
+// On Linux the tests speak HTTP to the exporter (fakes/http_client.h), send raw bytes where a client
 // would refuse to, and run Prometheus' own tools on what the exporter serves.
 #include "fakes/shell_command.h"
-#include "http_client.h"
+#include "fakes/http_client.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

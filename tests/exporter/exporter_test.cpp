@@ -23,9 +23,9 @@
 #include "tools/exporter/metrics_text.h"
 #include "tools/exporter/status_fields.h"
 #include "tools/exporter/status_page.h"
+#include "fakes/tools/simulated_printer.h"
 #include "tools/shared/cli_errors.h"
 #include "tools/shared/target_file.h"
-#include "tools/support/simulated_printer.h"
 
 #include <gtest/gtest.h>
 

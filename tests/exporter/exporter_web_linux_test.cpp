@@ -9,7 +9,7 @@
 
 #include "tools/exporter/web/web_config.h"
 #include "tools/exporter/web/web_security.h"
-#include "tools/support/simulated_printer.h"
+#include "fakes/tools/simulated_printer.h"
 
 #include <gtest/gtest.h>
 

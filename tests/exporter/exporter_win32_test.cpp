@@ -2,7 +2,7 @@
 // Wine), and a web configuration, whose libraries Debian does not build for Windows, is refused
 // at start with the reason rather than served without what it asks.
 #include "exporter_support.h"
-#include "http_client.h"
+#include "fakes/http_client.h"
 
 #include <gtest/gtest.h>
 

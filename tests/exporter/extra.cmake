@@ -1,5 +1,5 @@
 # The exporter's tests run the tp7xx program in-process (the tool's test support, with the
-# simulator's engine and servers) and talk to it over HTTP with a Beast client (http_client.h).
+# simulator's engine and servers) and talk to it over HTTP with a Beast client (fakes/http_client.h).
 set(extra_libs tools_test_support)
 # The service's files in packaging/exporter/, which the tests check with promtool.
 add_library(exporter_test_paths INTERFACE)

@@ -6,5 +6,5 @@ file(GLOB fault_matrix_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fault
 tp7xx_filter_platform(fault_matrix_sources)
 add_library(fault_matrix STATIC ${fault_matrix_sources})
 target_include_directories(fault_matrix PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(fault_matrix PUBLIC protocol_sim_support tp7xx_test_support)
+target_link_libraries(fault_matrix PUBLIC tp7xx_test_support)
 set(extra_libs fault_matrix)

@@ -1,7 +1,7 @@
 #include "tests/faults/fault_matrix.h"
 
 #include "tests/faults/open_handle_count.h"
-#include "tests/protocol_sim/sim_channel.h"
+#include "fakes/sim_channel.h"
 
 #include "fakes/raised_error.h"
 

@@ -4,7 +4,7 @@
 #include "common/unicode.h"
 #include "fleet/fleet.h"
 #include "sim/engine.h"
-#include "tests/protocol_sim/sim_channel.h"
+#include "fakes/sim_channel.h"
 
 #include <gtest/gtest.h>
 

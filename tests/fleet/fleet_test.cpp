@@ -8,10 +8,10 @@
 #include "route/direct_route.h"
 
 #ifdef _WIN32
-#include "tests/fakes/print_queue_win32.h"
-#include "tests/net/port_key_win32.h"
+#include "fakes/print_queue_win32.h"
+#include "fakes/port_key_win32.h"
 #else
-#include "tests/fakes/private_cupsd.h"
+#include "fakes/private_cupsd.h"
 #endif
 
 #include <atomic>

@@ -18,18 +18,45 @@ std::string HexOfUtf8(const std::wstring& text)
     return hex;
 }
 
-HolderProcess::HolderProcess(const std::wstring& queueName, std::uint32_t holdMs,
-                             std::uint32_t waitMs)
+namespace {
+
+// The holder's arguments before the queue name.
+std::vector<std::string> KindArguments(HolderKind kind)
 {
-    Start({HexOfUtf8(queueName), std::to_string(holdMs), std::to_string(waitMs)});
+    switch (kind) {
+    case HolderKind::Library:
+        break;
+    case HolderKind::EventPeerOpening:
+        return {"--event-peer=open"};
+    case HolderKind::EventPeerCreating:
+        return {"--event-peer=create"};
+    }
+    return {};
+}
+
+std::vector<std::string> Joined(std::vector<std::string> first,
+                                const std::vector<std::string>& then)
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+} // namespace
+
+HolderProcess::HolderProcess(const std::wstring& queueName, std::uint32_t holdMs,
+                             std::uint32_t waitMs, HolderKind kind)
+{
+    Start(Joined(KindArguments(kind),
+                 {HexOfUtf8(queueName), std::to_string(holdMs), std::to_string(waitMs)}));
 }
 
 HolderProcess::HolderProcess(const std::wstring& queueName, std::uint32_t holdMs,
-                             std::uint32_t waitMs, const HolderRounds& rounds)
+                             std::uint32_t waitMs, const HolderRounds& rounds, HolderKind kind)
 {
-    Start({HexOfUtf8(queueName), std::to_string(holdMs), std::to_string(waitMs),
-           std::to_string(rounds.rounds), rounds.recordPath, std::to_string(rounds.id),
-           std::to_string(rounds.firstWaitMs)});
+    Start(Joined(KindArguments(kind),
+                 {HexOfUtf8(queueName), std::to_string(holdMs), std::to_string(waitMs),
+                  std::to_string(rounds.rounds), rounds.recordPath, std::to_string(rounds.id),
+                  std::to_string(rounds.firstWaitMs)}));
 }
 
 bool HolderProcess::WaitReady(std::chrono::milliseconds timeout)

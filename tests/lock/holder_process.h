@@ -15,14 +15,19 @@ struct HolderRounds {
     std::uint32_t firstWaitMs;
 };
 
+// Who holds: a caller of this library, or (Windows) a program of another make that knows only
+// the lock's event and opens it asking for full access, or makes it first (see event_peer.h).
+enum class HolderKind { Library, EventPeerOpening, EventPeerCreating };
+
 class HolderProcess {
 public:
     // Starts a holder that takes the lock for queueName (waiting up to waitMs) and keeps it for
     // holdMs.
-    HolderProcess(const std::wstring& queueName, std::uint32_t holdMs, std::uint32_t waitMs = 5000);
+    HolderProcess(const std::wstring& queueName, std::uint32_t holdMs, std::uint32_t waitMs = 5000,
+                  HolderKind kind = HolderKind::Library);
     // Starts a holder that takes it rounds.rounds times, holding it holdMs each time.
     HolderProcess(const std::wstring& queueName, std::uint32_t holdMs, std::uint32_t waitMs,
-                  const HolderRounds& rounds);
+                  const HolderRounds& rounds, HolderKind kind = HolderKind::Library);
     // Kills a holder that still runs and waits for it.
     ~HolderProcess();
     HolderProcess(const HolderProcess&) = delete;
@@ -35,6 +40,10 @@ public:
     std::string ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Ends the holder at once, without running its destructors (SIGKILL, TerminateProcess).
     void Kill();
+    // Stops the holder where it is, and lets it go on (SIGSTOP and SIGCONT; on Windows its
+    // thread suspended and resumed).
+    void Stop();
+    void Resume();
     // Waits for the holder to end and returns its exit code.
     int Wait();
 
@@ -45,6 +54,7 @@ private:
     std::string ReadAnyLine(std::chrono::milliseconds timeout);
 
     std::intptr_t process = -1; // pid, or process HANDLE
+    std::intptr_t thread = -1;  // its main thread's HANDLE (Windows)
     std::intptr_t output = -1;  // read end of the holder's standard output
     bool ended = false;
     bool ready = false;

@@ -62,6 +62,10 @@ bool HolderProcess::ReadChar(char& c, std::chrono::steady_clock::time_point dead
 
 void HolderProcess::Kill() { kill(static_cast<pid_t>(process), SIGKILL); }
 
+void HolderProcess::Stop() { kill(static_cast<pid_t>(process), SIGSTOP); }
+
+void HolderProcess::Resume() { kill(static_cast<pid_t>(process), SIGCONT); }
+
 int HolderProcess::Wait()
 {
     int status = 0;

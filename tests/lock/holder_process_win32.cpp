@@ -53,7 +53,7 @@ void HolderProcess::Start(const std::vector<std::string>& arguments)
         CloseHandle(readEnd);
         throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));
     }
-    CloseHandle(info.hThread);
+    thread = reinterpret_cast<std::intptr_t>(info.hThread);
     process = reinterpret_cast<std::intptr_t>(info.hProcess);
     output = reinterpret_cast<std::intptr_t>(readEnd);
 }
@@ -65,6 +65,7 @@ HolderProcess::~HolderProcess()
         Wait();
     }
     CloseHandle(Native(output));
+    CloseHandle(Native(thread));
     CloseHandle(Native(process));
 }
 
@@ -88,6 +89,11 @@ bool HolderProcess::ReadChar(char& c, std::chrono::steady_clock::time_point dead
 }
 
 void HolderProcess::Kill() { TerminateProcess(Native(process), 9); }
+
+// The holder has one thread of its own: its main thread, which holds the lock.
+void HolderProcess::Stop() { SuspendThread(Native(thread)); }
+
+void HolderProcess::Resume() { ResumeThread(Native(thread)); }
 
 int HolderProcess::Wait()
 {

@@ -1,6 +1,6 @@
-// What a process keeps open of the printers it has locked: a bounded number of printers' files,
-// closed when the cache lets them go and opened again when they are locked again, with the lock
-// as exclusive as ever.
+// What a process keeps of the printers it has locked: a bounded number of printers' locks (a
+// little memory each, no descriptor), let go by the cache and made again when they are locked
+// again, with the lock as exclusive as ever.
 #include "lcl/lock/printer_access_synchronizer.h"
 
 #include "lcl/lock/printer_locks.h"
@@ -22,18 +22,20 @@ using Clock = std::chrono::steady_clock;
 using quor::lcl::HeldPrinterLock;
 using quor::lcl::PrinterAccessSynchronizer;
 using quor::lcl::PrinterLocks;
+using quor::lcl::PrinterLockTable;
 using tp7xx::test::ChildAsksTwice;
 using tp7xx::test::Entries;
 using tp7xx::test::ScratchFolder;
 using tp7xx::test::UniqueQueueName;
+using tp7xx::test::UniqueQueueNameInTable;
 
 std::size_t One() { return 1; }
 std::size_t Sixteen() { return 16; }
 
-// The paths of the process's open descriptors.
-std::set<std::string> OpenPaths()
+// The paths of the process's open descriptors, one entry per descriptor.
+std::multiset<std::string> OpenPaths()
 {
-    std::set<std::string> paths;
+    std::multiset<std::string> paths;
     for (const std::string& number : Entries("/proc/self/fd")) {
         char target[PATH_MAX];
         const std::string link = "/proc/self/fd/" + number;
@@ -48,36 +50,29 @@ std::set<std::string> OpenPaths()
 struct CachedTable {
     explicit CachedTable(std::size_t (*bound)()) : table(scratch.Path("locks"), bound) {}
 
-    // Whether this process has the printer's lock file and turn file open.
-    bool FilesOpen(const std::wstring& name) const
+    // How many descriptors of this process have the printer's table open.
+    std::size_t TableOpen(const std::wstring& name) const
     {
-        const std::set<std::string> open = OpenPaths();
-        const bool lock =
-            open.count(scratch.Path("locks/" + PrinterAccessSynchronizer::LockFileName(name)));
-        const bool turn =
-            open.count(scratch.Path("locks/" + PrinterAccessSynchronizer::TurnFileName(name)));
-        EXPECT_EQ(lock, turn);
-        return lock && turn;
+        return OpenPaths().count(table.TablePath(name));
     }
 
     ScratchFolder scratch;
     PrinterLocks table;
 };
 
-TEST(PrinterLockCache, AnEvictedPrintersFilesAreClosedAndOpenedAgainOnItsNextLock)
+TEST(PrinterLockCache, EveryPrinterIsLockedThroughItsTableOpenedOnceEvictedOrNot)
 {
     CachedTable cached(One);
     const std::wstring first = UniqueQueueName(L"cached first");
-    const std::wstring second = UniqueQueueName(L"cached second");
+    const std::wstring second =
+        UniqueQueueNameInTable(PrinterLockTable::PlaceOf(first).table, L"cached second", first);
     ASSERT_TRUE(cached.table.Acquire(first, 0));
-    EXPECT_TRUE(cached.FilesOpen(first));
+    EXPECT_EQ(cached.TableOpen(first), 1u);
     ASSERT_TRUE(cached.table.Acquire(second, 0));
-    EXPECT_FALSE(cached.FilesOpen(first));
-    EXPECT_TRUE(cached.FilesOpen(second));
     EXPECT_EQ(cached.table.CachedPrinters(), 1u);
     ASSERT_TRUE(cached.table.Acquire(first, 0));
-    EXPECT_TRUE(cached.FilesOpen(first));
-    EXPECT_FALSE(cached.FilesOpen(second));
+    EXPECT_EQ(cached.TableOpen(first), 1u);
+    EXPECT_EQ(cached.table.CachedPrinters(), 1u);
 }
 
 TEST(PrinterLockCache, PrintersHeldAtOnceStayOpenBeyondTheBoundAndAreClosedWhenGivenBack)
@@ -103,7 +98,6 @@ TEST(PrinterLockCache, AnEvictedPrintersLockStillExcludesAnotherProcess)
     const std::wstring name = UniqueQueueName(L"evicted");
     ASSERT_TRUE(cached.table.Acquire(name, 0));
     ASSERT_TRUE(cached.table.Acquire(UniqueQueueName(L"evicts"), 0));
-    ASSERT_FALSE(cached.FilesOpen(name));
 
     // Held here after it was opened again: the other process waits for it.
     HeldPrinterLock held = cached.table.Acquire(name, 0);
@@ -114,9 +108,8 @@ TEST(PrinterLockCache, AnEvictedPrintersLockStillExcludesAnotherProcess)
     };
     EXPECT_EQ(ChildAsksTwice(ask, [&] { held = HeldPrinterLock(); }), 0);
 
-    // Held by the other process while this one has the files closed.
+    // Held by the other process while this one has let the printer go.
     ASSERT_TRUE(cached.table.Acquire(UniqueQueueName(L"evicts again"), 0));
-    ASSERT_FALSE(cached.FilesOpen(name));
     int toParent[2];
     int toChild[2];
     ASSERT_EQ(pipe(toParent), 0);
@@ -135,7 +128,6 @@ TEST(PrinterLockCache, AnEvictedPrintersLockStillExcludesAnotherProcess)
     ASSERT_EQ(read(toParent[0], &answer, 1), 1);
     EXPECT_EQ(answer, 'y');
     EXPECT_FALSE(cached.table.Acquire(name, 100));
-    EXPECT_TRUE(cached.FilesOpen(name));
     ASSERT_EQ(write(toChild[1], "x", 1), 1);
     EXPECT_TRUE(cached.table.Acquire(name, 5000));
     int status = 0;
@@ -145,24 +137,18 @@ TEST(PrinterLockCache, AnEvictedPrintersLockStillExcludesAnotherProcess)
     }
 }
 
-TEST(PrinterLockCache, DescriptorsStayBoundedHoweverManyPrintersAreLocked)
+TEST(PrinterLockCache, NeitherDescriptorsNorKeptPrintersGrowHoweverManyPrintersAreLocked)
 {
     CachedTable cached(Sixteen);
-    ASSERT_TRUE(cached.table.Acquire(L"opens the folder", 0));
+    for (unsigned table = 0; table < PrinterLockTable::Tables; ++table) {
+        ASSERT_TRUE(cached.table.Acquire(UniqueQueueNameInTable(table, L"opens"), 0));
+    }
     const std::size_t before = Entries("/proc/self/fd").size();
     for (int i = 0; i < 200; ++i) {
         ASSERT_TRUE(cached.table.Acquire(UniqueQueueName(L"many " + std::to_wstring(i)), 0));
     }
     EXPECT_EQ(cached.table.CachedPrinters(), 16u);
-    EXPECT_LE(Entries("/proc/self/fd").size(),
-              before + 15 * static_cast<std::size_t>(PrinterLocks::DescriptorsPerPrinter));
-}
-
-TEST(PrinterLockCache, TheDefaultBoundFollowsTheDescriptorLimit)
-{
-    const std::size_t bound = PrinterLocks::DefaultCacheBound();
-    EXPECT_GE(bound, 16u);
-    EXPECT_LE(bound, 4096u);
+    EXPECT_EQ(Entries("/proc/self/fd").size(), before);
 }
 
 TEST(PrinterLockCache, TryAcquireNeverWaits)

@@ -32,7 +32,7 @@ using quor::lcl::HeldPrinterLock;
 using quor::lcl::PrinterAccessSynchronizer;
 using quor::lcl::PrinterLockFolder;
 using quor::lcl::PrinterLocks;
-using quor::lcl::PrinterTurnWord;
+using quor::lcl::PrinterLockTable;
 using tp7xx::test::ChildAsksTwice;
 using tp7xx::test::Entries;
 using tp7xx::test::InChild;
@@ -120,9 +120,9 @@ struct FolderCase {
 TEST(PrinterLockFolder, FolderThatOthersCouldSwapIsRefusedAndNothingIsCreated)
 {
     const FolderCase cases[] = {
-        {"owned by another user", true,
+        {"owned by another user, not a folder for everybody", true,
          [](const ScratchFolder&, const std::string& locks) {
-             EXPECT_TRUE(MakeFolder(locks, 01777));
+             EXPECT_TRUE(MakeFolder(locks, 01775));
              EXPECT_EQ(chown(locks.c_str(), Nobody, Nobody), 0);
              return locks;
          },
@@ -190,9 +190,17 @@ TEST(PrinterLockFolder, FolderOfRootOrTheCallerIsUsed)
          [](const std::string& locks) { return MakeFolder(locks, 01777); }},
         {"a group's, setgid and sticky",
          [](const std::string& locks) { return MakeFolder(locks, 03770); }},
+        {"another user's folder for everybody, as the library makes it",
+         [](const std::string& locks) {
+             return IsRoot() && MakeFolder(locks, 01777) &&
+                    chown(locks.c_str(), Nobody, Nobody) == 0;
+         }},
     };
     for (const auto& [what, prepare] : cases) {
         SCOPED_TRACE(what);
+        if (std::string(what).rfind("another user's", 0) == 0 && !IsRoot()) {
+            continue; // only root can give a folder to another user
+        }
         ScratchFolder scratch;
         const std::string locks = scratch.Path("locks");
         ASSERT_TRUE(prepare(locks));
@@ -222,11 +230,8 @@ TEST(PrinterLockFolder, TheMachineFolderIsUsedWhereverRootMadeOne)
 struct PlantCase {
     const char* what;
     bool needsRoot;
-    // Plants something under the lock file's or the turn file's name; elsewhere is a place
-    // outside the folder.
-    void (*plant)(const std::string& lockPath, const std::string& turnPath,
-                  const std::string& elsewhere);
-    bool inTurnFile;
+    // Plants something under the table's name; elsewhere is a place outside the folder.
+    void (*plant)(const std::string& tablePath, const std::string& elsewhere);
     int error;
     std::string problem;
 };
@@ -239,70 +244,66 @@ void WriteFile(const std::string& path, const std::string& content, mode_t mode 
     close(file);
 }
 
+// A table as the library makes it, wherever path says.
+void WriteTable(const std::string& path, mode_t mode = 0666)
+{
+    WriteFile(path, PrinterLockTable::Header(), mode);
+    EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(PrinterLockTable::FileSize)), 0);
+}
+
+// The table of a printer's lock in the folder.
+std::string TableOf(const std::string& locks, const std::wstring& name)
+{
+    return locks + "/" + PrinterLockTable::FileName(PrinterLockTable::PlaceOf(name).table);
+}
+
 TEST(PrinterLockFolder, PlantedFilesAreRefusedAtOnceAndNothingIsCreated)
 {
-    const std::string symbolicLink = "is a symbolic link, which is never followed";
-    const std::string hardLink = "has 2 names (hard links)";
+    const std::string size = std::to_string(PrinterLockTable::FileSize);
     const PlantCase cases[] = {
-        {"lock file: a symbolic link", false,
-         [](const std::string& lock, const std::string&, const std::string&) {
-             EXPECT_EQ(symlink((lock + ".target").c_str(), lock.c_str()), 0);
+        {"a symbolic link", false,
+         [](const std::string& table, const std::string&) {
+             EXPECT_EQ(symlink((table + ".target").c_str(), table.c_str()), 0);
          },
-         false, ELOOP, symbolicLink},
-        {"lock file: a FIFO", false,
-         [](const std::string& lock, const std::string&, const std::string&) {
-             EXPECT_EQ(mkfifo(lock.c_str(), 0666), 0);
+         ELOOP, "is a symbolic link, which is never followed"},
+        {"a FIFO", false,
+         [](const std::string& table, const std::string&) {
+             EXPECT_EQ(mkfifo(table.c_str(), 0666), 0);
          },
-         false, EINVAL, "is a FIFO, not a regular file"},
-        {"lock file: a hard link to a file elsewhere", false,
-         [](const std::string& lock, const std::string&, const std::string& elsewhere) {
-             WriteFile(elsewhere, "");
-             EXPECT_EQ(link(elsewhere.c_str(), lock.c_str()), 0);
+         EINVAL, "is a FIFO, not a regular file"},
+        {"a folder", false,
+         [](const std::string& table, const std::string&) {
+             EXPECT_EQ(mkdir(table.c_str(), 0777), 0);
          },
-         false, EMLINK, hardLink},
-        {"lock file: not empty", false,
-         [](const std::string& lock, const std::string&, const std::string&) {
-             WriteFile(lock, "taken");
+         EISDIR, "is a folder, not a regular file"},
+        {"a hard link to a valid table elsewhere", false,
+         [](const std::string& table, const std::string& elsewhere) {
+             WriteTable(elsewhere);
+             EXPECT_EQ(link(elsewhere.c_str(), table.c_str()), 0);
          },
-         false, EINVAL, "is 5 bytes long, not 0"},
-        {"lock file: another user's", true,
-         [](const std::string& lock, const std::string&, const std::string&) {
-             WriteFile(lock, "", 0600);
-             EXPECT_EQ(chown(lock.c_str(), Outsider.uid, Outsider.gid), 0);
+         EMLINK, "has 2 names (hard links)"},
+        {"too short", false,
+         [](const std::string& table, const std::string&) { WriteFile(table, "QTP7"); }, EINVAL,
+         "is 4 bytes long, not " + size},
+        {"another kind of file", false,
+         [](const std::string& table, const std::string&) {
+             WriteFile(table, std::string(PrinterLockTable::FileSize, 'x'));
          },
-         false, EPERM, "belongs to user 47101, neither root nor this user (0)"},
-        {"turn file: a symbolic link", false,
-         [](const std::string&, const std::string& turn, const std::string&) {
-             EXPECT_EQ(symlink((turn + ".target").c_str(), turn.c_str()), 0);
+         EINVAL, "is not a lock table of this library"},
+        {"another user's, mode 0600", true,
+         [](const std::string& table, const std::string&) {
+             WriteTable(table, 0600);
+             EXPECT_EQ(chown(table.c_str(), Outsider.uid, Outsider.gid), 0);
          },
-         true, ELOOP, symbolicLink},
-        {"turn file: a folder", false,
-         [](const std::string&, const std::string& turn, const std::string&) {
-             EXPECT_EQ(mkdir(turn.c_str(), 0777), 0);
+         EPERM,
+         "belongs to user 47101, neither root nor this user (0), and has mode 0600 where the "
+         "library makes it 0666"},
+        {"of a group that is neither the folder's nor the caller's", true,
+         [](const std::string& table, const std::string&) {
+             WriteTable(table, 0644);
+             EXPECT_EQ(chown(table.c_str(), 0, PrinterGroup), 0);
          },
-         true, EISDIR, "is a folder, not a regular file"},
-        {"turn file: too short", false,
-         [](const std::string&, const std::string& turn, const std::string&) {
-             WriteFile(turn, "QTP7");
-         },
-         true, EINVAL, "is 4 bytes long, not 16"},
-        {"turn file: another kind of file", false,
-         [](const std::string&, const std::string& turn, const std::string&) {
-             WriteFile(turn, std::string(PrinterTurnWord::FileSize, 'x'));
-         },
-         true, EINVAL, "is not a turn file of this library"},
-        {"turn file: a hard link to a valid turn file elsewhere", false,
-         [](const std::string&, const std::string& turn, const std::string& elsewhere) {
-             WriteFile(elsewhere, PrinterTurnWord::NewFile());
-             EXPECT_EQ(link(elsewhere.c_str(), turn.c_str()), 0);
-         },
-         true, EMLINK, hardLink},
-        {"turn file: of a group that is neither the folder's nor the caller's", true,
-         [](const std::string&, const std::string& turn, const std::string&) {
-             WriteFile(turn, PrinterTurnWord::NewFile());
-             EXPECT_EQ(chown(turn.c_str(), 0, PrinterGroup), 0);
-         },
-         true, EPERM, "belongs to group 47100, neither the folder's group nor one of this user's"},
+         EPERM, "belongs to group 47100, neither the folder's group nor one of this user's"},
     };
     for (const PlantCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -311,47 +312,66 @@ TEST(PrinterLockFolder, PlantedFilesAreRefusedAtOnceAndNothingIsCreated)
         }
         ScratchFolder scratch;
         const std::string locks = scratch.Path("locks");
-        PrinterLocks table(locks);
-        ASSERT_TRUE(table.Acquire(L"makes the folder", 0));
+        ASSERT_TRUE(MakeFolder(locks, 01777));
         const std::wstring name = UniqueQueueName(L"planted");
-        const std::string lockPath = locks + "/" + PrinterAccessSynchronizer::LockFileName(name);
-        const std::string turnPath = locks + "/" + PrinterAccessSynchronizer::TurnFileName(name);
-        c.plant(lockPath, turnPath, scratch.Path("elsewhere"));
+        const std::string table = TableOf(locks, name);
+        c.plant(table, scratch.Path("elsewhere"));
         const std::set<std::string> before = Entries(locks);
-        const std::string planted = c.inTurnFile ? turnPath : lockPath;
-        ExpectRefused(table, name,
-                      {c.error,
-                       std::string(c.inTurnFile ? "the turn file " : "the lock file ") + planted,
-                       c.problem, RemoveFile(planted)});
+        PrinterLocks locking(locks);
+        ExpectRefused(locking, name,
+                      {c.error, "the lock table " + table, c.problem, RemoveFile(table)});
         EXPECT_EQ(Entries(locks), before);
     }
 }
 
-TEST(PrinterLockFolder, RootsFilesInASharedFolderServeEveryUser)
+// Without the package: whoever locks a printer first makes the folder and the table, with any
+// umask, and every other user and root use them as they are.
+TEST(PrinterLockFolder, OneUsersOrdinaryUseNeverRefusesAnother)
 {
     if (!IsRoot()) {
-        GTEST_SKIP() << "only root can act as another user";
+        GTEST_SKIP() << "only root can act as other users";
     }
-    ScratchFolder scratch;
-    const std::string locks = scratch.Path("locks");
-    const std::wstring name = UniqueQueueName(L"other user");
-    PrinterLocks table(locks);
-    ASSERT_TRUE(table.Acquire(name, 0));
-    // Read access is all a file lock needs.
-    chmod((locks + "/" + PrinterAccessSynchronizer::LockFileName(name)).c_str(), 0644);
-    HeldPrinterLock held = table.Acquire(name, 0);
-    ASSERT_TRUE(held);
-    std::optional<PrinterLocks> own;
-    const auto ask = [&](std::uint32_t timeout) {
-        if (!own) {
-            own.emplace(locks);
+    for (const bool rootMadeTheFolder : {true, false}) {
+        SCOPED_TRACE(rootMadeTheFolder ? "the folder made by root" : "the folder made by the user");
+        ScratchFolder scratch;
+        const std::string locks = scratch.Path("locks");
+        if (rootMadeTheFolder) {
+            ASSERT_TRUE(MakeFolder(locks, 01777));
+        } else {
+            ASSERT_EQ(chmod(scratch.path.c_str(), 0777), 0); // lets the user make it
         }
-        return static_cast<bool>(own->Acquire(name, timeout));
-    };
-    const TestUser nobody{Nobody, Nobody, {}};
-    EXPECT_EQ(ChildAsksTwice(
-                  ask, [&] { held = HeldPrinterLock(); }, &nobody),
-              0);
+        const std::wstring name = UniqueQueueName(L"ordinary use");
+        ASSERT_EQ(InChild(
+                      [&] {
+                          umask(077);
+                          PrinterLocks own(locks);
+                          return own.Acquire(name, 0) ? 0 : 1;
+                      },
+                      &Outsider),
+                  0);
+        struct stat status {};
+        ASSERT_EQ(stat(TableOf(locks, name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, Outsider.uid);
+        EXPECT_EQ(status.st_mode & 07777, 0666u);
+        ASSERT_EQ(stat(locks.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, rootMadeTheFolder ? 0u : Outsider.uid);
+        EXPECT_EQ(status.st_mode & 07777, 01777u);
+
+        // Root takes the printer in the user's table, another user waits for it and gets it.
+        PrinterLocks table(locks);
+        HeldPrinterLock held = table.Acquire(name, 0);
+        ASSERT_TRUE(held);
+        std::optional<PrinterLocks> own;
+        const auto ask = [&](std::uint32_t timeout) {
+            if (!own) {
+                own.emplace(locks);
+            }
+            return static_cast<bool>(own->Acquire(name, timeout));
+        };
+        EXPECT_EQ(ChildAsksTwice(
+                      ask, [&] { held = HeldPrinterLock(); }, &Member),
+                  0);
+    }
 }
 
 // A folder as the package makes it under /run: root's and the printer group's, setgid and
@@ -398,19 +418,19 @@ TEST(PrinterLockFolder, AUserOutsideThePrinterGroupCanNeitherPlantNorHoldNorDeny
     }
     GroupFolder folder;
     const std::wstring name = UniqueQueueName(L"group");
-    const std::string lockPath = folder.PathOf(PrinterAccessSynchronizer::LockFileName(name));
+    const std::string tablePath = TableOf(folder.locks, name);
     PrinterLocks table(folder.locks);
     HeldPrinterLock held = table.Acquire(name, 0);
     ASSERT_TRUE(held);
     struct stat status {};
-    ASSERT_EQ(stat(lockPath.c_str(), &status), 0);
+    ASSERT_EQ(stat(tablePath.c_str(), &status), 0);
     EXPECT_EQ(status.st_gid, PrinterGroup);
     EXPECT_EQ(status.st_mode & 07777, 0660u);
 
-    // The outsider can neither reach the files (to lock or hold them) nor put one there.
+    // The outsider can neither reach the table (to lock or hold a printer) nor put a file there.
     EXPECT_EQ(InChild(
                   [&] {
-                      if (open(lockPath.c_str(), O_RDONLY) >= 0 || errno != EACCES) {
+                      if (open(tablePath.c_str(), O_RDONLY) >= 0 || errno != EACCES) {
                           return 1;
                       }
                       const std::string planted = folder.PathOf("QUOR.Tp7xxSync.planted");
@@ -426,8 +446,7 @@ TEST(PrinterLockFolder, AUserOutsideThePrinterGroupCanNeitherPlantNorHoldNorDeny
                               "usermod -aG 47100 47101"),
               0);
 
-    // A member is kept out while root holds the printer and gets it after; the files a member
-    // makes serve root as well.
+    // A member is kept out while root holds the printer and gets it after.
     std::optional<PrinterLocks> own;
     const auto ask = [&](std::uint32_t timeout) {
         if (!own) {
@@ -438,24 +457,28 @@ TEST(PrinterLockFolder, AUserOutsideThePrinterGroupCanNeitherPlantNorHoldNorDeny
     EXPECT_EQ(ChildAsksTwice(
                   ask, [&] { held = HeldPrinterLock(); }, &Member),
               0);
+
+    // The table a member makes serves root and the other members as well.
+    GroupFolder membersFolder;
     const std::wstring membersPrinter = UniqueQueueName(L"member's");
     EXPECT_EQ(InChild(
                   [&] {
-                      PrinterLocks locks(folder.locks);
+                      PrinterLocks locks(membersFolder.locks);
                       return locks.Acquire(membersPrinter, 0) ? 0 : 1;
                   },
                   &Member),
               0);
-    ASSERT_EQ(stat(folder.PathOf(PrinterAccessSynchronizer::TurnFileName(membersPrinter)).c_str(),
-                   &status),
-              0);
+    ASSERT_EQ(stat(TableOf(membersFolder.locks, membersPrinter).c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, Member.uid);
-    held = table.Acquire(membersPrinter, 0);
+    EXPECT_EQ(status.st_gid, PrinterGroup);
+    EXPECT_EQ(status.st_mode & 07777, 0660u);
+    PrinterLocks rootsTable(membersFolder.locks);
+    held = rootsTable.Acquire(membersPrinter, 0);
     EXPECT_TRUE(held);
     std::optional<PrinterLocks> other;
     const auto otherAsks = [&](std::uint32_t timeout) {
         if (!other) {
-            other.emplace(folder.locks);
+            other.emplace(membersFolder.locks);
         }
         return static_cast<bool>(other->Acquire(membersPrinter, timeout));
     };
@@ -473,15 +496,17 @@ struct OutsidersPlant {
 };
 
 const OutsidersPlant OutsidersPlants[] = {
-    {"its own file, mode 0600",
-     [](const std::string& path, const std::string&) { WriteFile(path, "", 0600); }},
+    {"its own table, mode 0600",
+     [](const std::string& path, const std::string&) { WriteTable(path, 0600); }},
+    {"its own table, mode 0644",
+     [](const std::string& path, const std::string&) { WriteTable(path, 0644); }},
     {"a symbolic link",
      [](const std::string& path, const std::string& elsewhere) {
          EXPECT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
      }},
     {"a hard link",
      [](const std::string& path, const std::string& elsewhere) {
-         WriteFile(elsewhere, "", 0666);
+         WriteTable(elsewhere);
          EXPECT_EQ(link(elsewhere.c_str(), path.c_str()), 0);
      }},
     {"a FIFO",
@@ -491,7 +516,7 @@ const OutsidersPlant OutsidersPlants[] = {
 };
 
 // Root and a member of the printer group meet the plant: each call fails at once, naming the
-// file and telling root to remove it, and nobody holds the printer meanwhile.
+// table and telling root to remove it, and nobody holds a printer meanwhile.
 TEST(PrinterLockFolder, FilesPlantedByAnOutsiderAreRefusedAtOnceForRootAndMembers)
 {
     if (!IsRoot()) {
@@ -499,46 +524,41 @@ TEST(PrinterLockFolder, FilesPlantedByAnOutsiderAreRefusedAtOnceForRootAndMember
     }
     for (const bool inGroupFolder : {true, false}) {
         for (const OutsidersPlant& plant : OutsidersPlants) {
-            for (const bool inTurnFile : {false, true}) {
-                SCOPED_TRACE(std::string(inGroupFolder ? "group folder, " : "shared folder, ") +
-                             (inTurnFile ? "turn file: " : "lock file: ") + plant.what);
-                std::optional<GroupFolder> group;
-                ScratchFolder shared;
-                std::string locks = shared.Path("locks");
-                if (inGroupFolder) {
-                    group.emplace();
-                    locks = group->locks;
-                } else {
-                    ASSERT_TRUE(MakeFolder(locks, 01777));
-                }
-                const std::wstring name = UniqueQueueName(L"outsider's plant");
-                const std::string planted =
-                    locks + "/" +
-                    (inTurnFile ? PrinterAccessSynchronizer::TurnFileName(name)
-                                : PrinterAccessSynchronizer::LockFileName(name));
-                const std::string elsewhere = "/tmp/tp7xx-outsider-" + std::to_string(getpid());
-                if (inGroupFolder) {
-                    plant.plant(planted, elsewhere);
-                    lchown(planted.c_str(), Outsider.uid, Outsider.gid);
-                    lchown(elsewhere.c_str(), Outsider.uid, Outsider.gid);
-                } else {
-                    ASSERT_EQ(InChild(
-                                  [&] {
-                                      plant.plant(planted, elsewhere);
-                                      return ::testing::Test::HasFailure() ? 1 : 0;
-                                  },
-                                  &Outsider),
-                              0);
-                }
-                PrinterLocks table(locks);
-                const auto start = Clock::now();
-                const std::string message = MessageOf(table, name, 5000);
-                EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
-                EXPECT_NE(message.find(planted), std::string::npos) << message;
-                EXPECT_NE(message.find(RemoveFile(planted)), std::string::npos) << message;
-                EXPECT_EQ(RefusedAtOnceAs(Member, locks, name, planted, RemoveFile(planted)), 0);
-                unlink(elsewhere.c_str());
+            SCOPED_TRACE(std::string(inGroupFolder ? "group folder: " : "shared folder: ") +
+                         plant.what);
+            std::optional<GroupFolder> group;
+            ScratchFolder shared;
+            std::string locks = shared.Path("locks");
+            if (inGroupFolder) {
+                group.emplace();
+                locks = group->locks;
+            } else {
+                ASSERT_TRUE(MakeFolder(locks, 01777));
             }
+            const std::wstring name = UniqueQueueName(L"outsider's plant");
+            const std::string planted = TableOf(locks, name);
+            const std::string elsewhere = "/tmp/tp7xx-outsider-" + std::to_string(getpid());
+            if (inGroupFolder) {
+                plant.plant(planted, elsewhere);
+                lchown(planted.c_str(), Outsider.uid, Outsider.gid);
+                lchown(elsewhere.c_str(), Outsider.uid, Outsider.gid);
+            } else {
+                ASSERT_EQ(InChild(
+                              [&] {
+                                  plant.plant(planted, elsewhere);
+                                  return ::testing::Test::HasFailure() ? 1 : 0;
+                              },
+                              &Outsider),
+                          0);
+            }
+            PrinterLocks table(locks);
+            const auto start = Clock::now();
+            const std::string message = MessageOf(table, name, 5000);
+            EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+            EXPECT_NE(message.find(planted), std::string::npos) << message;
+            EXPECT_NE(message.find(RemoveFile(planted)), std::string::npos) << message;
+            EXPECT_EQ(RefusedAtOnceAs(Member, locks, name, planted, RemoveFile(planted)), 0);
+            unlink(elsewhere.c_str());
         }
     }
 }

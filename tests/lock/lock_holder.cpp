@@ -2,8 +2,13 @@
 // while. The queue name comes hex-encoded (its UTF-8 bytes), so that backslashes, spaces and
 // quotes survive every command line unchanged.
 //
-// lock_holder <hex of the UTF-8 queue name> <hold ms> <wait ms> [<rounds> <record file> <id>
-//             <first wait ms>]
+// lock_holder [--event-peer=open|create] <hex of the UTF-8 queue name> <hold ms> <wait ms>
+//             [<rounds> <record file> <id> <first wait ms>]
+//
+// With --event-peer it takes the lock as a program of another make does that knows only the
+// event (Windows; see event_peer.h): "open" opens the existing event asking for full access,
+// "create" makes it first with a null DACL. It says "error <what>" and ends with 3 when the
+// system refuses it the event.
 //
 // It says "ready" before it first asks for the lock. One round: says "locked" (or "failed" when
 // the wait ran out) and holds the lock for hold ms. Several rounds: takes and holds the lock
@@ -15,17 +20,40 @@
 #include "common/exception.h"
 #include "common/unicode.h"
 #include "lcl/lock/printer_access_synchronizer.h"
+#include "lcl/tp_exception.h"
+#include "lock/event_peer.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 namespace {
 
 using quor::lcl::PrinterAccessSynchronizer;
+using tp7xx::test::EventPeerKind;
+
+// Who takes the lock: this library (no peer kind) or a program that knows only the event.
+std::optional<EventPeerKind> peer;
+
+// The lock held while the object lives; null when it stayed taken for wait ms. Raises the
+// library's errors, and std::runtime_error when the system refuses a peer the event.
+std::shared_ptr<void> TakeLock(const quor::lcl::DeviceInfo& printer, std::uint32_t wait)
+{
+    if (peer) {
+        return tp7xx::test::TakeAsEventPeer(printer.printerName, *peer, wait);
+    }
+    try {
+        return std::make_shared<PrinterAccessSynchronizer>(printer, wait);
+    } catch (const quor::lcl::PrinterBuzyException&) {
+        return nullptr;
+    }
+}
 
 std::string FromHex(const char* hex)
 {
@@ -61,7 +89,10 @@ bool HoldOnce(const quor::lcl::DeviceInfo& printer, std::uint32_t wait,
               std::chrono::milliseconds hold, std::FILE* record, std::uint64_t id, int& overlaps)
 {
     try {
-        PrinterAccessSynchronizer lock(printer, wait);
+        const std::shared_ptr<void> lock = TakeLock(printer, wait);
+        if (!lock) {
+            return false;
+        }
         overlaps += ReadRecord(record) != 0 ? 1 : 0;
         WriteRecord(record, id);
         std::this_thread::sleep_for(hold);
@@ -69,6 +100,8 @@ bool HoldOnce(const quor::lcl::DeviceInfo& printer, std::uint32_t wait,
         WriteRecord(record, 0);
         return true;
     } catch (const quor::common::Exception&) {
+        return false;
+    } catch (const std::runtime_error&) {
         return false;
     }
 }
@@ -100,9 +133,16 @@ int HoldRounds(const quor::lcl::DeviceInfo& printer, char** argv, std::uint32_t 
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]).rfind("--event-peer=", 0) == 0) {
+        const std::string kind = std::string(argv[1]).substr(13);
+        peer = kind == "create" ? EventPeerKind::Creating : EventPeerKind::Opening;
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     if (argc != 4 && argc != 8) {
-        std::fprintf(stderr, "usage: lock_holder <hex queue name> <hold ms> <wait ms> "
-                             "[<rounds> <record file> <id> <first wait ms>]\n");
+        std::fprintf(stderr, "usage: lock_holder [--event-peer=open|create] <hex queue name> "
+                             "<hold ms> <wait ms> [<rounds> <record file> <id> <first wait ms>]\n");
         return 2;
     }
     const std::string name = FromHex(argv[1]);
@@ -115,12 +155,19 @@ int main(int argc, char** argv)
         return HoldRounds(printer, argv, wait, hold);
     }
     try {
-        PrinterAccessSynchronizer lock(printer, wait);
+        const std::shared_ptr<void> lock = TakeLock(printer, wait);
+        if (!lock) {
+            Say("failed");
+            return 1;
+        }
         Say("locked");
         std::this_thread::sleep_for(hold);
     } catch (const quor::common::Exception& error) {
         Say("failed");
         return 1;
+    } catch (const std::runtime_error& error) {
+        Say(std::string("error ") + error.what());
+        return 3;
     }
     return 0;
 }

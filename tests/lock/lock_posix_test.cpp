@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 using quor::lcl::HeldPrinterLock;
 using quor::lcl::PrinterAccessSynchronizer;
 using quor::lcl::PrinterLocks;
-using quor::lcl::PrinterTurnWord;
+using quor::lcl::PrinterLockTable;
 using tp7xx::test::ChildAsksTwice;
 using tp7xx::test::Entries;
 using tp7xx::test::HolderProcess;
@@ -41,11 +41,7 @@ using tp7xx::test::QueueNamed;
 using tp7xx::test::RecordingLogger;
 using tp7xx::test::ScratchFolder;
 using tp7xx::test::UniqueQueueName;
-
-std::string LockFilePath(const std::wstring& name)
-{
-    return PrinterLocks::ForProcess().LockFilePath(name);
-}
+using tp7xx::test::UniqueQueueNameInTable;
 
 bool Exists(const std::string& path)
 {
@@ -74,30 +70,26 @@ TEST(PrinterAccessSynchronizerPosix, KilledHolderLeavesThePrinterToTheNextCaller
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
 }
 
-TEST(PrinterAccessSynchronizerPosix, PathLikeNamesGiveLockFilesInsideTheFolderOnly)
+TEST(PrinterAccessSynchronizerPosix, PathLikeNamesLockAndPutNothingButTheTableAnywhere)
 {
     const std::wstring unique = UniqueQueueName(L"path");
     const std::wstring names[] = {L"../" + unique, L"a/" + unique, L".", L"..", L""};
-    std::vector<mode_t> fileModes;
-    for (const std::wstring& name : names) {
-        const std::string path = LockFilePath(name);
-        SCOPED_TRACE(path);
-        {
-            PrinterAccessSynchronizer lock(QueueNamed(name), 2000);
-            struct stat status {};
-            ASSERT_EQ(lstat(path.c_str(), &status), 0);
-            EXPECT_TRUE(S_ISREG(status.st_mode));
-            fileModes.push_back(status.st_mode & 0777);
-        }
-    }
     const std::string folder = PrinterLocks::ForProcess().FolderPath();
+    for (const std::wstring& name : names) {
+        PrinterAccessSynchronizer lock(QueueNamed(name), 2000);
+        EXPECT_THROW(PrinterAccessSynchronizer(QueueNamed(name), 0),
+                     quor::lcl::PrinterBuzyException);
+    }
     const std::string narrow(unique.begin(), unique.end());
     EXPECT_FALSE(Exists("/tmp/" + narrow));
     EXPECT_FALSE(Exists(folder + "/a"));
+    for (const std::string& entry : Entries(folder)) {
+        EXPECT_EQ(entry.find(narrow), std::string::npos) << entry;
+    }
 
     // The machine's folder is either the package's (root:lp 3770, files for the group) or the
     // one the library makes where the package is not installed (1777, files for everybody).
-    // Either way other users must be able to open and lock the files as well.
+    // Either way other users must be able to open and lock the table as well.
     struct stat status {};
     ASSERT_EQ(stat(folder.c_str(), &status), 0);
     const bool groupFolder = (status.st_mode & S_IWOTH) == 0;
@@ -106,9 +98,13 @@ TEST(PrinterAccessSynchronizerPosix, PathLikeNamesGiveLockFilesInsideTheFolderOn
     } else {
         EXPECT_EQ(status.st_mode & 01777, 01777u) << folder;
     }
-    const mode_t shared = groupFolder ? 0660 : geteuid() == 0 ? 0666 : 0600;
-    for (const mode_t mode : fileModes) {
-        EXPECT_EQ(mode, shared);
+    for (const std::wstring& name : names) {
+        const std::string table = PrinterLocks::ForProcess().TablePath(name);
+        SCOPED_TRACE(table);
+        ASSERT_EQ(lstat(table.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, groupFolder ? 0660u : 0666u);
+        EXPECT_EQ(status.st_size, static_cast<off_t>(PrinterLockTable::FileSize));
     }
 }
 
@@ -128,11 +124,11 @@ TEST(PrinterAccessSynchronizerPosix, AForkedChildTakesTurnsWithItsParent)
     EXPECT_EQ(ChildAsksTwice(ask, [&] { held.reset(); }), 0);
 }
 
-// A lock table on a folder of the test's own, with one queue name whose files exist.
+// A lock table on a folder of the test's own, with one queue name it has locked once.
 struct ScratchLock {
     explicit ScratchLock(const std::wstring& tag)
         : table(scratch.Path("locks")), name(UniqueQueueName(tag)),
-          turnPath(scratch.Path("locks/" + PrinterAccessSynchronizer::TurnFileName(name)))
+          tablePath(table.TablePath(name)), slot(PrinterLockTable::PlaceOf(name).slot)
     {
         EXPECT_TRUE(table.Acquire(name, 0));
     }
@@ -140,16 +136,18 @@ struct ScratchLock {
     ScratchFolder scratch;
     PrinterLocks table;
     const std::wstring name;
-    const std::string turnPath;
+    const std::string tablePath;
+    const std::uint32_t slot;
 };
 
 std::uint32_t ThreadNumber() { return static_cast<std::uint32_t>(gettid()); }
 
-void LeaveOwner(const std::string& turnPath, std::uint32_t owner)
+// Writes a word into the table as a process that died holding it would have left it.
+void LeaveOwner(const ScratchLock& lock, std::uint32_t owner)
 {
-    const int file = open(turnPath.c_str(), O_WRONLY);
-    EXPECT_EQ(pwrite(file, &owner, sizeof owner, PrinterTurnWord::WordOffset),
-              static_cast<ssize_t>(sizeof owner));
+    const int file = open(lock.tablePath.c_str(), O_WRONLY);
+    const auto at = static_cast<off_t>(PrinterLockTable::HeaderSize + lock.slot * sizeof owner);
+    EXPECT_EQ(pwrite(file, &owner, sizeof owner, at), static_cast<ssize_t>(sizeof owner));
     close(file);
 }
 
@@ -211,7 +209,7 @@ TEST(PrinterAccessSynchronizerPosix, ATurnWordNamingAnOwnerThatIsNotThereIsTaken
     ScratchLock lock(L"stale word");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LeaveOwner(lock.turnPath, c.owner);
+        LeaveOwner(lock, c.owner);
         const auto start = Clock::now();
         EXPECT_TRUE(lock.table.Acquire(lock.name, c.timeout));
         const auto waited = Clock::now() - start;
@@ -225,17 +223,31 @@ TEST(PrinterAccessSynchronizerPosix, ATurnWordNamingAnOwnerThatIsNotThereIsTaken
     }
 }
 
-TEST(PrinterAccessSynchronizerPosix, ATruncatedTurnFileCostsTheOrderNeverTheProcess)
+TEST(PrinterAccessSynchronizerPosix, ATruncatedTableCostsTheOrderNeverTheProcessOrTheExclusion)
 {
     ScratchLock lock(L"truncated");
-    ASSERT_EQ(truncate(lock.turnPath.c_str(), 0), 0);
+    // A second open of the table (as another process has it), made before it was cut short.
+    PrinterLocks other(lock.scratch.Path("locks"));
+    ASSERT_TRUE(other.Acquire(lock.name, 0));
+    ASSERT_EQ(truncate(lock.tablePath.c_str(), 0), 0);
     RecordingLogger log;
-    EXPECT_TRUE(lock.table.Acquire(lock.name, 1000));
+    HeldPrinterLock held = lock.table.Acquire(lock.name, 1000);
+    EXPECT_TRUE(held);
+    // Said once, not for every lock of every printer.
+    EXPECT_TRUE(lock.table.Acquire(
+        UniqueQueueNameInTable(PrinterLockTable::PlaceOf(lock.name).table, L"truncated", lock.name),
+        1000));
     EXPECT_EQ(log.Warnings(),
-              std::vector<std::wstring>{L"PrinterAccessSynchronizer(): FUTEX_TRYLOCK_PI on " +
-                                        std::wstring(lock.turnPath.begin(), lock.turnPath.end()) +
-                                        L" failed: Bad address; the file lock alone decides"});
+              std::vector<std::wstring>{
+                  L"PrinterAccessSynchronizer(): FUTEX_TRYLOCK_PI on " +
+                  std::wstring(lock.tablePath.begin(), lock.tablePath.end()) +
+                  L" failed: Bad address; the printers' byte locks alone decide, in no order, "
+                  L"until the table is made anew"});
     EXPECT_TRUE(log.Errors().empty());
+    // The other open is kept out all the same, and gets the printer once it is given back.
+    EXPECT_FALSE(other.Acquire(lock.name, 100));
+    held = HeldPrinterLock();
+    EXPECT_TRUE(other.Acquire(lock.name, 1000));
 }
 
 int OpenDescriptors() { return static_cast<int>(Entries("/proc/self/fd").size()); }

@@ -1,18 +1,17 @@
-// Other processes at one printer: holders killed while they hold it, one after another, and
-// many processes taking turns with short exchanges. Each waits for real processes, which start
-// slowly under Wine.
+// Other processes at one printer: holders killed while they hold it, one after another, a holder
+// stopped while it holds, and many processes taking turns with short exchanges. Each waits for
+// real processes, which start slowly under Wine.
 #include "lcl/lock/printer_access_synchronizer.h"
 
 #include "lcl/tp_exception.h"
 #include "lock/holder_process.h"
 #include "lock/lock_names.h"
+#include "lock/taking_turns.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -24,6 +23,7 @@ using quor::lcl::PrinterAccessSynchronizer;
 using tp7xx::test::HolderProcess;
 using tp7xx::test::HolderRounds;
 using tp7xx::test::QueueNamed;
+using tp7xx::test::TakeTurns;
 using tp7xx::test::UniqueQueueName;
 
 constexpr auto KillBound = std::chrono::milliseconds(1000);
@@ -72,44 +72,44 @@ TEST(PrinterAccessSynchronizerProcesses, EachKilledHolderLeavesThePrinterToTheNe
     EXPECT_LE(Clock::now() - killed, KillBound);
 }
 
+TEST(PrinterAccessSynchronizerProcesses, AStoppedHolderStillHoldsAndGivesThePrinterOnWhenResumed)
+{
+    const std::wstring name = UniqueQueueName(L"stopped");
+    HolderProcess holder(name, 1000, 5000);
+    ASSERT_EQ(holder.ReadLine(), "locked");
+    holder.Stop();
+    // Stopped for longer than it meant to hold: alive, so it still holds.
+    try {
+        PrinterAccessSynchronizer lock(QueueNamed(name), 2000);
+        FAIL() << "the lock was taken from a stopped holder";
+    } catch (const quor::lcl::PrinterBuzyException&) {
+    }
+    holder.Resume();
+    const auto resumed = Clock::now();
+    PrinterAccessSynchronizer lock(QueueNamed(name), 5000);
+    EXPECT_LE(Clock::now() - resumed, std::chrono::milliseconds(1000) + KillBound);
+    EXPECT_EQ(holder.Wait(), 0);
+}
+
+tp7xx::test::HolderKind OfTheLibrary(int) { return tp7xx::test::HolderKind::Library; }
+
+TEST(PrinterAccessSynchronizerProcesses, ManyProcessesTakingTurnsNeverOverlapAndNeverGiveUp)
+{
+#ifdef _WIN32
+    constexpr int Holders = 16; // processes start slowly under Wine
+#else
+    constexpr int Holders = 64;
+#endif
+    // At most Holders - 1 exchanges of 5 ms queued in front of any caller, well within its wait.
+    TakeTurns(L"many", Holders, 5, 5, 30000, OfTheLibrary);
+}
+
 TEST(PrinterAccessSynchronizerProcesses, ProcessesTakingTurnsNeverOverlapAndNeverGiveUp)
 {
     // The work queued in front of any caller is at most 7 exchanges of 10 ms, far within the
     // 400 ms each waits. A caller that asks again at once must queue behind the others: if it
     // could take the lock back, the others would wait for all its rounds, longer than 400 ms.
-    constexpr int Holders = 8;
-    constexpr int Rounds = 50;
-    constexpr std::uint32_t HoldMs = 10;
-    constexpr std::uint32_t WaitMs = 400;
-    const std::wstring name = UniqueQueueName(L"contention");
-    const std::filesystem::path record =
-        std::filesystem::temp_directory_path() /
-        ("tp7xx-lock-record-" + tp7xx::test::HexOfUtf8(name).substr(0, 60));
-    {
-        std::FILE* file = std::fopen(record.string().c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        const std::uint64_t nobody = 0;
-        std::fwrite(&nobody, sizeof nobody, 1, file);
-        std::fclose(file);
-    }
-    std::vector<std::unique_ptr<HolderProcess>> holders;
-    {
-        // Held while the holders start, so that they all begin together once they are up.
-        PrinterAccessSynchronizer gate(QueueNamed(name), 0);
-        for (int i = 0; i < Holders; ++i) {
-            holders.push_back(std::make_unique<HolderProcess>(
-                name, HoldMs, WaitMs,
-                HolderRounds{Rounds, record.string(), static_cast<std::uint64_t>(i + 1), 60000}));
-        }
-        for (const auto& holder : holders) {
-            ASSERT_TRUE(holder->WaitReady(std::chrono::seconds(60)));
-        }
-    }
-    for (const auto& holder : holders) {
-        // "done <rounds that found the printer busy> <rounds that met another holder>"
-        EXPECT_EQ(holder->ReadLine(std::chrono::seconds(60)), "done 0 0");
-    }
-    std::filesystem::remove(record);
+    TakeTurns(L"contention", 8, 50, 10, 400, OfTheLibrary);
 }
 
 } // namespace

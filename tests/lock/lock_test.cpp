@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -137,7 +138,7 @@ TEST(PrinterAccessSynchronizer, WaiterTakesTheLockWhenTheHolderEnds)
     EXPECT_EQ(holder.Wait(), 0);
 }
 
-TEST(PrinterAccessSynchronizer, LockFileNamesAreSingleDistinctComponents)
+TEST(PrinterAccessSynchronizer, LockNamesAreSingleDistinctComponentsWithoutControls)
 {
     const std::wstring names[] = {
         L"",
@@ -153,28 +154,25 @@ TEST(PrinterAccessSynchronizer, LockFileNamesAreSingleDistinctComponents)
         L"Label printer 2",
         L"Dru\u0308cker \u20AC",
         L"x.y_z-1",
+        L"line\nbreak \x1b]0;title\x07",
         std::wstring(300, L'a'),
         std::wstring(300, L'a') + L"b",
         std::wstring(120, L'/'),
     };
-    // Lock files and turn files all in one set: no name's turn file is another name's lock file.
     std::set<std::string> seen;
     for (const std::wstring& name : names) {
-        for (const std::string& file : {PrinterAccessSynchronizer::LockFileName(name),
-                                        PrinterAccessSynchronizer::TurnFileName(name)}) {
-            SCOPED_TRACE(file);
-            EXPECT_EQ(file.find('/'), std::string::npos);
-            EXPECT_EQ(file.find('\\'), std::string::npos);
-            EXPECT_NE(file, ".");
-            EXPECT_NE(file, "..");
-            EXPECT_NE(file[0], '.');
-            EXPECT_LE(file.size(), 255u);
-            EXPECT_TRUE(seen.insert(file).second) << "two files for one name";
-        }
+        const std::string lock = PrinterAccessSynchronizer::LockName(name);
+        SCOPED_TRACE(lock);
+        EXPECT_EQ(lock.find('/'), std::string::npos);
+        EXPECT_EQ(lock.find('\\'), std::string::npos);
+        EXPECT_TRUE(
+            std::all_of(lock.begin(), lock.end(), [](char c) { return c > ' ' && c < 0x7f; }));
+        EXPECT_NE(lock[0], '.');
+        EXPECT_LE(lock.size(), 255u);
+        EXPECT_TRUE(seen.insert(lock).second) << "two names give one lock name";
     }
-    EXPECT_EQ(PrinterAccessSynchronizer::LockFileName(L"x.y_z-1"), "QUOR.Tp7xxSync.x.y_z-1");
-    EXPECT_EQ(PrinterAccessSynchronizer::LockFileName(L"../a b"), "QUOR.Tp7xxSync.%2E.%2Fa%20b");
-    EXPECT_EQ(PrinterAccessSynchronizer::TurnFileName(L"../a b"), "QUOR.Tp7xxTurn.%2E.%2Fa%20b");
+    EXPECT_EQ(PrinterAccessSynchronizer::LockName(L"x.y_z-1"), "QUOR.Tp7xxSync.x.y_z-1");
+    EXPECT_EQ(PrinterAccessSynchronizer::LockName(L"../a b"), "QUOR.Tp7xxSync.%2E.%2Fa%20b");
 }
 
 TEST(PrinterAccessSynchronizer, ThreadsOfOneProcessTakeTurnsWithoutOverlapOrFailure)

@@ -13,12 +13,15 @@
 #include <aclapi.h>
 
 #include <chrono>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using quor::lcl::PrinterAccessSynchronizer;
+using tp7xx::test::HolderKind;
 using tp7xx::test::HolderProcess;
 using tp7xx::test::QueueNamed;
 using tp7xx::test::RecordingLogger;
@@ -60,19 +63,9 @@ ACCESS_MASK AllowedTo(PACL dacl, PSID sid)
     return allowed;
 }
 
-// The named objects of a queue's lock: the event other programs know, and the two mutexes
-// beside it.
-struct LockObject {
-    std::wstring prefix;
-    ACCESS_MASK everyone; // what Everyone may do with it
-    ACCESS_MASK all;      // what SYSTEM may do with it
-};
-
-const LockObject LockObjects[] = {
-    {L"Global\\QUOR.Tp7xxSync.", SYNCHRONIZE | EVENT_MODIFY_STATE, EVENT_ALL_ACCESS},
-    {L"Global\\QUOR.Tp7xxTurn.", SYNCHRONIZE | MUTEX_MODIFY_STATE, MUTEX_ALL_ACCESS},
-    {L"Global\\QUOR.Tp7xxHeld.", SYNCHRONIZE | MUTEX_MODIFY_STATE, MUTEX_ALL_ACCESS},
-};
+// The named objects of a queue's lock: the event other programs know, and the mutex beside it.
+const std::wstring EventPrefix = L"Global\\QUOR.Tp7xxSync.";
+const std::wstring HeldPrefix = L"Global\\QUOR.Tp7xxHeld.";
 
 // Opens an existing object of the lock by name, whatever its kind; null when there is none.
 HANDLE OpenLockObject(const std::wstring& name, DWORD access)
@@ -81,33 +74,131 @@ HANDLE OpenLockObject(const std::wstring& name, DWORD access)
     return object != nullptr ? object : OpenMutexW(access, FALSE, name.c_str());
 }
 
-TEST(PrinterAccessSynchronizerWin32, EveryoneMayOnlyWaitForTheLockObjectsAndGiveThemBack)
-{
-    const std::wstring name = UniqueQueueName(L"dacl");
-    PrinterAccessSynchronizer lock(QueueNamed(name), 0);
-    BYTE everyone[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof(everyone);
-    ASSERT_TRUE(CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size));
-    BYTE system[SECURITY_MAX_SID_SIZE];
-    size = sizeof(system);
-    ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size));
+struct WellKnownSid {
+    explicit WellKnownSid(WELL_KNOWN_SID_TYPE type)
+    {
+        DWORD size = sizeof(bytes);
+        EXPECT_TRUE(CreateWellKnownSid(type, nullptr, bytes, &size));
+    }
+    PSID Get() { return bytes; }
+    BYTE bytes[SECURITY_MAX_SID_SIZE] = {};
+};
 
-    for (const LockObject& object : LockObjects) {
-        SCOPED_TRACE(quor::common::WideToUtf8(object.prefix));
-        HANDLE handle = OpenLockObject(object.prefix + name, READ_CONTROL);
-        ASSERT_NE(handle, nullptr) << GetLastError();
-        PACL dacl = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        ASSERT_EQ(GetSecurityInfo(handle, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+// The object's DACL as the system gives it back; freed with LocalFree.
+struct ReadBackDacl {
+    explicit ReadBackDacl(const std::wstring& name)
+    {
+        HANDLE handle = OpenLockObject(name, READ_CONTROL);
+        EXPECT_NE(handle, nullptr) << GetLastError();
+        if (handle == nullptr) {
+            return;
+        }
+        EXPECT_EQ(GetSecurityInfo(handle, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                                   nullptr, &dacl, nullptr, &descriptor),
                   static_cast<DWORD>(ERROR_SUCCESS));
-        ASSERT_NE(dacl, nullptr) << "a null DACL lets anybody do anything";
-        const ACCESS_MASK granted = AllowedTo(dacl, everyone);
-        EXPECT_EQ(granted & (WRITE_DAC | WRITE_OWNER | DELETE), 0u) << std::hex << granted;
-        EXPECT_EQ(granted & object.everyone, object.everyone);
-        EXPECT_EQ(AllowedTo(dacl, system) & object.all, object.all);
-        LocalFree(descriptor);
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (descriptor != nullptr &&
+            GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+            present = (control & SE_DACL_PRESENT) != 0;
+        }
         CloseHandle(handle);
+    }
+    ~ReadBackDacl() { LocalFree(descriptor); }
+    ReadBackDacl(const ReadBackDacl&) = delete;
+    ReadBackDacl& operator=(const ReadBackDacl&) = delete;
+
+    // A DACL that is there and null denies nobody anything.
+    ACCESS_MASK AllowedTo(PSID sid) const
+    {
+        if (present && dacl == nullptr) {
+            return GENERIC_ALL | EVENT_ALL_ACCESS | MUTEX_ALL_ACCESS;
+        }
+        return dacl != nullptr ? ::AllowedTo(dacl, sid) : 0;
+    }
+
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    bool present = false;
+};
+
+// Other programs that use the lock open or make the event asking for EVENT_ALL_ACCESS: every
+// process of every user must be given it, also while this library waits on the event.
+TEST(PrinterAccessSynchronizerWin32, TheEventGivesEveryoneFullAccessWhileTheLibraryWaitsOnIt)
+{
+    const std::wstring name = UniqueQueueName(L"event dacl");
+    HolderProcess holder(name, 3000);
+    ASSERT_EQ(holder.ReadLine(), "locked");
+    std::thread waiter([&] {
+        try {
+            PrinterAccessSynchronizer lock(QueueNamed(name), 10000);
+        } catch (const quor::common::Exception&) {
+            ADD_FAILURE() << "the waiter did not get the printer after the holder";
+        }
+    });
+    // The waiter waits on it now (the holder keeps it for seconds yet).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WellKnownSid everyone(WinWorldSid);
+    const ReadBackDacl read(EventPrefix + name);
+    EXPECT_TRUE(read.present);
+    const ACCESS_MASK granted = read.AllowedTo(everyone.Get());
+    EXPECT_EQ(granted & EVENT_ALL_ACCESS, static_cast<ACCESS_MASK>(EVENT_ALL_ACCESS))
+        << std::hex << granted;
+    HANDLE full = OpenEventW(EVENT_ALL_ACCESS, FALSE, (EventPrefix + name).c_str());
+    EXPECT_NE(full, nullptr) << GetLastError();
+    if (full != nullptr) {
+        CloseHandle(full);
+    }
+    waiter.join();
+}
+
+// The mutex beside the event is this library's own: Everyone may wait for it and give it back,
+// nobody but SYSTEM and Administrators may change its access or owner, or delete it.
+TEST(PrinterAccessSynchronizerWin32, TheMutexBesideTheEventIsOursToProtect)
+{
+    const std::wstring name = UniqueQueueName(L"mutex dacl");
+    PrinterAccessSynchronizer lock(QueueNamed(name), 0);
+    WellKnownSid everyone(WinWorldSid);
+    WellKnownSid system(WinLocalSystemSid);
+    const ReadBackDacl read(HeldPrefix + name);
+    ASSERT_NE(read.dacl, nullptr) << "a null DACL lets anybody do anything";
+    const ACCESS_MASK granted = read.AllowedTo(everyone.Get());
+    EXPECT_EQ(granted & (WRITE_DAC | WRITE_OWNER | DELETE), 0u) << std::hex << granted;
+    EXPECT_EQ(granted & (SYNCHRONIZE | MUTEX_MODIFY_STATE),
+              static_cast<ACCESS_MASK>(SYNCHRONIZE | MUTEX_MODIFY_STATE));
+    EXPECT_EQ(read.AllowedTo(system.Get()) & MUTEX_ALL_ACCESS,
+              static_cast<ACCESS_MASK>(MUTEX_ALL_ACCESS));
+}
+
+// A program of another make that knows only the event: it opens it with full access, or makes
+// it first, and takes its turn with this library's callers either way.
+TEST(PrinterAccessSynchronizerWin32, AProgramThatKnowsOnlyTheEventTakesItsTurn)
+{
+    for (const HolderKind kind : {HolderKind::EventPeerOpening, HolderKind::EventPeerCreating}) {
+        const bool opening = kind == HolderKind::EventPeerOpening;
+        SCOPED_TRACE(opening ? "opening the event with EVENT_ALL_ACCESS" : "making the event");
+        const std::wstring name = UniqueQueueName(opening ? L"peer opens" : L"peer makes");
+        {
+            std::optional<PrinterAccessSynchronizer> ours;
+            if (opening) {
+                ours.emplace(QueueNamed(name), 0); // the event exists: this library made it
+            }
+            HolderProcess peer(name, 500, 5000, kind);
+            if (opening) {
+                // The peer waits for this library's caller, and gets the printer after it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ours.reset();
+            }
+            ASSERT_EQ(peer.ReadLine(), "locked");
+            // While the peer holds the event, this library's callers are kept out ...
+            const auto start = Clock::now();
+            EXPECT_THROW(PrinterAccessSynchronizer(QueueNamed(name), 100),
+                         quor::lcl::PrinterBuzyException);
+            // ... and get the printer as soon as it gives the event back.
+            PrinterAccessSynchronizer after(QueueNamed(name), 5000);
+            EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+            EXPECT_EQ(peer.Wait(), 0);
+        }
     }
 }
 
@@ -115,26 +206,29 @@ TEST(PrinterAccessSynchronizerWin32, TimedOutAttemptLeavesTheEventToBeRemoved)
 {
     const std::wstring name = UniqueQueueName(L"handles");
     {
+        PrinterAccessSynchronizer before(QueueNamed(name), 0); // this process keeps its handles
+    }
+    {
         HolderProcess holder(name, 20000);
         ASSERT_EQ(holder.ReadLine(), "locked");
         EXPECT_THROW(PrinterAccessSynchronizer(QueueNamed(name), 100),
                      quor::lcl::PrinterBuzyException);
     }
-    // The holder is gone; with no handle of it left in this process the system removed the
-    // event, as other programs expect. The mutexes beside it are kept here for the next call.
-    for (const LockObject& object : LockObjects) {
-        SCOPED_TRACE(quor::common::WideToUtf8(object.prefix));
-        HANDLE handle = OpenLockObject(object.prefix + name, SYNCHRONIZE);
-        if (object.prefix == LockObjects[0].prefix) {
-            EXPECT_EQ(handle, nullptr);
-            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-        } else {
-            EXPECT_NE(handle, nullptr);
-        }
+    // The holder is gone, and the attempt that found the event taken let go of the handle this
+    // process kept: the system removed the event, as other programs expect of one whose holder
+    // died. The mutex beside it is kept here for the next call.
+    HANDLE event = OpenLockObject(EventPrefix + name, SYNCHRONIZE);
+    EXPECT_EQ(event, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    HANDLE mutex = OpenLockObject(HeldPrefix + name, SYNCHRONIZE);
+    EXPECT_NE(mutex, nullptr);
+    for (HANDLE handle : {event, mutex}) {
         if (handle != nullptr) {
             CloseHandle(handle);
         }
     }
+    // And the next call makes it anew, free.
+    PrinterAccessSynchronizer again(QueueNamed(name), 0);
 }
 
 // Handles kept for printers locked before are bounded: a process that locks ever new printers
@@ -147,19 +241,21 @@ TEST(PrinterAccessSynchronizerWin32, KeptHandlesStayBoundedHoweverManyPrintersAr
         names.push_back(UniqueQueueName(L"bounded " + std::to_wstring(i)));
         PrinterAccessSynchronizer lock(QueueNamed(names.back()), 0);
     }
-    // The earliest ones were let go: their mutexes are gone with the last handle.
+    // The earliest ones were let go: their objects are gone with the last handle.
     for (std::size_t i = 0; i < 20; ++i) {
-        HANDLE handle = OpenMutexW(SYNCHRONIZE, FALSE,
-                                   (std::wstring(L"Global\\QUOR.Tp7xxTurn.") + names[i]).c_str());
-        EXPECT_EQ(handle, nullptr) << i;
-        if (handle != nullptr) {
-            CloseHandle(handle);
+        for (const std::wstring& prefix : {EventPrefix, HeldPrefix}) {
+            HANDLE handle = OpenLockObject(prefix + names[i], SYNCHRONIZE);
+            EXPECT_EQ(handle, nullptr) << i;
+            if (handle != nullptr) {
+                CloseHandle(handle);
+            }
         }
     }
-    HANDLE last = OpenMutexW(SYNCHRONIZE, FALSE,
-                             (std::wstring(L"Global\\QUOR.Tp7xxTurn.") + names.back()).c_str());
-    EXPECT_NE(last, nullptr);
-    CloseHandle(last);
+    for (const std::wstring& prefix : {EventPrefix, HeldPrefix}) {
+        HANDLE last = OpenLockObject(prefix + names.back(), SYNCHRONIZE);
+        EXPECT_NE(last, nullptr);
+        CloseHandle(last);
+    }
 }
 
 TEST(PrinterAccessSynchronizerWin32, KilledHolderLeavesThePrinterToTheNextCallerAtOnce)
@@ -170,8 +266,8 @@ TEST(PrinterAccessSynchronizerWin32, KilledHolderLeavesThePrinterToTheNextCaller
     // Handles kept open here keep the objects as the killed holder leaves them, as another
     // program on the machine that has the event open would.
     std::vector<HANDLE> kept;
-    for (const LockObject& object : LockObjects) {
-        kept.push_back(OpenLockObject(object.prefix + name, SYNCHRONIZE));
+    for (const std::wstring& prefix : {EventPrefix, HeldPrefix}) {
+        kept.push_back(OpenLockObject(prefix + name, SYNCHRONIZE));
         ASSERT_NE(kept.back(), nullptr) << GetLastError();
     }
     holder.Kill();
@@ -183,6 +279,7 @@ TEST(PrinterAccessSynchronizerWin32, KilledHolderLeavesThePrinterToTheNextCaller
     }
     // Given back as usual: free for the next one at once, and the event signalled.
     PrinterAccessSynchronizer again(QueueNamed(name), 0);
+    EXPECT_EQ(WaitForSingleObject(kept[0], 0), static_cast<DWORD>(WAIT_TIMEOUT));
     for (HANDLE handle : kept) {
         CloseHandle(handle);
     }

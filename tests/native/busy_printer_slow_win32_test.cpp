@@ -4,7 +4,7 @@
 
 #include "fakes/print_queue_win32.h"
 #include "lcl/lock/printer_access_synchronizer.h"
-#include "native/simulated_usb_printer_win32.h"
+#include "fakes/simulated_usb_printer_win32.h"
 
 #include <gtest/gtest.h>
 

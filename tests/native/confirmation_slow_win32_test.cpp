@@ -3,7 +3,7 @@
 #include "native/native_printer_communication.h"
 
 #include "fakes/print_queue_win32.h"
-#include "native/simulated_usb_printer_win32.h"
+#include "fakes/simulated_usb_printer_win32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "native/test_queue.h"
 
 #include "fakes/print_queue_win32.h"
-#include "net/port_key_win32.h"
+#include "fakes/port_key_win32.h"
 
 #include <windows.h>
 

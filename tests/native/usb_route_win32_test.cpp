@@ -5,7 +5,7 @@
 #include "lcl/discovery/printers.h"
 
 #include "fakes/print_queue_win32.h"
-#include "native/simulated_usb_printer_win32.h"
+#include "fakes/simulated_usb_printer_win32.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "net/address_resolver.h"
 #include "net/network_info.h"
-#include "net/port_key_win32.h"
+#include "fakes/port_key_win32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "net/printer_port.h"
-#include "net/port_key_win32.h"
+#include "fakes/port_key_win32.h"
 
 #include <gtest/gtest.h>
 

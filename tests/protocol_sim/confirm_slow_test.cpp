@@ -1,7 +1,7 @@
 // A written network configuration that the printer takes a few seconds after the write is
 // confirmed by a later read-back, with the real pause before each read-back. Runs over the USB
 // stand-in, the route the host's set call takes.
-#include "tests/protocol_sim/sim_channel.h"
+#include "fakes/sim_channel.h"
 
 #include "lcl/network_configuration.h"
 #include "sim/engine.h"

@@ -1,7 +1,7 @@
 // Every command of the device classes against the simulated printer over real transports: TCP
 // and the USB stand-in of the platform. Each check reads the simulator's own wire log and
 // records, which are built from the byte layouts without the library's protocol code.
-#include "tests/protocol_sim/sim_channel.h"
+#include "fakes/sim_channel.h"
 
 #include "lcl/network_configuration.h"
 #include "lcl/lock/system_devices.h"

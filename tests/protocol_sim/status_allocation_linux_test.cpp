@@ -5,7 +5,7 @@
 // event's and mutex's names on the heap for every call.
 #include "fakes/counting_new.h"
 
-#include "tests/protocol_sim/sim_channel.h"
+#include "fakes/sim_channel.h"
 
 #include "lcl/lock/system_devices.h"
 #include "sim/engine.h"

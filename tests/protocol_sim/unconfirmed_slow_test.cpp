@@ -1,7 +1,7 @@
 // A printer that never takes the written network configuration: fifteen read-backs, each after
 // the real 2000 ms pause, then result 2. Runs over the USB stand-in, the route the host's set
 // call takes; each read-back is its own exchange there too (ending with 1B 51).
-#include "tests/protocol_sim/sim_channel.h"
+#include "fakes/sim_channel.h"
 
 #include "lcl/network_configuration.h"
 #include "sim/engine.h"

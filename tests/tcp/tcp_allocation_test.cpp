@@ -4,7 +4,7 @@
 
 #include "common/tcp_print_device.h"
 
-#include "tcp/loopback_printer.h"
+#include "fakes/loopback_printer.h"
 
 #include <gtest/gtest.h>
 

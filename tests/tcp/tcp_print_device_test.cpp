@@ -6,7 +6,7 @@
 #include "fakes/open_handles.h"
 #include "fakes/raised_error.h"
 #include "fakes/recording_logger.h"
-#include "tcp/loopback_printer.h"
+#include "fakes/loopback_printer.h"
 #include "tcp/time_out_message.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "common/tcp_print_device.h"
 
 #include "common/exception.h"
-#include "tcp/loopback_printer.h"
+#include "fakes/loopback_printer.h"
 #include "tcp/time_out_message.h"
 
 #include <gtest/gtest.h>

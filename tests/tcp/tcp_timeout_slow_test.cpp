@@ -5,7 +5,7 @@
 #include "common/exception.h"
 #include "fakes/recording_logger.h"
 #include "fakes/slow_replies.h"
-#include "tcp/loopback_printer.h"
+#include "fakes/loopback_printer.h"
 #include "tcp/time_out_message.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // ("[::ffff:ADDR]:PORT") is that printer for status, doctor, watch (the fleet engine) and the C
 // API alike, and the shorthand and hex forms ("127.1", "0x7f.0.0.1") are no address for the
 // fleet's surfaces either (the single calls' refusal is tested with the other host texts).
-#include "tools/support/run_cli.h"
-#include "tools/support/simulated_printer.h"
-#include "tools/support/surfaces.h"
+#include "fakes/tools/run_cli.h"
+#include "fakes/tools/simulated_printer.h"
+#include "fakes/tools/surfaces.h"
 
 #include "native/export/tp7xx.h"
 

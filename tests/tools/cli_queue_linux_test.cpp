@@ -3,8 +3,8 @@
 // tool finds the printer the way the library does.
 #include "fakes/private_cupsd.h"
 #include "fakes/usb_printer_tree.h"
-#include "tools/support/run_cli.h"
-#include "tools/support/simulated_printer.h"
+#include "fakes/tools/run_cli.h"
+#include "fakes/tools/simulated_printer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // Writing a network configuration through a print queue: the boundary's own call confirms it,
 // after its two-second pause before the first read-back.
-#include "tools/support/queue_printer_win32.h"
+#include "fakes/tools/queue_printer_win32.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // data names the printer device of a USB printer in an in-memory device tree, and behind that
 // printer's interface path the simulator's named pipe. The tool finds the printer the way the
 // library does, by the queue name.
-#include "tools/support/queue_printer_win32.h"
+#include "fakes/tools/queue_printer_win32.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

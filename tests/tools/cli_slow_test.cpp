@@ -1,8 +1,8 @@
 // The tp7xx commands that wait for the protocol's own pauses: the confirmation of a written
 // network configuration (2 s before each read-back), the readiness retry (3 s), and the reply
 // bound (10 s) of a printer that never answers.
-#include "tools/support/run_cli.h"
-#include "tools/support/simulated_printer.h"
+#include "fakes/tools/run_cli.h"
+#include "fakes/tools/simulated_printer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "lcl/lock/printer_access_synchronizer.h"
 #include "tools/cli/interruption.h"
 #include "tools/cli/targets.h"
-#include "tools/support/run_cli.h"
-#include "tools/support/simulated_printer.h"
+#include "fakes/tools/run_cli.h"
+#include "fakes/tools/simulated_printer.h"
 #include "tp7xx_version.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The tp7xx program against a simulated printer, run in-process: each subcommand's output and
 // exit status, and the input checks that must stop before anything reaches the printer.
-#include "tools/support/run_cli.h"
-#include "tools/support/simulated_printer.h"
+#include "fakes/tools/run_cli.h"
+#include "fakes/tools/simulated_printer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

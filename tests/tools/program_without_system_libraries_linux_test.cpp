@@ -4,7 +4,7 @@
 // is hidden from one child at a time by a mount namespace of its own, in which its file is an
 // empty one.
 #include "fakes/shell_command.h"
-#include "tcp/loopback_printer.h"
+#include "fakes/loopback_printer.h"
 
 #include <gtest/gtest.h>
 

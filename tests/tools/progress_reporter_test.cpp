@@ -113,20 +113,4 @@ TEST(ProgressReporter, AWriteCutShortSaysWhereItStopped)
     EXPECT_EQ(out.str(), "progress: chunk 2 of 3, 4096 of 10000 bytes\nstopped in chunk 2 of 3\n");
 }
 
-TEST(ProgressReporter, OnlyThePayloadIsReported)
-{
-    Bytes payload(128, 7);
-    std::ostringstream out;
-    const ProgressReporter reporter(out, false, payload);
-    Bytes framed = payload;
-    framed.push_back(0);
-    const Bytes statusRequest{0x1B, 0x41, 0x01};
-    EXPECT_TRUE(reporter.IsPayload(payload.data(), payload.size()));
-    EXPECT_TRUE(reporter.IsPayload(framed.data(), framed.size()));
-    EXPECT_FALSE(reporter.IsPayload(statusRequest.data(), statusRequest.size()));
-    Bytes other = payload;
-    other[5] = 8;
-    EXPECT_FALSE(reporter.IsPayload(other.data(), other.size()));
-}
-
 } // namespace

@@ -2,9 +2,9 @@
 // does not speak to, and a USB print interface the user may not open. Every surface gives the
 // same code and reason, and the advice names the fix.
 #include "fakes/private_cupsd.h"
-#include "tools/support/run_cli.h"
-#include "tools/support/simulated_printer.h"
-#include "tools/support/surfaces.h"
+#include "fakes/tools/run_cli.h"
+#include "fakes/tools/simulated_printer.h"
+#include "fakes/tools/surfaces.h"
 
 #include "native/export/tp7xx.h"
 

@@ -2,18 +2,17 @@
 // answers (10 s), one whose reply stops half way (10 s), one that another program holds (the
 // lock's 5 s). Every surface (status, doctor, watch on the fleet engine, the C API) gives the same
 // code and reason; a reply that came in part says how much came and is never called "no answer".
-#include "lcl/lock/printer_access_synchronizer.h"
+#include "fakes/held_lock.h"
+#include "fakes/tools/network_queue.h"
+#include "fakes/tools/simulated_printer.h"
+#include "fakes/tools/surfaces.h"
 #include "tools/shared/wide_text.h"
-#include "tools/support/network_queue.h"
-#include "tools/support/simulated_printer.h"
-#include "tools/support/surfaces.h"
 
 #include "native/export/tp7xx.h"
 
 #include <gtest/gtest.h>
 
-#include <future>
-#include <thread>
+#include <optional>
 
 namespace {
 
@@ -62,18 +61,10 @@ TEST_F(ReasonsSlowTest, AReplyThatStopsHalfWaySaysHowMuchCame)
 
 TEST_F(ReasonsSlowTest, APrinterAnotherProgramHoldsIsBusy)
 {
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread holder([&] {
-        const quor::lcl::PrinterAccessSynchronizer lock(
-            quor::lcl::NetworkPrinterInfo(tp7xx::cli::Wide(queue.Name())), 5000);
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+    std::optional<tp7xx::test::HeldLock> held;
+    held.emplace(quor::lcl::NetworkPrinterInfo(tp7xx::cli::Wide(queue.Name())));
     const Surfaces surfaces = AskEverySurface(TargetKind::Queue, queue.Name());
-    release.set_value();
-    holder.join();
+    held.reset();
     ExpectSameReason(surfaces, TP7XX_ERROR_BUSY, "lock", "another program is talking to it");
 }
 

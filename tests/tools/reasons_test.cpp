@@ -3,11 +3,11 @@
 // helps, for a queue that does not
 // exist, a printer that refuses the connection, and replies that are no status record (a
 // printer answering garbage, an HTTP server on the port). And a --host text is taken literally.
-#include "tools/support/network_queue.h"
-#include "tools/support/run_cli.h"
-#include "tools/support/simulated_printer.h"
-#include "tools/support/surfaces.h"
-#include "tcp/loopback_printer.h"
+#include "fakes/tools/network_queue.h"
+#include "fakes/tools/run_cli.h"
+#include "fakes/tools/simulated_printer.h"
+#include "fakes/tools/surfaces.h"
+#include "fakes/loopback_printer.h"
 
 #include "native/export/tp7xx.h"
 
@@ -61,7 +61,7 @@ TEST(Reasons, EverySurfaceGivesTheSameReasonForTheSameFault)
         {"garbage", garbageQueue.Name(), TP7XX_ERROR_NOT_A_STATUS_RECORD, "status-exchange",
          "not a status record: the print state (byte 0, bits 0-2) holds 7", [] {}},
         {"an HTTP server", webQueue.Name(), TP7XX_ERROR_NOT_A_STATUS_RECORD, "status-exchange",
-         "not a status record: the charging adapter (byte 29, bits 0-3) holds 4",
+         "not a status record: it is an HTTP answer ('HTTP/1.1 400')",
          [&] {
              web.Finish();
              web.Serve(AnswerLikeAWebServer);

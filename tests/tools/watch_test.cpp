@@ -3,8 +3,8 @@
 // interval whatever another does, a targets file with labels, the summary, and the end named
 // for what ended it.
 #include "tools/cli/interruption.h"
-#include "tools/support/run_cli.h"
-#include "tools/support/simulated_printer.h"
+#include "fakes/tools/run_cli.h"
+#include "fakes/tools/simulated_printer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,7 @@
 #include "tools/cli/cli.h"
 
 #include "common/exception.h"
+#include "common/quoted_input.h"
 #include "tools/shared/cli_errors.h"
 #include "tools/cli/cli_log_sink.h"
 #include "tools/cli/commands.h"
@@ -8,6 +9,7 @@
 #include "tools/cli/doctor.h"
 #include "tools/shared/error_text.h"
 #include "tools/cli/interruption.h"
+#include "tools/shared/terminal_text.h"
 #include "tools/cli/watch.h"
 #include "tools/exporter/exporter.h"
 
@@ -300,12 +302,17 @@ std::optional<std::string> UnknownSubcommand(const CLI::App& app,
                     return std::nullopt;
                 }
             }
-            return "unknown subcommand '" + argument + "' (see tp7xx --help)";
+            return "unknown subcommand " + quor::common::QuotedInput(argument) +
+                   " (see tp7xx --help)";
         }
         return std::nullopt;
     }
     return std::nullopt;
 }
+
+// Wrong usage is what the C API calls an invalid argument: scripts that read the code of one
+// read the other's too.
+const int InvalidArgumentCode = quor::native::CResult(quor::native::ResultCode::InvalidArgument);
 
 class Reporter {
 public:
@@ -315,9 +322,9 @@ public:
     int Error(int exitStatus, const std::string& kind, const std::string& message,
               const std::string& hint = {}, int code = 0) const
     {
-        streams.err << "tp7xx: " << message << '\n';
+        streams.err << "tp7xx: " << ShownText(message) << '\n';
         if (!hint.empty()) {
-            streams.err << "tp7xx: try: " << hint << '\n';
+            streams.err << "tp7xx: try: " << ShownText(hint) << '\n';
         }
         if (json) {
             Json error{{"kind", kind}, {"message", message}, {"exitStatus", exitStatus}};
@@ -350,7 +357,7 @@ int RunAction(const std::pair<CLI::App*, Action>& chosen, Context& context, cons
     try {
         return chosen.second(context);
     } catch (const UsageError& error) {
-        return report.Error(ExitUsage, "usage", error.what());
+        return report.Error(ExitUsage, "usage", error.what(), {}, InvalidArgumentCode);
     } catch (const NoResult& error) {
         std::string message = Operation(command, context) + ": " + error.what();
         if (!error.Reasons().empty()) {
@@ -416,7 +423,7 @@ int Run(const std::vector<std::string>& arguments, Streams streams, Environment 
     const CommandTable commands(app, parsed);
 
     if (const auto unknown = UnknownSubcommand(app, arguments)) {
-        return report.Error(ExitUsage, "usage", *unknown);
+        return report.Error(ExitUsage, "usage", *unknown, {}, InvalidArgumentCode);
     }
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {
@@ -433,13 +440,15 @@ int Run(const std::vector<std::string>& arguments, Streams streams, Environment 
         }
         return ExitSuccess;
     } catch (const CLI::ParseError& error) {
-        return report.Error(ExitUsage, "usage", error.what() + std::string(" (see tp7xx --help)"));
+        return report.Error(ExitUsage, "usage", error.what() + std::string(" (see tp7xx --help)"),
+                            {}, InvalidArgumentCode);
     }
 
     CliLogSink log(parsed.verbose ? &streams.err : nullptr);
     const auto* chosen = commands.Chosen();
     if (chosen == nullptr) {
-        return report.Error(ExitUsage, "usage", "a subcommand is required (see tp7xx --help)");
+        return report.Error(ExitUsage, "usage", "a subcommand is required (see tp7xx --help)", {},
+                            InvalidArgumentCode);
     }
     // Only the fleets need more descriptors than the default soft limit; a command for one
     // printer makes no system call for it.

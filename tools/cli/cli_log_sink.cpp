@@ -1,6 +1,7 @@
 #include "tools/cli/cli_log_sink.h"
 
 #include "common/unicode.h"
+#include "tools/shared/terminal_text.h"
 
 namespace tp7xx::cli {
 namespace {
@@ -29,7 +30,8 @@ void CliLogSink::WriteInformation(const wchar_t* text) { Echo("info", text); }
 void CliLogSink::Echo(const char* level, const wchar_t* text)
 {
     if (echo != nullptr) {
-        *echo << "[" << level << "] " << quor::common::WideToUtf8(text) << '\n' << std::flush;
+        *echo << "[" << level << "] " << ShownText(quor::common::WideToUtf8(text)) << '\n'
+              << std::flush;
     }
 }
 

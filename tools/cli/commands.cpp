@@ -5,14 +5,12 @@
 #include "lcl/status_info.h"
 #include "lcl/tp_commands.h"
 #include "native/native_printer_communication.h"
-#include "lcl/lock/system_devices.h"
+#include "route/route_device.h"
 #include "tools/shared/cli_errors.h"
-#include "tools/shared/wide_text.h"
 #include "tools/shared/input_files.h"
-#include "tools/cli/network_printer.h"
 #include "tools/cli/progress_reporter.h"
-#include "tools/cli/progress_usb_print_device.h"
 #include "tools/cli/record_format.h"
+#include "tools/shared/wide_text.h"
 
 #include <cstdio>
 #include <optional>
@@ -21,7 +19,7 @@ namespace tp7xx::cli {
 namespace {
 
 using quor::common::WideToUtf8;
-using UsbDevice = quor::lcl::SystemUsbDeviceOver<ProgressUsbPrintDevice>;
+using quor::native::UsbPrinter;
 using Bytes = std::vector<std::uint8_t>;
 using Json = nlohmann::ordered_json;
 
@@ -85,16 +83,21 @@ void WriteRows(Context& context, const Rows& rows) { context.out << FormatTable(
 // The printer a command's error line names.
 void Naming(Context& context, const Target& target) { context.printer = target.Describe(); }
 
-quor::lcl::DeviceInfo UsbPrinterFor(Context& context, const Target& target)
+// The printer of a --host, a --device or a queue's USB printer, as every surface takes it; the
+// USB print interface is kept for the error line.
+quor::native::Route RouteOf(Context& context, const Target& target)
 {
-    quor::lcl::DeviceInfo printer = UsbPrinterOf(target, context.setupApi);
-    context.devicePath = WideToUtf8(printer.usbPrintDevicePath);
-    return printer;
+    if (!target.host.empty()) {
+        return HostRouteOf(target.host);
+    }
+    quor::native::Route route = quor::native::UsbRouteTo(UsbPrinterOf(target, context.setupApi));
+    context.devicePath = WideToUtf8(route.printer.usbPrintDevicePath);
+    return route;
 }
 
-UsbDevice UsbDeviceOf(Context& context, const Target& target)
+UsbPrinter UsbDeviceOf(Context& context, const Target& target)
 {
-    return UsbDevice(UsbPrinterFor(context, target));
+    return UsbPrinter(RouteOf(context, target).printer);
 }
 
 } // namespace
@@ -103,12 +106,8 @@ void Context::WriteJson(const Json& document) const { out << document.dump(2) <<
 
 Bytes ReadStatus(Context& context, const Target& target, bool network)
 {
-    if (!target.host.empty()) {
-        return NetworkPrinterOf(target.host).GetStatus();
-    }
-    if (!target.device.empty()) {
-        context.devicePath = target.device;
-        return UsbDevice(DirectUsbPrinter(target.device)).GetStatus();
+    if (target.IsDirect()) {
+        return quor::native::ReadStatus(RouteOf(context, target));
     }
     quor::native::Failure why;
     Bytes record = quor::native::NativePrinterCommunication::GetStatus(
@@ -185,7 +184,7 @@ void GetEthernet(Context& context, Target target, const std::vector<std::string>
         }
     } else {
         context.devicePath = target.device;
-        record = UsbDevice(DirectUsbPrinter(target.device)).GetNetworkConfiguration();
+        record = UsbPrinter(DirectUsbPrinter(target.device)).GetNetworkConfiguration();
         if (record.empty()) {
             throw NoResult("no network configuration from " + target.Describe(),
                            "the printer is still printing");
@@ -232,7 +231,7 @@ int SetEthernet(Context& context, Target target, const std::vector<std::string>&
         }
     } else {
         context.devicePath = target.device;
-        UsbDevice device(DirectUsbPrinter(target.device));
+        UsbPrinter device(DirectUsbPrinter(target.device));
         result =
             quor::lcl::ApplyNetworkConfiguration(device, record, quor::lcl::SleepFor, observer);
     }
@@ -310,17 +309,9 @@ void Print(Context& context, Target target, const std::vector<std::string>& posi
     const auto arguments = TakeArguments(target, positionals, {"FILE"}, true);
     Naming(context, target);
     const Bytes data = ReadInputFile(arguments[0], "print file");
-    bool sent = false;
-    if (!target.host.empty()) {
-        // One TCP send carries the whole block: there are no chunks to follow.
-        sent = NetworkPrinterOf(target.host).SendPrintData(data);
-    } else {
-        const auto printer = UsbPrinterFor(context, target);
-        ProgressReporter reporter(context.err, context.errIsTerminal, data);
-        ProgressUsbPrintDevice::ScopedReporter scope(reporter);
-        sent = UsbDevice(printer).SendPrintData(data);
-    }
-    if (!sent) {
+    const quor::native::Route route = RouteOf(context, target);
+    ProgressReporter reporter(context.err, context.errIsTerminal, data);
+    if (!quor::native::SendPrintData(route, data, &reporter)) {
         throw NoResult(target.Describe() + " did not become idle; nothing was printed");
     }
     if (context.json) {

@@ -1,9 +1,8 @@
 #include "tools/cli/doctor.h"
 
 #include "common/exception.h"
-#include "common/tcp_print_device.h"
+#include "common/quoted_input.h"
 #include "common/unicode.h"
-#include "common/usb_print_device.h"
 #include "lcl/device_exchange.h"
 #include "lcl/lock/printer_access_synchronizer.h"
 #include "lcl/status_info.h"
@@ -11,11 +10,14 @@
 #include "lcl/tp_exception.h"
 #include "lcl/discovery/spooler_info.h"
 #include "native/c_result.h"
-#include "route/queue_route.h"
 #include "net/printer_port.h"
+#include "route/direct_route.h"
+#include "route/queue_route.h"
+#include "route/route_device.h"
+#include "tools/cli/record_format.h"
+#include "tools/shared/terminal_text.h"
 #include "tools/shared/cli_errors.h"
 #include "tools/shared/error_text.h"
-#include "tools/cli/record_format.h"
 #include "tools/shared/wide_text.h"
 
 #include <memory>
@@ -24,6 +26,7 @@
 namespace tp7xx::cli {
 namespace {
 
+using quor::common::QuotedInput;
 using quor::common::WideToUtf8;
 using quor::native::Failure;
 using Json = nlohmann::ordered_json;
@@ -98,73 +101,62 @@ private:
         if (problem.code != quor::native::ResultCode::Ok) {
             Fail("queue",
                  problem.cause == quor::native::Cause::SpoolerUnavailable
-                     ? spooler + " could not be asked about the queue '" + queue + "'"
-                     : spooler + " knows no usable queue '" + queue + "'",
+                     ? spooler + " could not be asked about the queue " + QuotedInput(queue)
+                     : spooler + " knows no usable queue " + QuotedInput(queue),
                  problem);
         }
         const std::string port = WideToUtf8(info.portName);
-        Pass("queue", "known to " + spooler + ": driver '" + WideToUtf8(info.driverName) +
-                          "', port '" + port + "'");
-        if (info.IsUsbPort()) {
-            Pass("route", "USB: the port '" + port + "' is a USB port");
+        Pass("queue", "known to " + spooler + ": driver " +
+                          QuotedInput(WideToUtf8(info.driverName)) + ", port " + QuotedInput(port));
+        if (quor::native::KindOfPort(info) == quor::native::Route::Kind::Usb) {
+            Pass("route", "USB: the port " + QuotedInput(port) + " is a USB port");
             const quor::lcl::DeviceInfo printer =
                 Step("usb-device", "no connected USB printer was found for the queue", [&] {
                     return quor::native::ConnectedPrinterOfQueue(name, info, context.setupApi);
                 });
-            Pass("usb-device", "found at '" + WideToUtf8(printer.usbPrintDevicePath) + "'");
-            Exchange(printer, [&] {
-                return std::make_unique<quor::common::UsbPrintDevice>(printer.usbPrintDevicePath);
-            });
+            Pass("usb-device", "found at " + QuotedInput(WideToUtf8(printer.usbPrintDevicePath)));
+            Exchange(quor::native::UsbRouteTo(printer));
             return;
         }
-        Pass("route", "network: the port '" + port + "' is not a USB port");
+        Pass("route", "network: the port " + QuotedInput(port) + " is a network port");
         const quor::PortAddressSetting setting =
             Step("port-address", "the port gives no address of a network printer",
                  [&] { return quor::native::PortAddressOfQueue(name, info); });
         const std::string host = WideToUtf8(setting.host);
         Pass("port-address", std::string("the port's ") +
-                                 (setting.isHostName ? "host name" : "IP address") + " is '" +
-                                 host + "'");
+                                 (setting.isHostName ? "host name" : "IP address") + " is " +
+                                 QuotedInput(host));
         const std::wstring address =
-            Step("name-resolution", "'" + host + "' does not resolve to an address",
+            Step("name-resolution", QuotedInput(host) + " does not resolve to an address",
                  [&] { return quor::native::ResolvePortAddress(name, info, setting); });
-        Pass("name-resolution", "'" + host + "' is " + WideToUtf8(address));
-        ConnectTcp(quor::lcl::NetworkPrinterInfo(name), address,
-                   quor::common::TcpPrintDevice::PrinterPort);
+        Pass("name-resolution", QuotedInput(host) + " is " + WideToUtf8(address));
+        Exchange(quor::native::NetworkRouteTo(name, address));
     }
 
     void WalkHost(const std::string& text)
     {
         const quor::PrinterAddress parsed = ParseHost(text);
-        Pass("address",
-             "host '" + WideToUtf8(parsed.host) + "', port " + std::to_string(parsed.port));
+        Pass("address", "host " + QuotedInput(WideToUtf8(parsed.host)) + ", port " +
+                            std::to_string(parsed.port));
         const quor::native::Route route =
-            Step("name-resolution", "'" + WideToUtf8(parsed.host) + "' does not resolve",
+            Step("name-resolution", QuotedInput(WideToUtf8(parsed.host)) + " does not resolve",
                  [&] { return HostRouteOf(text); });
         Pass("name-resolution",
-             "'" + WideToUtf8(parsed.host) + "' is " + WideToUtf8(route.address));
-        ConnectTcp(route.printer, route.address, route.port);
+             QuotedInput(WideToUtf8(parsed.host)) + " is " + WideToUtf8(route.address));
+        Exchange(route);
     }
 
     void WalkDevice(const std::string& path)
     {
-        Pass("device", "USB print interface '" + path + "'");
-        const quor::lcl::DeviceInfo printer = DirectUsbPrinter(path);
-        Exchange(printer, [&] {
-            return std::make_unique<quor::common::UsbPrintDevice>(printer.usbPrintDevicePath);
-        });
+        Pass("device", "USB print interface " + QuotedInput(path));
+        Exchange(quor::native::DeviceRoute(Wide(path)));
     }
 
-    void ConnectTcp(const quor::lcl::DeviceInfo& printer, const std::wstring& address,
-                    std::uint16_t port)
+    // The exchange of one status request in its steps, each told apart: the route's lock, its
+    // transport, the request and its reply.
+    void Exchange(const quor::native::Route& route)
     {
-        Exchange(printer,
-                 [&] { return std::make_unique<quor::common::TcpPrintDevice>(address, port); });
-    }
-
-    template <class Open>
-    void Exchange(const quor::lcl::DeviceInfo& printer, Open open)
-    {
+        const quor::lcl::DeviceInfo& printer = route.printer;
         context.log.ClearErrors();
         std::optional<quor::lcl::PrinterAccessSynchronizer> lock;
         try {
@@ -179,7 +171,7 @@ private:
         Pass("lock", "free (held for the steps below, then given back)");
         std::unique_ptr<quor::common::ITpPrintDevice> device;
         try {
-            device = open();
+            device = quor::native::OpenTransport(route);
         } catch (const quor::common::Exception& error) {
             FailWith("connect", "cannot open a connection to the printer", error,
                      printer.usbPrintDevicePath);
@@ -255,13 +247,14 @@ Json StepsJson(const Target& target, const std::vector<DoctorStep>& steps)
 
 void WriteSteps(std::ostream& out, const Target& target, const std::vector<DoctorStep>& steps)
 {
-    out << "doctor: " << target.Describe() << '\n';
+    out << "doctor: " << ShownText(target.Describe()) << '\n';
     for (const auto& step : steps) {
         const std::string name =
             step.step + std::string(16 - std::min<std::size_t>(15, step.step.size()), ' ');
-        out << (step.ok ? "  ok    " : "  FAIL  ") << name << step.detail << '\n';
+        out << (step.ok ? "  ok    " : "  FAIL  ") << name << ShownText(step.detail) << '\n';
         if (!step.ok) {
-            out << "        why: " << step.why << '\n' << "        try: " << step.hint << '\n';
+            out << "        why: " << ShownText(step.why) << '\n'
+                << "        try: " << ShownText(step.hint) << '\n';
         }
     }
     const bool ok = !steps.empty() && steps.back().ok;

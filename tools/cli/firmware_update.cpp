@@ -6,16 +6,15 @@
 #include "tools/cli/commands.h"
 #include "tools/shared/input_files.h"
 #include "tools/cli/progress_reporter.h"
-#include "tools/cli/progress_usb_print_device.h"
+#include "tools/shared/terminal_text.h"
 
-#include "lcl/lock/system_devices.h"
+#include "route/route_device.h"
 
 #include <optional>
 
 namespace tp7xx::cli {
 namespace {
 
-using UsbDevice = quor::lcl::SystemUsbDeviceOver<ProgressUsbPrintDevice>;
 using Json = nlohmann::ordered_json;
 
 struct Block {
@@ -72,7 +71,7 @@ int UpdateFirmware(Context& context, Target target, const std::vector<std::strin
     const std::vector<Block> blocks = ReadBlocks(files, options.values);
     const auto delayMs =
         static_cast<std::uint32_t>(ParseNumber(options.delayMs, "--delay", 0, 60000));
-    UsbDevice device(UsbPrinterOf(target, context.setupApi));
+    quor::native::UsbPrinter device(UsbPrinterOf(target, context.setupApi));
 
     std::optional<ScopedInterruptHandler> handler;
     if (context.systemInterrupts) {
@@ -85,12 +84,13 @@ int UpdateFirmware(Context& context, Target target, const std::vector<std::strin
         SayWhatCtrlCDoes(next, blocks.size(), context.printer);
         const std::string label = blocks.size() > 1 ? BlockName(next, blocks.size()) + ": " : "";
         ProgressReporter reporter(context.err, context.errIsTerminal, block.data, label);
-        ProgressUsbPrintDevice::ScopedReporter scope(reporter);
+        device.ReportTo(&reporter);
         if (options.pbb) {
             device.SendPbbFw(block.data, block.value);
         } else {
             device.WriteFwData(delayMs, block.data, block.value);
         }
+        device.ReportTo(nullptr);
         sent.push_back(
             Json{{"file", block.file}, {"bytes", block.data.size()}, {"value", block.value}});
         if (!context.json) {
@@ -108,8 +108,9 @@ int UpdateFirmware(Context& context, Target target, const std::vector<std::strin
     if (complete) {
         return ExitSuccess;
     }
-    context.err << "tp7xx: firmware-update on " << context.printer << ": stopped on Ctrl-C after "
-                << next << " of " << blocks.size() << " blocks; the next block was not sent, and "
+    context.err << "tp7xx: firmware-update on " << ShownText(context.printer)
+                << ": stopped on Ctrl-C after " << next << " of " << blocks.size()
+                << " blocks; the next block was not sent, and "
                 << "the printer has every block it was sent in full. Run the update again from "
                 << "block " << next + 1 << ".\n";
     return ExitNoResult;

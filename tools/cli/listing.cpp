@@ -3,7 +3,7 @@
 #include "common/unicode.h"
 #include "lcl/status_info.h"
 #include "route/queue_route.h"
-#include "lcl/lock/system_devices.h"
+#include "route/route_device.h"
 #include "tools/cli/commands.h"
 #include "tools/shared/error_text.h"
 #include "tools/cli/queue_route.h"
@@ -71,18 +71,6 @@ struct QueueReport {
     int code = 0; // the library's result code of the failure, 0 when the printer answers
 };
 
-using NetworkDevice = quor::lcl::SystemNetworkDevice;
-using UsbDevice = quor::lcl::SystemUsbDevice;
-
-// The queue's printer asked the way tp7xx_open_queue asks it: its port decides the route.
-std::vector<std::uint8_t> StatusOver(const quor::native::Route& route)
-{
-    if (route.kind == quor::native::Route::Kind::Usb) {
-        return UsbDevice(route.printer).GetStatus();
-    }
-    return NetworkDevice(route.printer, route.address).GetStatus();
-}
-
 void Failed(QueueReport& report, const quor::native::Failure& failure)
 {
     report.answer = DescribeFailure(failure).reason;
@@ -102,16 +90,18 @@ QueueReport ReportQueue(Context& context, const std::string& queue)
         Failed(report, problem);
         return report;
     }
-    report.route = spooler.IsUsbPort() ? "usb" : "network";
+    report.route =
+        quor::native::KindOfPort(spooler) == quor::native::Route::Kind::Usb ? "usb" : "network";
     context.log.ClearErrors();
     std::wstring devicePath;
     try {
+        // The queue's printer asked the way tp7xx_open_queue asks it: its port decides the route.
         const quor::native::Route route = quor::native::RouteQueue(
             name, spooler, quor::native::RouteChoice::ByPort, context.setupApi);
         devicePath = route.printer.usbPrintDevicePath;
         report.via =
             WideToUtf8(route.kind == quor::native::Route::Kind::Usb ? devicePath : route.address);
-        const std::vector<std::uint8_t> record = StatusOver(route);
+        const std::vector<std::uint8_t> record = quor::native::ReadStatus(route);
         const std::wstring implausible = quor::native::StatusRecordProblem(record);
         if (!implausible.empty()) {
             Failed(report,

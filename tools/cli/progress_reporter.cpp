@@ -1,7 +1,6 @@
 #include "tools/cli/progress_reporter.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tp7xx::cli {
 namespace {
@@ -15,15 +14,9 @@ constexpr std::chrono::milliseconds BarInterval(100);
 ProgressReporter::ProgressReporter(std::ostream& out, bool terminal,
                                    const std::vector<std::uint8_t>& payload, std::string label,
                                    SteadyNow now)
-    : out(out), terminal(terminal), payload(payload), label(std::move(label)), now(std::move(now))
+    : WriteProgress(payload), out(out), terminal(terminal), payload(payload),
+      label(std::move(label)), now(std::move(now))
 {
-}
-
-bool ProgressReporter::IsPayload(const std::uint8_t* buffer, std::uint64_t writeSize) const
-{
-    const bool sizeFits = writeSize == payload.size() || writeSize == payload.size() + 1;
-    return !payload.empty() && buffer != nullptr && sizeFits &&
-           std::memcmp(buffer, payload.data(), payload.size()) == 0;
 }
 
 void ProgressReporter::BeginWrite(std::uint64_t writeChunkSize)

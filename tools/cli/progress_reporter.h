@@ -1,8 +1,10 @@
 #pragma once
-// Shows how far a long write (print data, a firmware block) has got, one step per chunk the USB
-// transport sends. On a terminal it redraws one bar, a few times a second at most; anywhere else
+// Shows how far a long write (print data, a firmware block) has got, one step per chunk the
+// transport sends (USB: 4096 bytes; a network printer takes the block in one). On a terminal it redraws one bar, a few times a second at most; anywhere else
 // (a log file, a pipe) it writes at most one plain line a second and one final line, so a large
 // firmware image does not fill a log with thousands of lines.
+#include "route/write_progress.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,7 +14,7 @@
 
 namespace tp7xx::cli {
 
-class ProgressReporter {
+class ProgressReporter : public quor::native::WriteProgress {
 public:
     using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -22,15 +24,12 @@ public:
     ProgressReporter(std::ostream& out, bool terminal, const std::vector<std::uint8_t>& payload,
                      std::string label = {}, SteadyNow now = std::chrono::steady_clock::now);
 
-    // True when this write carries the payload (also with the one framing byte behind it).
-    bool IsPayload(const std::uint8_t* buffer, std::uint64_t size) const;
-
-    void BeginWrite(std::uint64_t chunkSize);
+    void BeginWrite(std::uint64_t chunkSize) override;
     // Called before each chunk goes out, with the chunk's offset in the write. The framing byte
     // behind a payload of whole packets is the transport's business: a chunk that carries only
     // that byte is no chunk of the payload, and people are shown the size of their file.
-    void ChunkStarting(std::uint64_t offset);
-    void EndWrite(bool complete);
+    void ChunkStarting(std::uint64_t offset) override;
+    void EndWrite(bool complete) override;
 
 private:
     void Show(std::uint64_t done, std::uint64_t chunk, bool final);

@@ -1,6 +1,7 @@
 #include "tools/cli/record_format.h"
 
 #include "common/unicode.h"
+#include "tools/shared/terminal_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,8 +54,8 @@ std::string FormatTable(const Rows& rows)
     }
     std::ostringstream out;
     for (const auto& row : rows) {
-        out << row.first << ':' << std::string(width - row.first.size() + 1, ' ') << row.second
-            << '\n';
+        out << row.first << ':' << std::string(width - row.first.size() + 1, ' ')
+            << ShownText(row.second) << '\n';
     }
     return out.str();
 }

@@ -19,7 +19,8 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 
 // "1B 41 00": two upper-case digits per byte, one space between bytes.
 std::string HexBytes(const std::vector<std::uint8_t>& bytes);
-// One row per line, names padded to the longest one.
+// One row per line, names padded to the longest one; the values' control characters escaped
+// (they come from the printer and the spooler).
 std::string FormatTable(const Rows& rows);
 
 Rows StatusRows(const quor::lcl::StatusInfo& status);

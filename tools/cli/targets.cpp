@@ -5,7 +5,6 @@
 #include "route/direct_route.h"
 #include "route/queue_route.h"
 #include "tools/shared/cli_errors.h"
-#include "tools/shared/device_path.h"
 #include "tools/shared/wide_text.h"
 
 namespace tp7xx::cli {
@@ -48,9 +47,6 @@ std::vector<std::string> TakeArguments(Target& target, const std::vector<std::st
     }
     if (!target.host.empty()) {
         ParseHost(target.host);
-    }
-    if (!target.device.empty()) {
-        CheckDevicePath(target.device);
     }
     const std::size_t queueCount = target.IsDirect() ? 0 : 1;
     const std::size_t expected = queueCount + argumentNames.size();

@@ -2,12 +2,14 @@
 
 #include "fleet/fleet.h"
 #include "lcl/status_info.h"
+#include "tools/cli/calendar_time.h"
+#include "tools/cli/record_format.h"
+#include "tools/shared/terminal_text.h"
 #include "tools/shared/cli_errors.h"
 #include "tools/shared/error_text.h"
-#include "tools/shared/log_echo.h"
 #include "tools/shared/fleet_target.h"
 #include "tools/shared/input_files.h"
-#include "tools/cli/record_format.h"
+#include "tools/shared/log_echo.h"
 #include "tools/shared/target_file.h"
 
 #include <algorithm>
@@ -105,13 +107,7 @@ std::optional<std::string> ValueOf(const std::optional<Rows>& rows, const std::s
 
 std::string TimeText(SystemTime::time_point time, bool utc)
 {
-    const std::time_t seconds = SystemTime::to_time_t(time);
-    std::tm parts{};
-#ifdef _WIN32
-    utc ? gmtime_s(&parts, &seconds) : localtime_s(&parts, &seconds);
-#else
-    utc ? gmtime_r(&seconds, &parts) : localtime_r(&seconds, &parts);
-#endif
+    const std::tm parts = CalendarTime(SystemTime::to_time_t(time), utc);
     char text[32];
     std::strftime(text, sizeof text, utc ? "%Y-%m-%dT%H:%M:%SZ" : "%Y-%m-%d %H:%M:%S", &parts);
     return text;
@@ -243,8 +239,8 @@ private:
                         change.at("to").get<std::string>();
             }
         }
-        context.out << TimeText(context.clock.Now(), false) << "  " << name << "  " << stateText
-                    << "  (" << what << ")\n"
+        context.out << TimeText(context.clock.Now(), false) << "  " << ShownText(name) << "  "
+                    << ShownText(stateText) << "  (" << ShownText(what) << ")\n"
                     << std::flush;
     }
 
@@ -308,14 +304,14 @@ void Watcher::WriteEnd(const std::string& reason) const
                 << (printers.size() == 1 ? " printer" : " printers") << ", " << failures
                 << " without a record\n";
     for (const auto& [text, number] : failuresByReason) {
-        context.out << "  " << number << " x " << text << '\n';
+        context.out << "  " << number << " x " << ShownText(text) << '\n';
     }
     if (!slowest.empty()) {
         context.out << "  slowest from due time to result:";
         for (const Watched* printer : slowest) {
             context.out << (printer == slowest.front() ? " " : ", ")
-                        << printer->target.target.Describe() << " " << printer->slowest.count()
-                        << " ms";
+                        << ShownText(printer->target.target.Describe()) << " "
+                        << printer->slowest.count() << " ms";
         }
         context.out << '\n';
     }

@@ -1,5 +1,6 @@
 #include "tools/shared/input_files.h"
 
+#include "common/quoted_input.h"
 #include "tools/shared/cli_errors.h"
 #include "tools/shared/number_text.h"
 
@@ -18,7 +19,7 @@ fs::path PathOf(const std::string& text) { return fs::u8path(text); }
 
 std::string Quoted(const std::string& what, const std::string& path)
 {
-    return what + " '" + path + "'";
+    return what + " " + quor::common::QuotedInput(path);
 }
 
 // The size of a regular file; UsageError for anything that cannot be sent as it stands.
@@ -123,7 +124,8 @@ OutputFile::OutputFile(std::string path) : path(std::move(path))
 {
     std::error_code error;
     if (fs::is_directory(PathOf(this->path), error)) {
-        throw UsageError("output file '" + this->path + "' is a directory");
+        throw UsageError("output file " + quor::common::QuotedInput(this->path) +
+                         " is a directory");
     }
     // Opened for appending, so that an existing file keeps its content until the result is
     // there to replace it; a file made only by this check is removed again.
@@ -135,7 +137,8 @@ OutputFile::OutputFile(std::string path) : path(std::move(path))
         fs::remove(PathOf(this->path), error);
     }
     if (!writable) {
-        throw UsageError("output file '" + this->path + "' cannot be written");
+        throw UsageError("output file " + quor::common::QuotedInput(this->path) +
+                         " cannot be written");
     }
 }
 
@@ -146,7 +149,7 @@ void OutputFile::Write(const std::vector<std::uint8_t>& bytes) const
                static_cast<std::streamsize>(bytes.size()));
     file.close();
     if (!file) {
-        throw NoResult("cannot write '" + path + "'");
+        throw NoResult("cannot write " + quor::common::QuotedInput(path));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tools/shared/log_echo.h"
 
 #include "common/unicode.h"
+#include "tools/shared/terminal_text.h"
 
 #include <string>
 
@@ -30,7 +31,8 @@ void LogEcho::Echo(const char* level, const wchar_t* text)
     if (echo == nullptr) {
         return;
     }
-    const std::string line = "[" + std::string(level) + "] " + quor::common::WideToUtf8(text);
+    const std::string line =
+        "[" + std::string(level) + "] " + ShownText(quor::common::WideToUtf8(text));
     const std::lock_guard<std::mutex> hold(echoing);
     *echo << line << '\n' << std::flush;
 }

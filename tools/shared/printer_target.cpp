@@ -1,20 +1,32 @@
 #include "tools/shared/printer_target.h"
 
+#include "common/quoted_input.h"
 #include "common/unicode.h"
 #include "tools/shared/cli_errors.h"
 #include "tools/shared/wide_text.h"
 
 namespace tp7xx::cli {
 
+namespace {
+
+// A name as it is, or quoted shortened with its length where it is long: it goes into messages.
+std::string Bounded(const std::string& name)
+{
+    const std::string quoted = quor::common::QuotedInput(name);
+    return quoted.size() == name.size() + 2 ? name : quoted;
+}
+
+} // namespace
+
 std::string Target::Describe() const
 {
     if (!host.empty()) {
-        return "host " + host;
+        return "host " + Bounded(host);
     }
     if (!device.empty()) {
-        return "device " + device;
+        return "device " + Bounded(device);
     }
-    return "queue '" + queue + "'";
+    return "queue " + quor::common::QuotedInput(queue);
 }
 
 const std::string& Target::Name() const
@@ -36,8 +48,8 @@ quor::PrinterAddress ParseHost(const std::string& text)
     quor::PrinterAddress address;
     std::wstring reason;
     if (!quor::ParsePrinterAddress(Wide(text), address, reason)) {
-        throw UsageError("--host '" + text +
-                         "' is no printer address: " + quor::common::WideToUtf8(reason) +
+        throw UsageError("--host " + quor::common::QuotedInput(text) +
+                         " is no printer address: " + quor::common::WideToUtf8(reason) +
                          " (give HOST, HOST:PORT, [IPv6] or [IPv6]:PORT)");
     }
     return address;

@@ -2,7 +2,6 @@
 
 #include "common/unicode.h"
 #include "tools/shared/cli_errors.h"
-#include "tools/shared/device_path.h"
 #include "tools/shared/file_sd.h"
 #include "tools/shared/input_files.h"
 #include "tools/shared/wide_text.h"
@@ -93,7 +92,7 @@ std::string Quoted(const std::string& text)
 }
 
 // The printer the first words name; `next` is left at the first word after it.
-Target TakePrinter(const std::vector<Word>& words, std::size_t& next, bool checkPaths)
+Target TakePrinter(const std::vector<Word>& words, std::size_t& next)
 {
     Target target;
     const Word& first = words[0];
@@ -124,9 +123,6 @@ Target TakePrinter(const std::vector<Word>& words, std::size_t& next, bool check
         if (value.empty()) {
             throw UsageError("--device needs a path");
         }
-        if (checkPaths) {
-            CheckDevicePath(value);
-        }
         target.device = value;
     } else {
         throw UsageError("'" + option +
@@ -136,11 +132,11 @@ Target TakePrinter(const std::vector<Word>& words, std::size_t& next, bool check
     return target;
 }
 
-FleetTarget ParseLine(const std::vector<Word>& words, bool labelsAllowed, bool checkPaths = true)
+FleetTarget ParseLine(const std::vector<Word>& words, bool labelsAllowed)
 {
     FleetTarget result;
     std::size_t next = 0;
-    result.target = TakePrinter(words, next, checkPaths);
+    result.target = TakePrinter(words, next);
     result.text = TargetText(result.target);
     std::set<std::string> names;
     for (; next < words.size(); ++next) {
@@ -329,7 +325,7 @@ std::optional<std::string> TargetTextOf(const std::string& text)
         if (words.empty()) {
             return std::nullopt;
         }
-        return ParseLine(words, false, false).text;
+        return ParseLine(words, false).text;
     } catch (const UsageError&) {
         return std::nullopt;
     }

@@ -1,7 +1,6 @@
 #include "tools/exporter/core/targets_config.h"
 
 #include "tools/shared/cli_errors.h"
-#include "tools/shared/device_path.h"
 
 #include <algorithm>
 #include <iterator>
@@ -47,7 +46,6 @@ std::vector<FleetTarget> CommandLineTargets(const std::vector<std::string>& queu
         targets.push_back(CommandLineTarget({{}, host, {}}));
     }
     for (const auto& device : devices) {
-        cli::CheckDevicePath(device);
         targets.push_back(CommandLineTarget({{}, {}, device}));
     }
     return targets;

@@ -1,0 +1,12 @@
+#include "tools/cli/calendar_time.h"
+
+namespace tp7xx::cli {
+
+std::tm CalendarTime(std::time_t seconds, bool utc)
+{
+    std::tm parts{};
+    utc ? gmtime_r(&seconds, &parts) : localtime_r(&seconds, &parts);
+    return parts;
+}
+
+} // namespace tp7xx::cli
