@@ -57,7 +57,7 @@ void ExpositionCache::Run()
             const SteadyClock::time_point now = SteadyClock::now();
             const std::uint64_t version = state.Version();
             try {
-                GzipWriter gzip;
+                GzipWriter gzip(made ? made->bytes.size() : 0);
                 RenderMetrics(state.Snapshot(now), ReadProcessFigures(),
                               [&gzip](std::string_view piece) { gzip.Write(piece); });
                 made = gzip.Finish();

@@ -21,8 +21,10 @@ struct GzipWriter::Stream {
     z_stream z{};
 };
 
-GzipWriter::GzipWriter() : stream(std::make_unique<Stream>()), out(std::make_shared<GzipText>())
+GzipWriter::GzipWriter(std::size_t expected)
+    : stream(std::make_unique<Stream>()), out(std::make_shared<GzipText>())
 {
+    out->bytes.reserve(expected + expected / 8 + OutputStep);
     if (deflateInit2(&stream->z, Level, Z_DEFLATED, GzipWindowBits, MemoryLevel,
                      Z_DEFAULT_STRATEGY) != Z_OK) {
         throw std::runtime_error("zlib cannot start a gzip stream");
@@ -59,7 +61,10 @@ void GzipWriter::Deflate(std::string_view text, int flush)
 std::shared_ptr<const GzipText> GzipWriter::Finish()
 {
     Deflate({}, Z_FINISH);
-    out->bytes.shrink_to_fit();
+    // Room left over by a stream that grew past its estimate goes back (a copy, so only then).
+    if (out->bytes.capacity() > out->bytes.size() + out->bytes.size() / 4 + OutputStep) {
+        out->bytes.shrink_to_fit();
+    }
     std::shared_ptr<const GzipText> done = std::move(out);
     out = std::make_shared<GzipText>();
     return done;

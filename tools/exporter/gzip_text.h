@@ -19,7 +19,9 @@ struct GzipText {
 
 class GzipWriter {
 public:
-    GzipWriter();
+    // `expected`: about how many compressed bytes will come (the last exposition's), so that the
+    // stream is not copied as it grows.
+    explicit GzipWriter(std::size_t expected = 0);
     ~GzipWriter();
     GzipWriter(const GzipWriter&) = delete;
     GzipWriter& operator=(const GzipWriter&) = delete;

@@ -68,13 +68,16 @@ std::string Number(double value)
 }
 
 // One printer as the families below see it: its labels written once, as they stand between the
-// braces of each of its series.
+// braces of each of its series, and of its record only what the families write (a decoded
+// record is a kilobyte of texts, and a fleet's rows are all held while the text is made).
 struct Row {
     std::string labels;                     // printer="...",route="...",site="..." or empty
     const PrinterRecord* printer = nullptr; // null for a probe
     const PollOutcome* outcome = nullptr;   // null before the first poll
-    std::optional<StatusInfo> status;       // when the last poll gave a record
+    bool up = false;                        // the last poll gave a record; then:
     std::vector<std::uint8_t> record;
+    std::vector<std::uint32_t> numbers; // NumericFields' values, in their order
+    std::string text;                   // text="..." (bytes 11-21) as written
 };
 
 // Appends the text as it is written, one family after another, and hands it on in pieces of
@@ -189,10 +192,16 @@ const std::vector<std::string>& ReasonLabels()
 
 Row MakeRow(std::string labels, const PrinterRecord* printer, const PollOutcome* outcome)
 {
-    Row row{std::move(labels), printer, outcome, std::nullopt, {}};
+    Row row{std::move(labels), printer, outcome, false, {}, {}, {}};
     if (outcome != nullptr && outcome->Up()) {
+        row.up = true;
         row.record = outcome->Record();
-        row.status.emplace(row.record);
+        const StatusInfo status(row.record);
+        row.numbers.reserve(NumericFields().size());
+        for (const NumericField& field : NumericFields()) {
+            row.numbers.push_back(field.value(status));
+        }
+        row.text = LabelText("text", WideToUtf8(status.text11to21));
     }
     return row;
 }
@@ -232,7 +241,7 @@ void WriteRecord(Exposition& out, const std::vector<Row>& rows)
         const std::vector<std::string>& states = StateLabels()[f];
         out.Family(field.metric, "gauge", field.help);
         for (const Row& row : rows) {
-            if (!row.status) {
+            if (!row.up) {
                 continue;
             }
             const unsigned current = field.ValueIn(row.record);
@@ -242,20 +251,20 @@ void WriteRecord(Exposition& out, const std::vector<Row>& rows)
             }
         }
     }
-    for (const NumericField& field : NumericFields()) {
-        out.Family(field.metric, "gauge", field.help);
+    const std::vector<NumericField>& numbers = NumericFields();
+    for (std::size_t n = 0; n < numbers.size(); ++n) {
+        out.Family(numbers[n].metric, "gauge", numbers[n].help);
         for (const Row& row : rows) {
-            if (row.status) {
-                out.Sample(field.metric, row.labels, std::to_string(field.value(*row.status)));
+            if (row.up) {
+                out.Sample(numbers[n].metric, row.labels, std::to_string(row.numbers[n]));
             }
         }
     }
     out.Family("tp7xx_status_text_info", "gauge",
                "The text of the printer's status record (bytes 11-21), as the label text.");
     for (const Row& row : rows) {
-        if (row.status) {
-            const std::string text = LabelText("text", WideToUtf8(row.status->text11to21));
-            out.Sample("tp7xx_status_text_info", row.labels, &text, One);
+        if (row.up) {
+            out.Sample("tp7xx_status_text_info", row.labels, &row.text, One);
         }
     }
 }
