@@ -10,10 +10,10 @@
 
 #include "native/export/tp7xx.h"
 #include "tests/fakes/fake_cups_scheduler.h"
+#include "tests/fakes/http_client.h"
 #include "tests/fakes/private_cupsd.h"
 #include "tests/fakes/shell_command.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
@@ -242,8 +242,7 @@ void WatchWithTheExporter(const Printers& printers, const std::string& scheduler
     command += " --device " + Quoted(usb) + " --host " + printers.network.address + " 2>/dev/null";
     ShellRun run;
     std::thread exporter([&] { run = RunShell(command); });
-    httplib::Client client(address, Port);
-    client.set_connection_timeout(1, 0);
+    const HttpClient client(address, Port);
     const Clock::time_point start = Clock::now();
     while (!client.Get("/metrics") && Clock::now() < start + 10s) {
         std::this_thread::sleep_for(50ms);
