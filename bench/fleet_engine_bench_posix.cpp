@@ -16,6 +16,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tp7xx::bench {
 namespace {
@@ -90,36 +92,32 @@ void RatioRow(Context& context, const std::string& path, double library, double 
                        Verdict(ratio <= target)});
 }
 
-// The floors' medians by schedule and fleet size, for the rows that compare other pollers with
-// them.
-using Floors = std::map<std::string, Figures>;
-
-std::string FloorKey(const std::string& schedule, int printers)
-{
-    return schedule + "-" + std::to_string(printers);
-}
-
 std::string PrintersOnce(int printers)
 {
     return std::to_string(printers) + " printers once a second";
 }
 
-void Scale(Context& context, Floors& floors, int printers, double seconds)
+// A floor and a poller on the same schedule, run in turns; the medians of each.
+std::pair<Figures, Figures> InTurns(const Context& context, const std::string& floorPoller,
+                                    const std::string& poller, int printers, double seconds)
 {
     std::vector<Figures> floorRuns;
-    std::vector<Figures> epolls;
+    std::vector<Figures> runs;
     for (int round = 0; round < context.Rounds(3); ++round) {
-        floorRuns.push_back(Probe("floor", printers, seconds, 0, 0));
-        epolls.push_back(Probe("engine-epoll", printers, seconds, 0, 0));
+        floorRuns.push_back(Probe(floorPoller, printers, seconds, 0, 0));
+        runs.push_back(Probe(poller, printers, seconds, 0, 0));
     }
-    const Figures floor = MedianOf(floorRuns);
-    const Figures epoll = MedianOf(epolls);
+    return {MedianOf(floorRuns), MedianOf(runs)};
+}
+
+void Scale(Context& context, int printers, double seconds)
+{
+    const auto [floor, epoll] = InTurns(context, "floor", "engine-epoll", printers, seconds);
     const std::string name = PrintersOnce(printers);
     if (floor.count("error") != 0 || epoll.count("error") != 0) {
         context.notes.push_back(name + ": a run failed");
         return;
     }
-    floors[FloorKey("spread", printers)] = floor;
     RatioRow(context, name + ": CPU per poll, engine on epoll vs epoll floor",
              epoll.at("cpuPerPollUs"), floor.at("cpuPerPollUs"), "µs", 1.10, "≤ 1.10× CPU");
     context.table.Add({name + ": share of a core (epoll)",
@@ -143,22 +141,14 @@ void Scale(Context& context, Floors& floors, int printers, double seconds)
 
 // Every printer due at the start of each second: the C API's rounds (tp7xx_fleet_poll) against
 // the floor on the same schedule.
-void Burst(Context& context, Floors& floors, int printers, double seconds)
+void Burst(Context& context, int printers, double seconds)
 {
-    std::vector<Figures> floorRuns;
-    std::vector<Figures> rounds;
-    for (int round = 0; round < context.Rounds(3); ++round) {
-        floorRuns.push_back(Probe("floor-burst", printers, seconds, 0, 0));
-        rounds.push_back(Probe("capi-fleet", printers, seconds, 0, 0));
-    }
-    const Figures floor = MedianOf(floorRuns);
-    const Figures capi = MedianOf(rounds);
+    const auto [floor, capi] = InTurns(context, "floor-burst", "capi-fleet", printers, seconds);
     const std::string name = PrintersOnce(printers) + ", all due at once";
     if (floor.count("error") != 0 || capi.count("error") != 0) {
         context.notes.push_back(name + ": a run failed");
         return;
     }
-    floors[FloorKey("burst", printers)] = floor;
     RatioRow(context, name + ": CPU per poll, C API rounds vs epoll floor", capi.at("cpuPerPollUs"),
              floor.at("cpuPerPollUs"), "µs", 1.10, "≤ 1.10× CPU");
     RatioRow(context, name + ": due-to-reply p99, first second (C API rounds)", capi.at("p99First"),
@@ -219,20 +209,27 @@ void ScarceDescriptors(Context& context, double seconds)
                        "", "", "≥ 98 % and ≤ 3000 ms", Verdict(share >= 0.98 && gap <= 3000)});
 }
 
-void DescriptorLimit(Context& context, const Floors& floors, double seconds)
+// Every poller under a soft limit of 1024 for a long run, each between two runs of its floor
+// (without a limit, which it needs a handful of descriptors for) on the same schedule, so that
+// what else the machine does meanwhile hits the floor as it hits the poller: its CPU per poll
+// against the mean of the two.
+void DescriptorLimit(Context& context, double seconds, double floorSeconds)
 {
     struct Poller {
         std::string name;
         std::string text;
-        std::string floor; // the schedule of the floor it is held against
+        bool burst; // held against the floor with every printer due at once
     };
-    const std::vector<Poller> pollers{{"capi", "C API (8 threads)", "spread"},
-                                      {"engine-epoll", "fleet engine", "spread"},
-                                      {"capi-fleet", "C API rounds", "burst"},
-                                      {"watch", "tp7xx watch", "spread"}};
+    const std::vector<Poller> pollers{{"capi", "C API (8 threads)", false},
+                                      {"engine-epoll", "fleet engine", false},
+                                      {"capi-fleet", "C API rounds", true},
+                                      {"watch", "tp7xx watch", false}};
     for (const int printers : {1000, 4000}) {
         for (const Poller& poller : pollers) {
+            const std::string floorPoller = poller.burst ? "floor-burst" : "floor";
+            const Figures floorBefore = Probe(floorPoller, printers, floorSeconds, 0, 0);
             const Figures figures = Probe(poller.name, printers, seconds, 0, 1024);
+            const Figures floorAfter = Probe(floorPoller, printers, floorSeconds, 0, 0);
             const std::string path =
                 "soft descriptor limit 1024, " + PrintersOnce(printers) + ", " + poller.text;
             if (figures.count("error") != 0) {
@@ -250,16 +247,16 @@ void DescriptorLimit(Context& context, const Floors& floors, double seconds)
                                    FormatNumber(figures.at("rssKb") / 1024, 1) +
                                    " MiB peak resident",
                                "", "", "every due poll, 0 failed", Verdict(made)});
-            const auto floor = floors.find(FloorKey(poller.floor, printers));
-            if (floor == floors.end()) {
+            if (floorBefore.count("error") != 0 || floorAfter.count("error") != 0) {
+                context.notes.push_back(path + ": a run of its floor failed");
                 continue;
             }
-            // Against the floor without a limit, which needs a handful of descriptors.
             RatioRow(context,
                      path + ": CPU per poll vs epoll floor (" +
-                         (poller.floor == "burst" ? "all due at once" : "due times spread") + ")",
-                     figures.at("cpuPerPollUs"), floor->second.at("cpuPerPollUs"), "µs", 1.20,
-                     "≤ 1.20× CPU");
+                         (poller.burst ? "all due at once" : "due times spread") + ")",
+                     figures.at("cpuPerPollUs"),
+                     (floorBefore.at("cpuPerPollUs") + floorAfter.at("cpuPerPollUs")) / 2, "µs",
+                     1.20, "≤ 1.20× CPU");
         }
     }
 }
@@ -270,20 +267,23 @@ void RunFleetBenchmarks(Context& context)
 {
     RunThreadFleetBenchmarks(context);
     const double seconds = context.quick ? 2.5 : 5;
-    Floors floors;
     {
         const ResponderProcess responders(4000, 0);
         for (const int printers : {100, 1000, 4000}) {
-            Scale(context, floors, printers, seconds);
+            Scale(context, printers, seconds);
         }
         for (const int printers : {1000, 4000}) {
-            Burst(context, floors, printers, seconds);
+            Burst(context, printers, seconds);
         }
         context.notes.push_back("fleet rows: medians of " + std::to_string(context.Rounds(3)) +
                                 " runs of " + FormatNumber(seconds, 1) +
                                 " s each, poller and floor in turns; CPU and share of a core "
                                 "after the first second");
-        DescriptorLimit(context, floors, context.quick ? 3 : 60);
+        DescriptorLimit(context, context.quick ? 3 : 60, seconds);
+        context.notes.push_back("soft descriptor limit rows: each run between two runs of " +
+                                FormatNumber(seconds, 1) +
+                                " s of its floor without a limit, its CPU per poll against "
+                                "their mean");
     }
     Silent(context, context.quick ? 12 : 13);
     ScarceDescriptors(context, context.quick ? 20 : 60);
