@@ -2,6 +2,8 @@
 // USB transfer the system refused says why, a device that hung up or took nothing says so, and words that already hold the system's text (the TCP transport's) or
 // say more (a missing device, one the user may not open) are left as they are.
 #include "common/fault.h"
+#include "common/unicode.h"
+#include "common/win32_error.h"
 #include "route/failure.h"
 #include "tools/shared/error_text.h"
 
@@ -19,17 +21,27 @@ using quor::native::Cause;
 using quor::native::FailureOf;
 using tp7xx::cli::WithSystemReason;
 
-// A number whose text the system has, and that text as it reads in a reason.
+// A number the system has words for (its words differ between Windows and Wine).
 #ifdef _WIN32
 constexpr std::int32_t DeviceFailed = 31; // ERROR_GEN_FAILURE
-const char* const DeviceFailedText = "A device attached to the system is not functioning";
 #else
 constexpr std::int32_t DeviceFailed = EIO;
-const char* const DeviceFailedText = "Input/output error";
 #endif
+
+// The system's words for it, as a reason reads them: one line, without the full stop.
+std::string DeviceFailedText()
+{
+    std::string text = quor::common::WideToUtf8(
+        quor::common::Win32Error::GetWin32ErrorText(static_cast<std::uint32_t>(DeviceFailed)));
+    while (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
 
 TEST(ErrorText, TheSystemsReasonComesFromTheFaultsNumber)
 {
+    ASSERT_FALSE(DeviceFailedText().empty());
     const std::wstring usbRead = L"Unable to read data from UsbPrint device";
     struct Case {
         const char* name;
@@ -40,7 +52,7 @@ TEST(ErrorText, TheSystemsReasonComesFromTheFaultsNumber)
         {"a USB read the system refused",
          FailureOf({FaultStep::Receive, FaultKind::SystemError, DeviceFailed}, usbRead),
          std::string("reading the reply failed: Unable to read data from UsbPrint device (") +
-             DeviceFailedText + ")"},
+             DeviceFailedText() + ")"},
         {"a USB device that hung up", FailureOf({FaultStep::Receive, FaultKind::HungUp}, usbRead),
          "reading the reply failed: Unable to read data from UsbPrint device (the device hung "
          "up)"},
@@ -56,7 +68,7 @@ TEST(ErrorText, TheSystemsReasonComesFromTheFaultsNumber)
         // socket layer's, not a reason.
         {"a refused connection",
          FailureOf(quor::common::SocketFault(FaultStep::Connect, DeviceFailed)),
-         std::string("cannot connect: ") + DeviceFailedText},
+         std::string("cannot connect: ") + DeviceFailedText()},
         {"a TCP reply cut short by its bound",
          FailureOf(quor::common::TimedOutFault(FaultStep::Receive, 10, 32, 10000)),
          "the reply came short: no complete reply within 10000 ms; 10 of 32 bytes arrived"},
