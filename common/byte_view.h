@@ -14,10 +14,7 @@ public:
     ByteView(const std::uint8_t* data, std::uint64_t size) : bytes(data), count(size) {}
     // A view of the vector's bytes as they are now. Implicit, so that whatever takes a view
     // takes a vector too.
-    ByteView(const std::vector<std::uint8_t>& bytes)
-        : bytes(bytes.data()), count(bytes.size())
-    {
-    }
+    ByteView(const std::vector<std::uint8_t>& bytes) : bytes(bytes.data()), count(bytes.size()) {}
 
     const std::uint8_t* data() const { return bytes; }
     std::uint64_t size() const { return count; }

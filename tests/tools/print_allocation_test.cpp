@@ -26,7 +26,8 @@ TEST(PrintAllocation, TheFileIsReadOnceAndSentFromWhereItWasRead)
     }
     const std::string path = testing::TempDir() + "tp7xx-print-allocation.prn";
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
 
     tp7xx::test::CliRun run;
     std::size_t allocated = 0;
