@@ -286,7 +286,8 @@ void RunToolBenchmarks(Context& context)
         FileReading(context, input);
         PrintThroughTool(context, input);
         PrintOverTcp(context, 64u << 20, 15);
-        PrintOverTcp(context, 256u << 20, 9);
+        // As many runs as the 64 MiB print: a busy machine moves single runs of this one most.
+        PrintOverTcp(context, 256u << 20, 15);
     } catch (...) {
         std::remove(input.c_str());
         throw;
