@@ -69,6 +69,31 @@ inline std::string RawExchange(const std::string& address, int port, const std::
     return reply;
 }
 
+// The same, reading until the server closes the connection (the last request says
+// "Connection: close").
+inline std::string RawExchangeToEnd(const std::string& address, int port,
+                                    const std::string& request)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
+    std::string reply;
+    timeval bound{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+            reply.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(fd);
+    return reply;
+}
+
 // The value of a Prometheus query's one result; nothing when Prometheus has none (yet).
 inline std::optional<std::string> QueryValue(const HttpClient& client, const std::string& query)
 {
