@@ -116,7 +116,8 @@ TEST_F(ExporterHttpTest, RequestsBehindOneAnotherOnOneConnectionGetTheirAnswersI
         "GET /probe?target=" + silent.Host() +
         " HTTP/1.1\r\nHost: x\r\nX-Prometheus-Scrape-Timeout-Seconds: 1\r\n\r\n" + probe + "\r\n" +
         "GET /-/healthy HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-    const std::string replies = tp7xx::test::RawExchangeToEnd(FastAddress(0), Port, requests);
+    const std::string replies =
+        tp7xx::test::RawExchange(FastAddress(0), Port, requests, tp7xx::test::ReadUntil::Close);
     // Each answer's head and, by its length, body (none for HEAD).
     std::vector<std::pair<std::string, std::string>> answers;
     for (std::size_t at = 0; at < replies.size();) {

@@ -44,35 +44,14 @@ inline std::string WriteTempFile(const std::string& name, const std::string& con
     return path;
 }
 
-// The status line and headers of the reply to raw bytes sent to address:port (what came within
-// ten seconds).
-inline std::string RawExchange(const std::string& address, int port, const std::string& request)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(static_cast<std::uint16_t>(port));
-    inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
-    std::string reply;
-    timeval bound{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(request.size())) {
-        char buffer[4096];
-        for (ssize_t n; reply.find("\r\n\r\n") == std::string::npos &&
-                        (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-            reply.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    close(fd);
-    return reply;
-}
+// How much of the answer RawExchange reads: its head, or everything until the server closes the
+// connection (the last of several requests says "Connection: close").
+enum class ReadUntil { Head, Close };
 
-// The same, reading until the server closes the connection (the last request says
-// "Connection: close").
-inline std::string RawExchangeToEnd(const std::string& address, int port,
-                                    const std::string& request)
+// The status line and headers of the reply to raw bytes sent to address:port, or all of it (what
+// came within ten seconds).
+inline std::string RawExchange(const std::string& address, int port, const std::string& request,
+                               ReadUntil until = ReadUntil::Head)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in peer{};
@@ -86,7 +65,9 @@ inline std::string RawExchangeToEnd(const std::string& address, int port,
         send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
             static_cast<ssize_t>(request.size())) {
         char buffer[4096];
-        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        for (ssize_t n;
+             (until == ReadUntil::Close || reply.find("\r\n\r\n") == std::string::npos) &&
+             (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
             reply.append(buffer, static_cast<std::size_t>(n));
         }
     }
