@@ -12,11 +12,12 @@ namespace tp7xx::bench {
 // This program, by its path: a shell that popen starts has a /proc/self/exe of its own.
 const std::string& BenchProgram();
 
-// The responders (`fleet-serve`) in a process of their own, every listener listening once the
-// object is made, for as long as it lives. std::runtime_error when they do not start.
+// The responders (`fleet-serve`), `silent` of them silent (IsSilent), in a process of their own,
+// every listener listening once the object is made, for as long as it lives.
+// std::runtime_error when they do not start.
 class ResponderProcess {
 public:
-    ResponderProcess(int printers, int silentEvery);
+    ResponderProcess(int printers, int silent);
     ~ResponderProcess();
     ResponderProcess(const ResponderProcess&) = delete;
     ResponderProcess& operator=(const ResponderProcess&) = delete;
@@ -28,15 +29,19 @@ private:
 
 // The address of the index'th printer (0-based) of the fleet benchmark: 127.1.0.2 onwards.
 std::string FleetAddress(int index);
-// Every silentEvery'th printer never answers (0: none does).
-inline bool IsSilent(int index, int silentEvery)
+// Whether the index'th of `printers` is one of the `silent` that never answer, spread evenly
+// among the others (0: none is).
+inline bool IsSilent(int index, int printers, int silent)
 {
-    return silentEvery > 0 && index % silentEvery == silentEvery / 2;
+    const auto share = [&](int i) {
+        return static_cast<long long>(i) * silent / (printers > 0 ? printers : 1);
+    };
+    return silent > 0 && share(index) != share(index + 1);
 }
 
-// `fleet-serve N SILENT_EVERY`
+// `fleet-serve N SILENT`
 int RunFleetResponders(const std::vector<std::string>& arguments);
-// `fleet-run POLLER N SECONDS SILENT_EVERY SOFT_LIMIT`: one run, its figures on one line.
+// `fleet-run POLLER N SECONDS SILENT SOFT_LIMIT [INTERVAL_MS]`: one run, its figures on one line.
 int RunFleetProbe(const std::vector<std::string>& arguments);
 
 } // namespace tp7xx::bench

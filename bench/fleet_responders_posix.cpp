@@ -1,6 +1,6 @@
-// `tp7xx-bench fleet-serve N SILENT_EVERY`: thousands of printers in one process of their own,
-// so that the poller's CPU time is its own. Printer i (0-based) listens on port 9100 of
-// FleetAddress(i); every SILENT_EVERY'th (0: none) accepts and never answers. A few threads,
+// `tp7xx-bench fleet-serve N SILENT`: thousands of printers in one process of their own, so
+// that the poller's CPU time is its own. Printer i (0-based) listens on port 9100 of
+// FleetAddress(i); SILENT of them (IsSilent) accept and never answer. A few threads,
 // each an epoll loop over its share of the listeners: accept, read the 3-byte request, answer
 // 32 bytes naming the printer, close. Bare system calls only, like every far end of bench/.
 // Writes "ready" on standard output once every listener listens, and serves until killed.
@@ -132,7 +132,7 @@ const std::string& BenchProgram()
     return path;
 }
 
-ResponderProcess::ResponderProcess(int printers, int silentEvery)
+ResponderProcess::ResponderProcess(int printers, int silent)
 {
     int out[2];
     if (pipe(out) != 0) {
@@ -143,9 +143,9 @@ ResponderProcess::ResponderProcess(int printers, int silentEvery)
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         const std::string count = std::to_string(printers);
-        const std::string silent = std::to_string(silentEvery);
+        const std::string silentText = std::to_string(silent);
         execl(BenchProgram().c_str(), BenchProgram().c_str(), "fleet-serve", count.c_str(),
-              silent.c_str(), static_cast<char*>(nullptr));
+              silentText.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -172,11 +172,11 @@ void ResponderProcess::Stop()
 int RunFleetResponders(const std::vector<std::string>& arguments)
 {
     if (arguments.size() != 2) {
-        std::fprintf(stderr, "usage: tp7xx-bench fleet-serve N SILENT_EVERY\n");
+        std::fprintf(stderr, "usage: tp7xx-bench fleet-serve N SILENT\n");
         return 2;
     }
     const int printers = std::stoi(arguments[0]);
-    const int silentEvery = std::stoi(arguments[1]);
+    const int silent = std::stoi(arguments[1]);
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
@@ -185,7 +185,7 @@ int RunFleetResponders(const std::vector<std::string>& arguments)
     for (int i = 0; i < printers; ++i) {
         listeners[i].fd = Listen(FleetAddress(i));
         listeners[i].number = i;
-        listeners[i].silent = IsSilent(i, silentEvery);
+        listeners[i].silent = IsSilent(i, printers, silent);
     }
     std::vector<std::thread> threads;
     for (int t = 0; t < ServingThreads; ++t) {

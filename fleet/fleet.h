@@ -3,9 +3,12 @@
 //
 // Every network printer's exchange (connect, the status request 1B 41 00, the 32-byte reply,
 // close) runs non-blocking on one event loop: epoll on Linux, WSAPoll on Windows. USB printers,
-// which are few, and the blocking lookups (a queue's
-// route from the spooler, a host name from the resolver) run on a small pool of threads, so the
-// loop never waits for them. Each exchange keeps the rules of a single one:
+// which are few, and the blocking lookups (a queue's route from the spooler, a host name from
+// the resolver) run on threads, each kind on its own (FleetOptions), so the loop never waits for
+// them and no kind waits for another. A printer whose exchange or lookup still runs is not
+// asked again until it ends: a later poll takes its result. A spooler that does not answer is
+// asked one question at a time, and the polls of its other queues have that failure at once
+// (spooler_gates.h). Each exchange keeps the rules of a single one:
 // - the machine-wide printer access lock, tried without waiting; a printer held by another
 //   program is tried again within 5000 ms of its due time and then reported busy, while the
 //   others go on;
@@ -80,8 +83,13 @@ enum class Backend {
 struct FleetOptions {
     // Exchanges open at once; 0: as many as the descriptor limit leaves room for (up to 4096).
     std::size_t maxInFlight = 0;
-    // Threads for USB exchanges and blocking lookups.
-    std::size_t poolThreads = 4;
+    // The most threads of each kind of blocking work, each kind on threads of its own so that
+    // one kind's slowness takes nothing from another's: USB exchanges (a thread for each USB
+    // printer being asked, up to this), questions to the spooler about queues' routes, lookups
+    // of host names. Printers whose last poll failed take at most half of a kind's threads.
+    std::size_t usbThreads = 64;
+    std::size_t spoolerThreads = 8;
+    std::size_t resolverThreads = 8;
     Backend backend = Backend::Automatic;
 };
 

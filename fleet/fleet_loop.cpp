@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace quor::fleet {
 namespace {
@@ -27,12 +28,17 @@ constexpr milliseconds DescriptorPause{50};
 constexpr std::chrono::seconds RouteLifetime{60};
 // No wait is longer, so that a clock change or a lost wake-up costs at most this.
 constexpr std::uint32_t LongestWaitMs = 1000;
+// Exchanges started in one turn of the loop at most: a round of thousands then goes out in
+// steps, each followed by the completions that came meanwhile, so that replies that are there
+// are taken while the round's other connects go out, instead of after all of them.
+constexpr std::size_t StartsPerTurn = 64;
 
 } // namespace
 
 FleetLoop::FleetLoop(const FleetOptions& options)
     : options(options), budget(options.maxInFlight), backend(MakeIoBackend(options.backend)),
-      handOver(*backend), exchange(*backend, budget, *this), pool(options.poolThreads)
+      handOver(*backend), exchange(*backend, budget, *this), usbPool(options.usbThreads),
+      spoolerPool(options.spoolerThreads), resolverPool(options.resolverThreads)
 {
 }
 
@@ -43,24 +49,23 @@ TargetId FleetLoop::Add(const Target& target)
     if (target.interval <= milliseconds(0)) {
         throw InvalidTarget("a printer's interval must be at least 1 ms");
     }
-    FixedRoute(target); // raises InvalidTarget for a target that names no printer
-    return handOver.Add(target);
+    auto made = std::make_unique<FleetTarget>(exchange, target);
+    // Raises InvalidTarget for a target that names no printer.
+    made->route = FixedRoute(made->config);
+    made->routeFixed = made->route.has_value();
+    if (made->config.kind == TargetKind::Queue) {
+        made->spooler = SpoolerGates::SpoolerOf(made->config.name);
+    }
+    return handOver.Add(std::move(made));
 }
 
-void FleetLoop::PrepareLocks()
+FleetTarget* FleetLoop::TargetOf(TargetId id) const
 {
-    std::uint64_t room = budget.LockRoom(targets.size(), LockAttempt::PreparedDescriptors);
-    for (auto& target : targets) {
-        if (room == 0) {
-            return;
-        }
-        if (!target->lockPrepared && !target->removed && target->route &&
-            target->route->kind == PrinterRoute::Kind::Network) {
-            LockAttempt::Prepare(target->route->printer);
-            target->lockPrepared = true;
-            --room;
-        }
+    if (id == 0 || id > targets.size()) {
+        return nullptr;
     }
+    FleetTarget* target = targets[id - 1].get();
+    return target->removed ? nullptr : target;
 }
 
 void FleetLoop::TakeHandOvers(bool force)
@@ -70,25 +75,26 @@ void FleetLoop::TakeHandOvers(bool force)
         return;
     }
     const Clock::time_point now = Clock::now();
-    for (auto& [id, config] : batch.added) {
-        const std::size_t index = targets.size();
-        targets.push_back(std::make_unique<FleetTarget>(exchange, index, id, std::move(config)));
+    for (auto& added : batch.added) {
+        added->index = targets.size();
+        targets.push_back(std::move(added));
         FleetTarget& target = *targets.back();
-        target.route = FixedRoute(target.config);
-        target.routeFixed = target.route.has_value();
-        indexOf.emplace(id, index);
+        if (target.removed) {
+            continue; // removed before the loop took it
+        }
+        ++present;
         // A printer added while Run runs is polled at once; a round leaves it for the next one.
         if (mode == Mode::Continuous && !stopping && !starting) {
             StartPoll(target, now);
         }
     }
     for (const TargetId id : batch.removed) {
-        const auto found = indexOf.find(id);
-        if (found == indexOf.end()) {
+        FleetTarget* const found = TargetOf(id);
+        if (found == nullptr) {
             continue;
         }
-        FleetTarget& target = *targets[found->second];
-        indexOf.erase(found);
+        FleetTarget& target = *found;
+        --present;
         handOver.Gone();
         target.removed = true;
         if (target.inRound) {
@@ -98,7 +104,8 @@ void FleetLoop::TakeHandOvers(bool force)
         if (target.Exchanging()) {
             exchange.Cancel(target, {}, true);
         } else {
-            // A pool job or timer of this poll is dropped by its number when it comes.
+            // A timer of this poll is dropped by its number when it comes, a pool job's result
+            // since the printer is gone.
             ++target.poll;
             target.lock.Release();
             target.phase = Phase::Idle;
@@ -118,15 +125,11 @@ void FleetLoop::TakeHandOvers(bool force)
 void FleetLoop::StartPollsAskedFor(Clock::time_point now)
 {
     for (const TargetId id : pollNow) {
-        const auto found = indexOf.find(id);
-        if (found == indexOf.end()) {
-            continue;
-        }
-        FleetTarget& target = *targets[found->second];
+        FleetTarget* const target = TargetOf(id);
         // A poll of it in flight or waiting answers; an idle one is polled now, its regular
         // times left as they are.
-        if (target.phase == Phase::Idle && !target.removed) {
-            StartPoll(target, now, true);
+        if (target != nullptr && target->phase == Phase::Idle) {
+            StartPoll(*target, now, true);
         }
     }
     pollNow.clear();
@@ -166,7 +169,6 @@ void FleetLoop::Loop(Mode chosen, milliseconds timeLimit, const ResultCallback& 
     starting = true;
     TakeHandOvers(true);
     starting = false;
-    PrepareLocks();
     budget.Measure();
     if (mode == Mode::Round) {
         StartRound();
@@ -226,7 +228,7 @@ void FleetLoop::StartRound()
         }
         target->inRound = true;
         ++roundLeft;
-        // A poll still running from an earlier round (a USB exchange on the pool) gives this
+        // A job still running from an earlier round (a USB exchange, a lookup) gives this
         // round's result.
         if (target->phase == Phase::Idle) {
             StartPoll(*target, now);
@@ -240,7 +242,7 @@ void FleetLoop::SpreadFirstPolls()
     // other.
     const Clock::time_point start = Clock::now();
     std::size_t position = 0;
-    const std::size_t count = std::max<std::size_t>(indexOf.size(), 1);
+    const std::size_t count = std::max<std::size_t>(present, 1);
     for (auto& target : targets) {
         if (!target->removed && target->phase == Phase::Idle) {
             const auto offset = target->config.interval * position++ / count;
@@ -266,32 +268,33 @@ void FleetLoop::ExpireRound(milliseconds limit)
             Finish(*target, reason);
         }
     }
-    waiting.clear();
+    waiting.Clear();
 }
 
 void FleetLoop::StopAll()
 {
     stopping = true;
-    waiting.clear();
+    waiting.Clear();
+    gates.DropWaiting();
     for (auto& target : targets) {
         target->inRound = false;
         if (target->Exchanging()) {
             exchange.Cancel(*target, {}, true);
-        } else if (target->phase == Phase::WaitingLock || target->phase == Phase::WaitingSlot) {
-            target->lock.Release();
-            ++target->poll;
-            target->phase = Phase::Idle;
-        } else if (target->phase == Phase::Idle) {
-            ++target->timer;
+            continue;
         }
-        // A pool job goes on; its result is taken by the next Run or round.
+        // A pool job goes on; its result answers the printer's first poll of the next Run or
+        // round.
+        target->lock.Release();
+        ++target->poll;
+        ++target->timer;
+        target->phase = Phase::Idle;
     }
     roundLeft = 0;
 }
 
 std::uint32_t FleetLoop::WaitTime(Clock::time_point now, Clock::time_point roundEnd) const
 {
-    if (!waiting.empty() && budget.HasRoom()) {
+    if (waiting.Ready(budget)) {
         return 0;
     }
     Clock::time_point until = now + milliseconds(LongestWaitMs);
@@ -341,7 +344,7 @@ void FleetLoop::OnTimer(FleetTarget& target, Clock::time_point now)
         break;
     case Phase::WaitingSlot:
         // Nothing in flight freed a descriptor; look again.
-        waiting.push_front(target.index);
+        waiting.Push(target.index, target.suspect, true);
         break;
     case Phase::Connecting:
     case Phase::Sending:
@@ -364,13 +367,60 @@ void FleetLoop::StartPoll(FleetTarget& target, Clock::time_point due, bool extra
         ++target.timer;
     }
     target.lockPause = FirstLockPause;
+    target.asked = false;
+    if (target.job != Job::None) {
+        AwaitJob(target);
+        return;
+    }
+    const Clock::time_point now = Clock::now();
     const bool stale = !target.routeFixed && (!target.route || target.lastFailed ||
-                                              Clock::now() - target.routeAt >= RouteLifetime);
+                                              now - target.routeAt >= RouteLifetime);
     if (stale) {
-        PostLookup(target);
+        LookUp(target, now);
         return;
     }
     Proceed(target);
+}
+
+void FleetLoop::AwaitJob(FleetTarget& target)
+{
+    // Its result is the printer's answer to this poll.
+    target.asked = true;
+    if (target.job == Job::Usb) {
+        target.phase = Phase::OnPool;
+        return;
+    }
+    // A queue's question to a spooler that is down is that spooler's probe: its polls meanwhile
+    // have the spooler's failure at once, as its other queues' do.
+    native::Failure down;
+    if (target.config.kind == TargetKind::Queue && gates.Down(target.spooler, down)) {
+        Finish(target, std::move(down));
+        return;
+    }
+    target.phase = Phase::LookingUp;
+}
+
+void FleetLoop::LookUp(FleetTarget& target, Clock::time_point now)
+{
+    target.phase = Phase::LookingUp;
+    if (target.config.kind != TargetKind::Queue) {
+        PostLookup(target, resolverPool);
+        return;
+    }
+    SpoolerGates::Admission admission = gates.Admit(target.spooler, target.index, target.poll, now);
+    switch (admission.kind) {
+    case SpoolerGates::Admission::Kind::Ask:
+        PostLookup(target, spoolerPool);
+        return;
+    case SpoolerGates::Admission::Kind::Wait:
+        return;
+    case SpoolerGates::Admission::Kind::Answered:
+        if (admission.probe) {
+            PostLookup(target, spoolerPool);
+        }
+        Finish(target, std::move(admission.failure));
+        return;
+    }
 }
 
 void FleetLoop::Proceed(FleetTarget& target)
@@ -380,80 +430,121 @@ void FleetLoop::Proceed(FleetTarget& target)
         return;
     }
     target.phase = Phase::WaitingSlot;
-    waiting.push_back(target.index);
+    waiting.Push(target.index, target.suspect);
 }
 
-void FleetLoop::PostLookup(FleetTarget& target)
+void FleetLoop::PostLookup(FleetTarget& target, BlockingPool& pool)
 {
-    target.phase = Phase::LookingUp;
-    pool.Post([this, index = target.index, poll = target.poll, config = target.config] {
-        PoolResult result;
-        result.index = index;
-        result.poll = poll;
-        result.lookup = true;
-        result.route = LookUpRoute(config);
-        handOver.Post(std::move(result));
-    });
+    target.job = Job::Lookup;
+    target.asked = true;
+    pool.Post(
+        [this, index = target.index, config = target.config] {
+            PoolResult result;
+            result.index = index;
+            result.lookup = true;
+            result.route = LookUpRoute(config);
+            handOver.Post(std::move(result));
+        },
+        target.suspect);
 }
 
 void FleetLoop::PostUsbExchange(FleetTarget& target)
 {
     target.phase = Phase::OnPool;
-    pool.Post([this, index = target.index, poll = target.poll, printer = target.route->printer] {
-        PoolResult result;
-        result.index = index;
-        result.poll = poll;
-        result.usb = ReadUsbStatus(printer);
-        handOver.Post(std::move(result));
-    });
+    target.job = Job::Usb;
+    target.asked = true;
+    usbPool.Post(
+        [this, index = target.index, printer = target.route->printer] {
+            PoolResult result;
+            result.index = index;
+            result.usb = ReadUsbStatus(printer);
+            handOver.Post(std::move(result));
+        },
+        target.suspect);
 }
 
 void FleetLoop::TakePoolResult(PoolResult& result)
 {
     FleetTarget& target = *targets[result.index];
-    if (result.poll != target.poll || target.removed) {
-        return;
-    }
+    target.job = Job::None;
+    const Clock::time_point now = Clock::now();
     if (result.lookup) {
-        if (!result.route.route) {
-            Finish(target, result.route.failure);
-            return;
+        TakeLookup(target, result.route, now);
+    } else {
+        TakeUsbStatus(target, result.usb, now);
+    }
+}
+
+void FleetLoop::TakeLookup(FleetTarget& target, RouteLookup& lookup, Clock::time_point now)
+{
+    // The spooler's gate learns from every question, also one whose printer is gone or whose
+    // poll ended meanwhile.
+    std::optional<SpoolerGates::Release> release;
+    if (target.config.kind == TargetKind::Queue) {
+        release = gates.Ended(target.spooler, lookup.route ? native::Failure{} : lookup.failure,
+                              now, [this](std::size_t index, std::uint64_t poll) {
+                                  const FleetTarget& queue = *targets[index];
+                                  return !queue.removed && queue.poll == poll &&
+                                         queue.phase == Phase::LookingUp && queue.job == Job::None;
+                              });
+    }
+    const bool awaited = !target.removed && target.phase == Phase::LookingUp;
+    if (lookup.route) {
+        target.route = std::move(lookup.route);
+        target.routeAt = now;
+        if (awaited) {
+            Proceed(target);
+        } else {
+            // A fresh route for the next poll, which need not ask again.
+            target.lastFailed = false;
+            target.suspect = false;
         }
-        target.route = std::move(result.route.route);
-        target.routeAt = Clock::now();
-        if (stopping) {
-            target.phase = Phase::Idle;
-            return;
-        }
-        Proceed(target);
+    } else if (awaited) {
+        Finish(target, std::move(lookup.failure));
+    }
+    if (release) {
+        TakeRelease(*release);
+    }
+}
+
+void FleetLoop::TakeRelease(const SpoolerGates::Release& release)
+{
+    for (const std::size_t index : release.ask) {
+        PostLookup(*targets[index], spoolerPool);
+    }
+    for (const std::size_t index : release.answered) {
+        Finish(*targets[index], release.failure);
+    }
+}
+
+void FleetLoop::TakeUsbStatus(FleetTarget& target, UsbStatus& status, Clock::time_point now)
+{
+    if (target.removed || target.phase != Phase::OnPool) {
         return;
     }
-    switch (result.usb.outcome) {
+    switch (status.outcome) {
     case UsbStatus::Outcome::Record:
-        target.reply = result.usb.record;
+        target.reply = status.record;
         Finish(target, {});
         return;
     case UsbStatus::Outcome::Busy:
-        if (stopping) {
-            target.phase = Phase::Idle;
-            return;
-        }
-        LockBusy(target, Clock::now());
+        LockBusy(target, now);
         return;
     case UsbStatus::Outcome::Failed:
-        Finish(target, std::move(result.usb.failure));
+        Finish(target, std::move(status.failure));
         return;
     }
 }
 
 void FleetLoop::StartWaiting(Clock::time_point now)
 {
-    while (budget.HasRoom() && !waiting.empty() && !stopping) {
-        const std::size_t index = waiting.front();
-        waiting.pop_front();
+    std::size_t index = 0;
+    std::size_t started = 0;
+    while (!stopping && started < StartsPerTurn && waiting.Next(budget, index)) {
         FleetTarget& target = *targets[index];
         if (target.phase == Phase::WaitingSlot && !target.removed) {
             TryStart(target, now);
+            ++started;
         }
     }
 }
@@ -515,7 +606,7 @@ void FleetLoop::NoDescriptor(FleetTarget& target, Clock::time_point now)
     if (budget.InFlight() == 0) {
         SetTimer(target, now + DescriptorPause);
     } else {
-        waiting.push_front(target.index);
+        waiting.Push(target.index, target.suspect, true);
     }
 }
 
@@ -539,7 +630,7 @@ void FleetLoop::Finish(FleetTarget& target, native::Failure failure)
     target.cancelling = false;
     target.phase = Phase::Idle;
     ++target.timer;
-    // A pool job of this poll that is still running is dropped when it comes back.
+    // A pool job of this poll that is still running answers the printer's next poll.
     ++target.poll;
     if (silent) {
         if (resultFirst) {
@@ -562,6 +653,9 @@ void FleetLoop::Finish(FleetTarget& target, native::Failure failure)
     }
     result.failure = std::move(failure);
     target.lastFailed = !result.Ok();
+    if (result.Ok() || target.asked) {
+        target.suspect = !result.Ok();
+    }
     result.due = target.due;
     result.finished = now;
     try {

@@ -2,9 +2,10 @@
 // The engine behind Fleet: the printers and where each one's poll stands, run on one thread. Its
 // helpers each do one thing: what other threads hand over (HandOver), the timers (TimerQueue),
 // the bound on exchanges in flight (InFlightBudget), the network exchange's steps
-// (NetworkExchange) and the blocking work on the pool (BlockingPool). The loop decides when each
-// printer is polled (a round, or every printer at its interval), takes its route and its lock,
-// and hands each result to the caller.
+// (NetworkExchange), the pace of the questions to each spooler (SpoolerGates) and the blocking
+// work, each kind on its own pool (BlockingPool). The loop decides when each printer is polled
+// (a round, or every printer at its interval), takes its route and its lock, and hands each
+// result to the caller.
 #include "fleet/blocking_pool.h"
 #include "fleet/fleet.h"
 #include "fleet/fleet_target.h"
@@ -12,12 +13,12 @@
 #include "fleet/in_flight_budget.h"
 #include "fleet/io_backend.h"
 #include "fleet/network_exchange.h"
+#include "fleet/spooler_gates.h"
 #include "fleet/timer_queue.h"
+#include "fleet/waiting_room.h"
 
 #include <atomic>
-#include <deque>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace quor::fleet {
@@ -43,8 +44,9 @@ private:
     enum class Mode { Round, Continuous };
 
     void Loop(Mode mode, std::chrono::milliseconds timeLimit, const ResultCallback& onResult);
-    void PrepareLocks();
     void TakeHandOvers(bool force = false);
+    // The printer of this id, none when the loop has not taken it or it was removed.
+    FleetTarget* TargetOf(TargetId id) const;
     // The loop's turns until the round or the run is over.
     void Turn(Clock::time_point roundEnd, std::chrono::milliseconds timeLimit);
     void StartRound();
@@ -58,10 +60,15 @@ private:
     // `extra`: asked for by PollNow, outside the printer's regular times.
     void StartPoll(FleetTarget& target, Clock::time_point due, bool extra = false);
     void StartPollsAskedFor(Clock::time_point now);
+    void AwaitJob(FleetTarget& target);
+    void LookUp(FleetTarget& target, Clock::time_point now);
     void Proceed(FleetTarget& target);
-    void PostLookup(FleetTarget& target);
+    void PostLookup(FleetTarget& target, BlockingPool& pool);
     void PostUsbExchange(FleetTarget& target);
     void TakePoolResult(PoolResult& result);
+    void TakeLookup(FleetTarget& target, RouteLookup& lookup, Clock::time_point now);
+    void TakeUsbStatus(FleetTarget& target, UsbStatus& status, Clock::time_point now);
+    void TakeRelease(const SpoolerGates::Release& release);
     void TryStart(FleetTarget& target, Clock::time_point now);
     void LockBusy(FleetTarget& target, Clock::time_point now);
     void NoDescriptor(FleetTarget& target, Clock::time_point now);
@@ -83,9 +90,11 @@ private:
 
     // The loop's own.
     std::vector<std::unique_ptr<FleetTarget>> targets;
-    std::unordered_map<TargetId, std::size_t> indexOf;
+    // The printers taken and not removed.
+    std::size_t present = 0;
     TimerQueue timers;
-    std::deque<std::size_t> waiting;
+    SpoolerGates gates;
+    WaitingRoom waiting;
     // Printers PollNow asked for that the run has not started yet.
     std::vector<TargetId> pollNow;
     std::size_t roundLeft = 0;
@@ -94,8 +103,10 @@ private:
     bool starting = false;
     const ResultCallback* callback = nullptr;
 
-    // Last, so that its threads end before anything they hand results to.
-    BlockingPool pool;
+    // Last, so that their threads end before anything they hand results to.
+    BlockingPool usbPool;
+    BlockingPool spoolerPool;
+    BlockingPool resolverPool;
 };
 
 } // namespace quor::fleet

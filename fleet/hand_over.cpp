@@ -4,13 +4,14 @@
 
 namespace quor::fleet {
 
-TargetId HandOver::Add(const Target& target)
+TargetId HandOver::Add(std::unique_ptr<FleetTarget> target)
 {
     TargetId id = 0;
     {
         const std::lock_guard<std::mutex> lock(mutex);
         id = nextId++;
-        added.emplace_back(id, target);
+        target->id = id;
+        added.push_back(std::move(target));
     }
     size.fetch_add(1);
     Wake();
@@ -25,9 +26,10 @@ bool HandOver::Remove(TargetId id)
             return false;
         }
         const auto pending = std::find_if(added.begin(), added.end(),
-                                          [id](const auto& entry) { return entry.first == id; });
+                                          [id](const auto& target) { return target->id == id; });
         if (pending != added.end()) {
-            added.erase(pending);
+            // Kept, so that the loop's places follow the ids; the loop never polls it.
+            (*pending)->removed = true;
             removedIds.insert(id);
             size.fetch_sub(1);
             return true;
@@ -88,8 +90,11 @@ bool HandOver::Take(Batch& batch, bool force)
 
 void HandOver::Wake() noexcept
 {
-    news.store(true);
-    backend.Wake();
+    // One wake for everything handed over before the loop takes it: a thousand printers added at
+    // once cost one write to the loop, not a thousand.
+    if (!news.exchange(true)) {
+        backend.Wake();
+    }
 }
 
 } // namespace quor::fleet

@@ -1,8 +1,9 @@
 #pragma once
 // What other threads hand the loop: printers added and removed (any thread, also while the loop
-// runs), printers to poll now, the pool's results, a stop. Each hand-over wakes the loop, which takes them all at once
+// runs), printers to poll now, the pools' results, a stop. Each hand-over wakes the loop, which takes them all at once
 // at the top of its turn; the loop's own state is never touched from another thread.
 #include "fleet/fleet.h"
+#include "fleet/fleet_target.h"
 #include "fleet/io_backend.h"
 #include "fleet/printer_route.h"
 #include "fleet/usb_status.h"
@@ -18,11 +19,10 @@
 
 namespace quor::fleet {
 
-// What the pool hands back for a printer's poll: a route looked up, or a USB exchange's record
-// or reason.
+// What a pool hands back for a printer's job: a route looked up, or a USB exchange's record or
+// reason.
 struct PoolResult {
     std::size_t index = 0;
-    std::uint64_t poll = 0;
     bool lookup = false;
     RouteLookup route;
     UsbStatus usb;
@@ -33,10 +33,11 @@ public:
     // backend wakes the loop.
     explicit HandOver(IoBackend& backend) : backend(backend) {}
 
-    // The new printer's id: from 1, never used twice.
-    TargetId Add(const Target& target);
+    // Gives the new printer its id (from 1, never used twice, in the order the loop takes them)
+    // and returns it.
+    TargetId Add(std::unique_ptr<FleetTarget> target);
     // False for an id never given out or removed already. A printer still waiting to be taken
-    // is dropped at once.
+    // is taken as removed.
     bool Remove(TargetId id);
     void Post(PoolResult result);
     // False for an id never given out or removed already.
@@ -51,7 +52,7 @@ public:
     void Gone() { size.fetch_sub(1); }
 
     struct Batch {
-        std::vector<std::pair<TargetId, Target>> added;
+        std::vector<std::unique_ptr<FleetTarget>> added;
         std::vector<TargetId> removed;
         std::vector<PoolResult> results;
         std::vector<TargetId> pollNow;
@@ -66,7 +67,7 @@ private:
     IoBackend& backend;
     mutable std::mutex mutex;
     TargetId nextId = 1;
-    std::vector<std::pair<TargetId, Target>> added;
+    std::vector<std::unique_ptr<FleetTarget>> added;
     std::vector<TargetId> removals;
     std::unordered_set<TargetId> removedIds;
     std::vector<PoolResult> poolResults;

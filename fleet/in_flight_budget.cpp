@@ -7,8 +7,8 @@
 namespace quor::fleet {
 namespace {
 
-// Descriptors kept free for everything else the process does (its log file, a lock opened for
-// the first time, the resolver).
+// Descriptors kept free for everything else the process does (its log file, the lock's tables,
+// at most 33 and each opened on its first use, the resolver, the spooler's questions).
 constexpr std::uint64_t DescriptorReserve = 64;
 
 } // namespace
@@ -34,29 +34,15 @@ void InFlightBudget::Measure()
     bound = configured;
 }
 
-void InFlightBudget::Closed()
+void InFlightBudget::Closed(bool suspect)
 {
     --inFlight;
+    suspects -= suspect ? 1 : 0;
     if (bound < configured) {
         ++bound;
     }
 }
 
 void InFlightBudget::Starved() { bound = std::max<std::size_t>(inFlight, 1); }
-
-std::uint64_t InFlightBudget::LockRoom(std::size_t printers, unsigned perPrinter) const
-{
-    if (perPrinter == 0) {
-        return 0;
-    }
-    const common::DescriptorUse use = common::CurrentDescriptorUse();
-    if (use.softLimit == 0) {
-        return UINT64_MAX;
-    }
-    const std::uint64_t wanted =
-        DescriptorReserve + std::min<std::uint64_t>(printers, MostInFlight);
-    const std::uint64_t used = use.open + wanted;
-    return use.softLimit > used ? (use.softLimit - used) / perPrinter : 0;
-}
 
 } // namespace quor::fleet

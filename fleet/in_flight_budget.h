@@ -4,7 +4,9 @@
 // never more than MostInFlight or the caller's own bound, so that no poll fails for want of one.
 // When the system still says none is free, the bound drops to what is in flight: the exchanges
 // that end free what the next ones need, and each that ends raises the bound again by one, up to
-// where it started.
+// where it started. Exchanges of suspect printers (whose last poll failed: a silent printer
+// holds its descriptor for its whole reply bound) take at most half of the bound, so that the
+// printers that answer always find room.
 #include <cstddef>
 #include <cstdint>
 
@@ -25,23 +27,29 @@ public:
     // The bound the last Measure found.
     std::size_t Configured() const { return configured; }
 
-    bool HasRoom() const { return inFlight < bound; }
+    // Room for one more exchange, of a suspect printer or another.
+    bool HasRoom(bool suspect) const
+    {
+        return inFlight < bound && (!suspect || suspects < SuspectBound());
+    }
     std::size_t InFlight() const { return inFlight; }
-    void Opened() { ++inFlight; }
-    void Closed();
+    void Opened(bool suspect)
+    {
+        ++inFlight;
+        suspects += suspect ? 1 : 0;
+    }
+    void Closed(bool suspect);
     // The system had no descriptor for a new exchange.
     void Starved();
-
-    // How many printers' lock objects, `perPrinter` descriptors each, may be opened ahead of
-    // their polls for a fleet of `printers`: only as many as leave room for the exchanges in
-    // flight, since lock files that took every descriptor would leave none for the sockets.
-    std::uint64_t LockRoom(std::size_t printers, unsigned perPrinter) const;
 
 private:
     const std::size_t maxInFlight;
     std::size_t configured = 0;
+    std::size_t SuspectBound() const { return bound / 2 > 1 ? bound / 2 : 1; }
+
     std::size_t bound = 0;
     std::size_t inFlight = 0;
+    std::size_t suspects = 0;
 };
 
 } // namespace quor::fleet

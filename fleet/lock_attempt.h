@@ -4,7 +4,9 @@
 // library takes (the machine-wide lock of PrinterAccessSynchronizer), with its name, its rules
 // for a holder that died and its order among this process's threads, tried through
 // PrinterAccessSynchronizer::TryAcquire: a busy printer raises and logs nothing, however often
-// the loop tries it.
+// the loop tries it. The lock keeps no descriptor per printer (on Linux its tables serve every
+// printer, a few descriptors in all, which the loop's reserve covers; Windows sets no limit on
+// handles), so nothing is opened ahead of a first poll and nothing is counted per printer.
 #include "lcl/device_info.h"
 #include "lcl/lock/printer_access_synchronizer.h"
 
@@ -26,18 +28,11 @@ public:
     LockAttempt(const LockAttempt&) = delete;
     LockAttempt& operator=(const LockAttempt&) = delete;
 
-    // Raises the lock's own errors (a lock folder or file that fails its checks, a name the
+    // Raises the lock's own errors (a lock folder or table that fails its checks, a name the
     // system refuses) other than a busy printer and a missing descriptor.
     Outcome Try(const lcl::DeviceInfo& printer);
     bool Held() const { return lock.has_value(); }
     void Release() { lock.reset(); }
-
-    // Opens what the printer's lock keeps between calls ahead of its first poll, so that a first
-    // poll costs what any other does. Takes and gives back the lock at once when it is free;
-    // never waits, never raises.
-    static void Prepare(const lcl::DeviceInfo& printer) noexcept;
-    // The descriptors Prepare keeps open for a printer, which the loop counts in its budget.
-    static const unsigned PreparedDescriptors;
 
 private:
     std::optional<lcl::PrinterAccessSynchronizer> lock;

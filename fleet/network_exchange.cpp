@@ -43,7 +43,9 @@ NetworkExchange::Begun NetworkExchange::Begin(FleetTarget& target, Clock::time_p
         failure = native::FailureOf(common::SocketFault(FaultStep::Connect, error));
         return Begun::Failed;
     }
-    budget.Opened();
+    target.suspectSlot = target.suspect;
+    target.asked = true;
+    budget.Opened(target.suspectSlot);
     target.connection = connection;
     target.sent = 0;
     target.received = 0;
@@ -154,7 +156,7 @@ void NetworkExchange::Close(FleetTarget& target)
     }
     backend.Close(target.connection);
     target.connection = IoBackend::NoConnection;
-    budget.Closed();
+    budget.Closed(target.suspectSlot);
 }
 
 } // namespace quor::fleet

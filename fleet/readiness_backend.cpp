@@ -192,8 +192,16 @@ void ReadinessBackend::Ready(Connection connection, Readiness readiness)
 void ReadinessBackend::Wait(std::uint32_t timeoutMs)
 {
     Poll(deferred.empty() ? timeoutMs : 0);
-    // Completions may start operations whose results are there at once; those wait for the next
-    // Wait, so that one busy connection cannot keep the loop from the others.
+    // Completions may start operations whose results are there at once (the request's send,
+    // which the socket takes whole): those are handed out in a second pass, so that an exchange's
+    // next step costs no call of the poller of its own; what they start in turn waits for the
+    // next Wait, so that one busy connection cannot keep the loop from the others.
+    HandOut();
+    HandOut();
+}
+
+void ReadinessBackend::HandOut()
+{
     handing.swap(deferred);
     std::size_t next = 0;
     try {

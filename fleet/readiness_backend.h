@@ -69,6 +69,8 @@ private:
     Entry& EntryOf(Connection connection);
     void Defer(IoCompletion& completion, std::int64_t result);
     void Finish(Entry& entry, std::int64_t result);
+    // Hands out the completions deferred so far; those they defer wait for the next call.
+    void HandOut();
     void TrySend(Entry& entry);
     void TryReceive(Entry& entry);
     // The error a background connect ended with; a failure the socket does not explain is

@@ -11,9 +11,13 @@
 #include <mutex>
 
 struct tp7xx_fleet {
-    explicit tp7xx_fleet(std::size_t maxInFlight)
-        : fleet(quor::fleet::FleetOptions{maxInFlight, 4, quor::fleet::Backend::Automatic})
+    explicit tp7xx_fleet(std::size_t maxInFlight) : fleet(Options(maxInFlight)) {}
+
+    static quor::fleet::FleetOptions Options(std::size_t maxInFlight)
     {
+        quor::fleet::FleetOptions options;
+        options.maxInFlight = maxInFlight;
+        return options;
     }
 
     quor::fleet::Fleet fleet;

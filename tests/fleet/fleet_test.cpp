@@ -281,6 +281,38 @@ TEST_P(FleetTest, ABoundOnExchangesInFlightStillPollsEveryPrinter)
     }
 }
 
+// Printers whose last poll failed never take the room of those that answer: with room for two
+// exchanges, two silent printers that came first fill it in the first round, but once they are
+// known to fail they wait behind the live ones and take at most half of it.
+TEST_P(FleetTest, SilentPrintersLeaveRoomForLiveOnes)
+{
+    std::vector<std::unique_ptr<FleetPrinter>> silent;
+    Fleet fleet(Options(2));
+    for (const int n : {82, 83}) {
+        silent.push_back(std::make_unique<FleetPrinter>(n));
+        silent.back()->FallSilent();
+        fleet.Add(HostTarget(silent.back()->address));
+    }
+    FleetPrinter first(84);
+    FleetPrinter second(85);
+    const std::vector<TargetId> live{fleet.Add(HostTarget(first.address)),
+                                     fleet.Add(HostTarget(second.address))};
+
+    const Results firstRound = PollOnce(fleet, 300);
+    for (const TargetId id : live) {
+        EXPECT_EQ(ResultCode::Timeout, firstRound.at(id).front().failure.code)
+            << "the silent printers did not fill the room";
+    }
+    for (int round = 0; round < 2; ++round) {
+        const Results results = PollOnce(fleet, 300);
+        for (const TargetId id : live) {
+            const PollResult& result = results.at(id).front();
+            EXPECT_TRUE(result.Ok()) << result.failure.message;
+            EXPECT_LT(result.finished - result.due, 200ms);
+        }
+    }
+}
+
 TEST_P(FleetTest, ACallbackThatRaisesEndsTheRunAndReleasesEverything)
 {
     FleetPrinter live(80);
@@ -374,7 +406,7 @@ TEST_P(FleetTest, AUsbPrinterHeldElsewhereHoldsUpNoPoolThread)
     const auto held = ServeOverUsbStandIn(heldEngine, L"tp7xx-fleet-usb-held");
     const auto free = ServeOverUsbStandIn(freeEngine, L"tp7xx-fleet-usb-free");
     FleetOptions options = Options();
-    options.poolThreads = 1;
+    options.usbThreads = 1;
     Fleet fleet(options);
     const TargetId heldId = fleet.Add(DeviceTarget(held->Target()));
     const TargetId freeId = fleet.Add(DeviceTarget(free->Target()));
@@ -475,13 +507,15 @@ TEST_P(FleetTest, APollAskedForComesAtOnceAndKeepsTheRegularTimes)
 // The loop a fleet gets by default, and the other system's, which it refuses.
 TEST(FleetBackends, TheDefaultAndTheOtherSystems)
 {
+    FleetOptions other;
 #ifdef _WIN32
     EXPECT_STREQ("WSAPoll", Fleet().BackendName());
-    EXPECT_THROW(Fleet(FleetOptions{0, 1, quor::fleet::Backend::Epoll}), std::runtime_error);
+    other.backend = quor::fleet::Backend::Epoll;
 #else
     EXPECT_STREQ("epoll", Fleet().BackendName());
-    EXPECT_THROW(Fleet(FleetOptions{0, 1, quor::fleet::Backend::WsaPoll}), std::runtime_error);
+    other.backend = quor::fleet::Backend::WsaPoll;
 #endif
+    EXPECT_THROW(Fleet{other}, std::runtime_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FleetTest, ::testing::ValuesIn(TestedBackends()), BackendText);
