@@ -4,6 +4,7 @@
 
 #include "sim/engine.h"
 #include "fakes/sim_channel.h"
+#include "fakes/test_addresses.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,13 @@
 
 namespace {
 
-#ifdef _WIN32
-const char* const Address = "127.0.0.175";
-#else
-const char* const Address = "127.0.0.170";
-#endif
-
 TEST(CapiThreadsTest, ThreadsSharingAHandleTakeTurnsAtThePrinter)
 {
+    const std::string address = tp7xx::test::TestAddress(170);
     tp7xx::sim::Engine engine;
-    const auto tcp = tp7xx::test::ServeOverTcp(engine, Address);
+    const auto tcp = tp7xx::test::ServeOverTcp(engine, address);
     tp7xx_printer* printer = nullptr;
-    ASSERT_EQ(tp7xx_open_host(Address, &printer), TP7XX_OK) << tp7xx_last_error();
+    ASSERT_EQ(tp7xx_open_host(address.c_str(), &printer), TP7XX_OK) << tp7xx_last_error();
 
     constexpr int Threads = 4;
     constexpr int Reads = 5;

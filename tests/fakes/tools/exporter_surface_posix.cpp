@@ -1,5 +1,6 @@
 #include "fakes/tools/exporter_surface.h"
 
+#include "fakes/test_addresses.h"
 #include "fakes/tools/run_cli.h"
 #include "tools/cli/interruption.h"
 
@@ -14,7 +15,7 @@ namespace tp7xx::test {
 namespace {
 
 // The exporter listens here, alone: the one-verdict tests run one exporter at a time.
-const char* const ListenHost = "127.0.0.118";
+std::string ListenHost() { return TestAddress(118); }
 constexpr int ListenPort = 9708;
 
 // A sample's value, by the start of its line ("tp7xx_up{"); none when it is not there.
@@ -51,7 +52,7 @@ ExporterAnswer AskExporter(const std::vector<std::string>& target)
 {
     cli::Interruption interruption;
     std::vector<std::string> arguments = {
-        "exporter",   "--listen", std::string(ListenHost) + ":" + std::to_string(ListenPort),
+        "exporter",   "--listen", ListenHost() + ":" + std::to_string(ListenPort),
         "--interval", "600000",   "--json"};
     arguments.insert(arguments.end(), target.begin(), target.end());
     CliRun run;
@@ -63,7 +64,7 @@ ExporterAnswer AskExporter(const std::vector<std::string>& target)
         ended = true;
     });
     ExporterAnswer answer;
-    httplib::Client client(ListenHost, ListenPort);
+    httplib::Client client(ListenHost(), ListenPort);
     client.set_connection_timeout(1, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!ended && std::chrono::steady_clock::now() < deadline) {
