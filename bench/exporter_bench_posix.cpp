@@ -1,6 +1,7 @@
 // tp7xx exporter at 1000 and 4000 printers (the responders of one process of their own, the
 // exporter the tp7xx program itself, polling every 5 s): a probe against one C API status call
-// of a printer of the same responders; /metrics p99 over 1000 scrapes; the exporter's peak
+// of a printer of the same responders; /metrics p99 over 1000 scrapes as Prometheus makes them
+// (one kept connection, gzip taken), and scrapes without gzip beside; the exporter's peak
 // resident memory over those scrapes against its resident memory before them; at 1000, the
 // status page's size and the time headless Chromium takes to render it against the time it
 // takes for a page of one line.
@@ -8,8 +9,10 @@
 #include "bench/sections.h"
 
 #include "native/export/tp7xx.h"
+#include "tools/exporter/gzip_text.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -71,7 +74,11 @@ public:
         if (pid == 0) {
             const std::string listen =
                 std::string(ExporterHost) + ":" + std::to_string(ExporterPort);
-            std::freopen("/dev/null", "w", stdout);
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) {
+                dup2(quiet, STDOUT_FILENO);
+                close(quiet);
+            }
             execl(TP7XX_CLI_PROGRAM, TP7XX_CLI_PROGRAM, "exporter", "--targets", targets.c_str(),
                   "--listen", listen.c_str(), "--interval", "5000", static_cast<char*>(nullptr));
             _exit(127);
@@ -115,44 +122,6 @@ private:
             pid = -1;
         }
     }
-    pid_t pid = -1;
-};
-
-// The responder process (fleet-serve), as the fleet engine's benchmark starts it.
-class Responders {
-public:
-    explicit Responders(int printers)
-    {
-        int out[2];
-        if (pipe(out) != 0) {
-            throw std::runtime_error("no pipe for the responders");
-        }
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            const std::string count = std::to_string(printers);
-            execl("/proc/self/exe", "tp7xx-bench", "fleet-serve", count.c_str(), "0",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char ready[16] = {};
-        const ssize_t got = read(out[0], ready, sizeof ready - 1);
-        close(out[0]);
-        if (got <= 0) {
-            throw std::runtime_error("the responders did not start");
-        }
-    }
-    ~Responders()
-    {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    Responders(const Responders&) = delete;
-    Responders& operator=(const Responders&) = delete;
-
-private:
     pid_t pid = -1;
 };
 
@@ -271,7 +240,7 @@ double ChromiumRender(const std::string& path)
 
 void Scale(Context& context, int printers)
 {
-    const Responders responders(printers);
+    const ResponderProcess responders(printers, 0);
     const std::string targets = "/tmp/tp7xx-bench-exporter-targets";
     {
         std::ofstream file(targets, std::ios::trunc);
@@ -300,21 +269,38 @@ void Scale(Context& context, int printers)
                        FormatSeconds(call), FormatRatio(probe / call), "≤ 2.00× time",
                        Verdict(probe <= 2 * call)});
 
+    // Scrapes as Prometheus makes them: over a kept connection, taking gzip.
     const double before = exporter.Kilobytes("VmRSS:");
     exporter.ResetPeak();
     std::vector<double> scrapes;
-    std::size_t size = 0;
+    std::string gzip;
+    KeptConnection scraper;
     const int scrapeCount = context.quick ? 50 : 1000;
     for (int i = 0; i < scrapeCount; ++i) {
         const auto start = Clock::now();
-        const std::string body = Get("/metrics");
+        gzip = scraper.Get("/metrics", "Accept-Encoding: gzip\r\n");
         scrapes.push_back(Seconds(Clock::now() - start));
-        size = body.size();
-        if (body.find("tp7xx_exporter_printers ") == std::string::npos) {
-            throw std::runtime_error("a scrape failed");
+        if (gzip.compare(0, 2, "\x1f\x8b") != 0) {
+            throw std::runtime_error("a scrape gave no gzip");
         }
     }
     const double peak = exporter.Kilobytes("VmHWM:");
+    exporter::GzipText compressed;
+    compressed.bytes = gzip;
+    const std::size_t size = exporter::Inflated(compressed).size();
+    if (exporter::Inflated(compressed).find("\ntp7xx_exporter_printers ") == std::string::npos) {
+        throw std::runtime_error("a scrape failed");
+    }
+    // A scraper that takes no gzip gets the text inflated as it is sent.
+    std::vector<double> plainScrapes;
+    for (int i = 0; i < context.Rounds(100); ++i) {
+        const auto start = Clock::now();
+        const std::string plain = scraper.Get("/metrics", "");
+        plainScrapes.push_back(Seconds(Clock::now() - start));
+        if (plain.size() < size / 2) {
+            throw std::runtime_error("a scrape without gzip came short");
+        }
+    }
     const double p99 = Percentile(scrapes, 0.99);
     context.table.Add({name + ": /metrics p99 over " + std::to_string(scrapeCount) + " scrapes",
                        FormatSeconds(p99), "", "", printers >= 4000 ? "≤ 50 ms" : "",
@@ -323,9 +309,14 @@ void Scale(Context& context, int printers)
                        FormatNumber(peak / 1024, 1) + " MiB",
                        FormatNumber(before / 1024, 1) + " MiB", FormatRatio(peak / before),
                        "≤ 1.50×", Verdict(peak <= 1.5 * before)});
-    context.notes.push_back(name + ": one exposition is " + FormatNumber(size / 1e6, 2) +
-                            " MB; scrape p50 " + FormatSeconds(Percentile(scrapes, 0.5)) +
-                            ", C API status call p50 " + FormatSeconds(call) + ", probe p90 " +
+    context.notes.push_back(name + ": one exposition is " + FormatNumber(size / 1e6, 2) + " MB, " +
+                            FormatNumber(gzip.size() / 1e6, 2) + " MB as gzip; scrape p50 " +
+                            FormatSeconds(Percentile(scrapes, 0.5)) +
+                            ", slowest (one that waits for a new exposition) " +
+                            FormatSeconds(Percentile(scrapes, 1.0)) + "; without gzip p50 " +
+                            FormatSeconds(Percentile(plainScrapes, 0.5)) + ", p99 " +
+                            FormatSeconds(Percentile(plainScrapes, 0.99)) +
+                            "; C API status call p50 " + FormatSeconds(call) + ", probe p90 " +
                             FormatSeconds(Percentile(probes, 0.9)));
 
     if (printers == 1000) {

@@ -23,68 +23,13 @@ namespace {
 
 using Figures = std::map<std::string, double>;
 
-// This program, by its path: a shell that popen starts has a /proc/self/exe of its own.
-const std::string& Self()
-{
-    static const std::string path = [] {
-        char buffer[4096];
-        const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        return std::string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
-    }();
-    return path;
-}
-
-// The responder process, for as long as the object lives.
-class ResponderProcess {
-public:
-    ResponderProcess(int printers, int silentEvery)
-    {
-        int out[2];
-        if (pipe(out) != 0) {
-            throw std::runtime_error("no pipe for the responders");
-        }
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            const std::string count = std::to_string(printers);
-            const std::string silent = std::to_string(silentEvery);
-            execl(Self().c_str(), Self().c_str(), "fleet-serve", count.c_str(), silent.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char ready[16] = {};
-        const ssize_t got = read(out[0], ready, sizeof ready - 1);
-        close(out[0]);
-        if (got <= 0 || std::string(ready).rfind("ready", 0) != 0) {
-            Stop();
-            throw std::runtime_error("the fleet's responders did not start");
-        }
-    }
-    ~ResponderProcess() { Stop(); }
-    ResponderProcess(const ResponderProcess&) = delete;
-    ResponderProcess& operator=(const ResponderProcess&) = delete;
-
-private:
-    void Stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    pid_t pid = -1;
-};
-
 // One run in a process of its own; its figures, or an "error" entry.
 Figures Probe(const std::string& poller, int printers, double seconds, int silentEvery,
               long softLimit)
 {
     std::ostringstream command;
-    command << '\'' << Self() << "' fleet-run " << poller << ' ' << printers << ' ' << seconds
-            << ' ' << silentEvery << ' ' << softLimit;
+    command << '\'' << BenchProgram() << "' fleet-run " << poller << ' ' << printers << ' '
+            << seconds << ' ' << silentEvery << ' ' << softLimit;
     FILE* output = popen(command.str().c_str(), "r");
     if (output == nullptr) {
         return {{"error", 1}};

@@ -16,6 +16,9 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -117,6 +120,53 @@ std::string FleetAddress(int index)
     // 127.1.0.1 onwards: clear of the tests' and the other benchmarks' 127.0.0.N.
     const int n = index + 1;
     return "127.1." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1);
+}
+
+const std::string& BenchProgram()
+{
+    static const std::string path = [] {
+        char buffer[4096];
+        const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        return std::string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+    }();
+    return path;
+}
+
+ResponderProcess::ResponderProcess(int printers, int silentEvery)
+{
+    int out[2];
+    if (pipe(out) != 0) {
+        throw std::runtime_error("no pipe for the responders");
+    }
+    pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        const std::string count = std::to_string(printers);
+        const std::string silent = std::to_string(silentEvery);
+        execl(BenchProgram().c_str(), BenchProgram().c_str(), "fleet-serve", count.c_str(),
+              silent.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    char ready[16] = {};
+    const ssize_t got = read(out[0], ready, sizeof ready - 1);
+    close(out[0]);
+    if (got <= 0 || std::string(ready).rfind("ready", 0) != 0) {
+        Stop();
+        throw std::runtime_error("the fleet's responders did not start");
+    }
+}
+
+ResponderProcess::~ResponderProcess() { Stop(); }
+
+void ResponderProcess::Stop()
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
 }
 
 int RunFleetResponders(const std::vector<std::string>& arguments)

@@ -48,6 +48,10 @@ else()
   set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
   # The headers and the .so link belong to exactly this build of the library.
   set(CPACK_COMPONENT_DEV_DEPENDS runtime)
+  # The tools share the machine's lock folder with every other program only when libtp7xx1's
+  # tmpfiles entry has made it (/run/tp7xx-locks): without it, the exporter's service would take
+  # its turns on a folder of its own.
+  set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
   # Debian keeps a library in the multiarch folder (/usr/lib/x86_64-linux-gnu); ./run package
   # configures the release tree so.
   if(CMAKE_LIBRARY_ARCHITECTURE AND NOT CMAKE_INSTALL_LIBDIR STREQUAL "lib/${CMAKE_LIBRARY_ARCHITECTURE}")
@@ -110,12 +114,10 @@ if(WIN32 AND TP7XX_NUGET AND TARGET TP7xxCommunicationLibrary)
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/news.py
             ${PROJECT_SOURCE_DIR}/NEWS.md ${PROJECT_VERSION} release-notes
     OUTPUT_VARIABLE TP7XX_RELEASE_NOTES OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  foreach(entity "&|&amp;" "<|&lt;" ">|&gt;")
-    string(REPLACE "|" ";" entity ${entity})
-    list(GET entity 0 character)
-    list(GET entity 1 escaped)
-    string(REPLACE "${character}" "${escaped}" TP7XX_RELEASE_NOTES "${TP7XX_RELEASE_NOTES}")
-  endforeach()
+  # One by one, & first: an entity's own ';' would end a CMake list item.
+  string(REPLACE "&" "&amp;" TP7XX_RELEASE_NOTES "${TP7XX_RELEASE_NOTES}")
+  string(REPLACE "<" "&lt;" TP7XX_RELEASE_NOTES "${TP7XX_RELEASE_NOTES}")
+  string(REPLACE ">" "&gt;" TP7XX_RELEASE_NOTES "${TP7XX_RELEASE_NOTES}")
   set(manifests ${CMAKE_BINARY_DIR}/packaging/nuget)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/nuget/package-manifest.xml.in
                  ${manifests}/full/${nuget_id}.nuspec @ONLY)

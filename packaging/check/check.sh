@@ -27,6 +27,7 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 address=127.0.0.250
 work=$(mktemp -d)
 sim_pid=""
+exporter_pid=""
 installed_by_us=()
 made_folders=()
 stop_simulator() {
@@ -36,7 +37,15 @@ stop_simulator() {
     sim_pid=""
   fi
 }
+stop_exporter() {
+  if [ -n "$exporter_pid" ]; then
+    kill -TERM "$exporter_pid" 2>/dev/null || true
+    wait "$exporter_pid" 2>/dev/null || true
+    exporter_pid=""
+  fi
+}
 cleanup() {
+  stop_exporter
   stop_simulator
   # Whatever the check installed leaves the system again, also when the check failed.
   if [ ${#installed_by_us[@]} -gt 0 ]; then
@@ -233,7 +242,12 @@ check_debian_binaries() {
       grep -qE '\(FLAGS\).*BIND_NOW' <<<"$dynamic" || fail "${file#"$work"/meta} is not linked with -z now (BIND_NOW)"
       grep -q GNU_RELRO <<<"$headers" || fail "${file#"$work"/meta} has no RELRO segment"
       grep -q __stack_chk_fail <<<"$symbols" || fail "${file#"$work"/meta} has no stack protector"
-      grep -qE '__[a-z_]+_chk\b' <<<"$symbols" || fail "${file#"$work"/meta} calls no fortified function"
+      # The tools' private modules are small adapters whose calls into the C library come with
+      # no size the compiler knows, the only ones glibc fortifies: they have none to fortify
+      # (lintian, which knows glibc's list, finds none either).
+      if [[ $file != */tp7xx-tools/*.so ]]; then
+        grep -qE '__[a-z_]+_chk\b' <<<"$symbols" || fail "${file#"$work"/meta} calls no fortified function"
+      fi
       if [[ $file == */bin/* ]]; then
         grep -qE '\(FLAGS_1\).*PIE' <<<"$dynamic" || fail "${file#"$work"/meta} is not a PIE"
       fi
@@ -296,7 +310,45 @@ check_debian_use() {
   step "$where: the packaged tp7xx asks the simulated printer for its status"
   grep -q '^print state: *idle' <<<"$("$prefix/bin/tp7xx" status --host "$address")" ||
     fail "tp7xx status --host $address did not show the simulated printer"
+  check_exporter_modules
   stop_simulator
+}
+
+# The packaged exporter with what its private modules bring: a YAML targets file (yaml-cpp), a
+# web configuration with TLS (OpenSSL) and a bcrypt user (libcrypt), each module found from the
+# program's own folder and loaded into a tool that carries its own C++ runtime.
+check_exporter_modules() {
+  local port=9707 metrics denied
+  step "$where: the packaged exporter reads YAML and serves TLS with basic authentication through its modules"
+  quietly "openssl could not make a certificate" \
+    openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=$address" \
+    -addext "subjectAltName=IP:$address" -keyout "$work/exporter.key" -out "$work/exporter.crt"
+  # "check-secret", bcrypt at cost 5.
+  cat >"$work/web.yml" <<WEB
+tls_server_config:
+  cert_file: exporter.crt
+  key_file: exporter.key
+basic_auth_users:
+  check: \$2b\$05\$po660m8sczz7iqCnTj9W1Oaexq9K9fBS/6s91hdk2drPZ/6CjY7Tm
+WEB
+  printf -- '- targets: ["%s"]\n  labels: {site: check}\n' "$address" >"$work/targets.yml"
+  "$prefix/bin/tp7xx" exporter --targets "$work/targets.yml" --web.config.file "$work/web.yml" \
+    --web.listen-address "$address:$port" --interval 200 >"$work/exporter.log" 2>&1 &
+  exporter_pid=$!
+  for _ in $(seq 50); do
+    metrics=$(curl -s --compressed --cacert "$work/exporter.crt" --user check:check-secret \
+      "https://$address:$port/metrics" || true)
+    grep -q "^tp7xx_up{printer=\"$address\",route=\"host\",site=\"check\"} 1\$" <<<"$metrics" && break
+    sleep 0.2
+  done
+  grep -q "^tp7xx_up{printer=\"$address\",route=\"host\",site=\"check\"} 1\$" <<<"$metrics" ||
+    fail "the packaged exporter served no metrics of the printer over TLS: $(cat "$work/exporter.log")"
+  denied=$(curl -s -o /dev/null -w '%{http_code}' --cacert "$work/exporter.crt" \
+    --user check:wrong "https://$address:$port/metrics" || true)
+  [ "$denied" = 401 ] || fail "a wrong password got $denied, not 401"
+  stop_exporter
+  grep -q 'TLS, basic authentication (1 user)' "$work/exporter.log" ||
+    fail "the exporter did not announce TLS and basic authentication: $(cat "$work/exporter.log")"
 }
 
 check_debian_unpacked() {

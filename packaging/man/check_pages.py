@@ -228,9 +228,10 @@ def options_of(help_text):
     """The long options of a --help text but --help itself."""
     options = set()
     for line in help_section(help_text, "Options").splitlines():
-        match = re.match(r"\s+(?:-\w,)?(--[\w.-]+)", line)
-        if match and match.group(1) != "--help":
-            options.add(match.group(1))
+        # Every long name of the line ("--web.listen-address,--listen").
+        match = re.match(r"\s+(?:-\w,)?(--[\w.-]+(?:,--[\w.-]+)*)", line)
+        if match:
+            options.update(name for name in match.group(1).split(",") if name != "--help")
     return options
 
 

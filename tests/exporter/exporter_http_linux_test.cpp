@@ -29,8 +29,6 @@ protected:
                     "--interval", "200"}),
           client(FastAddress(0), Port)
     {
-        client.set_connection_timeout(2);
-        client.set_read_timeout(5);
     }
 
     // The metrics once both printers have been polled.
@@ -56,7 +54,7 @@ protected:
     SimulatedPrinter printer;
     SimulatedPrinter silent;
     RunningTp7xx exporter;
-    httplib::Client client;
+    tp7xx::test::HttpClient client;
 };
 
 TEST_F(ExporterHttpTest, MetricsProbesAndThePageForConfiguredPrintersOnly)
@@ -67,7 +65,7 @@ TEST_F(ExporterHttpTest, MetricsProbesAndThePageForConfiguredPrintersOnly)
         << metrics;
     const auto scrape = client.Get("/metrics");
     ASSERT_TRUE(scrape);
-    EXPECT_EQ(scrape->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+    EXPECT_EQ(scrape->Header("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
 
     const auto probe = client.Get("/probe?target=--host%20" + printer.Host());
     ASSERT_TRUE(probe);
@@ -192,8 +190,7 @@ TEST(ExporterReloadTest, AReloadAddsAPrinterAndKeepsTheCountersOfTheRest)
         "[{\"targets\": [\"" + first.Host() + "\"], \"labels\": {\"site\": \"a\"}}]");
     RunningTp7xx exporter({"exporter", "--targets", targets, "--listen",
                            FastAddress(0) + ":" + std::to_string(Port), "--interval", "100"});
-    httplib::Client client(FastAddress(0), Port);
-    client.set_read_timeout(5);
+    tp7xx::test::HttpClient client(FastAddress(0), Port);
     const std::string firstPolls =
         "tp7xx_polls_total{printer=\"" + first.Host() + "\",route=\"host\",site=\"a\"}";
     std::string metrics;
@@ -231,20 +228,26 @@ TEST(ExporterReloadTest, AReloadAddsAPrinterAndKeepsTheCountersOfTheRest)
     EXPECT_GE(Sample(metrics, secondPolls), 3);
     const auto run = exporter.Stop();
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_NE(run.err.find("reload failed, the printers stay as they were"), std::string::npos)
+    EXPECT_NE(run.err.find("reload failed, the configuration stays as it was"), std::string::npos)
         << run.err;
 }
 
 TEST(ExporterListenTest, AnAddressItCannotListenOnEndsWithTheReason)
 {
-    httplib::Server taken;
-    ASSERT_TRUE(taken.bind_to_port(FastAddress(4), Port));
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(Port);
+    inet_pton(AF_INET, FastAddress(4).c_str(), &address.sin_addr);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
     const auto run = tp7xx::test::RunTp7xx({"exporter", "--host", FastAddress(2), "--listen",
                                             FastAddress(4) + ":" + std::to_string(Port)});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.err.find("cannot listen on " + FastAddress(4) + ":9707: Address already in use"),
               std::string::npos)
         << run.err;
+    close(taken);
 }
 
 } // namespace

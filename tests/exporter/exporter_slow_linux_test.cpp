@@ -3,22 +3,20 @@
 // renders the status page; and scrapes are answered at once while a printer that never answers
 // waits out its 10 s reply bound, which is why these tests are slow.
 #include "exporter_support.h"
+#include "exporter_process_linux.h"
 #include "exporter_support_linux.h"
 
 #include "fakes/tools/simulated_printer.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <memory>
-#include <spawn.h>
-
-extern char** environ;
 
 namespace {
 
 using tp7xx::test::Eventually;
+using tp7xx::test::QueryValue;
 using tp7xx::test::RunningTp7xx;
 using tp7xx::test::SimulatedPrinter;
 using tp7xx::test::SlowAddress;
@@ -42,41 +40,6 @@ std::string TempFolder(const std::string& name)
     tp7xx::test::RunCommand("rm -rf '" + path + "' && mkdir -p '" + path + "'");
     return path;
 }
-
-// A program started for the test and ended with SIGTERM, as a service manager ends it.
-class Process {
-public:
-    Process(std::vector<std::string> arguments, const std::string& log)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (auto& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Process()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-private:
-    pid_t pid = -1;
-};
 
 std::string PrometheusConfig()
 {
@@ -142,14 +105,14 @@ protected:
     static std::unique_ptr<SimulatedPrinter> switched;
     static std::unique_ptr<SimulatedPrinter> silent;
     static std::unique_ptr<RunningTp7xx> exporter;
-    static std::unique_ptr<Process> prometheus;
+    static std::unique_ptr<tp7xx::test::ProgramProcess> prometheus;
 };
 
 std::unique_ptr<SimulatedPrinter> ExporterSiteTest::live;
 std::unique_ptr<SimulatedPrinter> ExporterSiteTest::switched;
 std::unique_ptr<SimulatedPrinter> ExporterSiteTest::silent;
 std::unique_ptr<RunningTp7xx> ExporterSiteTest::exporter;
-std::unique_ptr<Process> ExporterSiteTest::prometheus;
+std::unique_ptr<tp7xx::test::ProgramProcess> ExporterSiteTest::prometheus;
 
 double SampleValue(const std::string& metrics, const std::string& series)
 {
@@ -160,8 +123,7 @@ double SampleValue(const std::string& metrics, const std::string& series)
 // Runs first: the silent printer's first poll is still waiting out its reply bound.
 TEST_F(ExporterSiteTest, ScrapesAreAnsweredAtOnceWhileASilentPrinterWaitsOutItsReplyBound)
 {
-    httplib::Client client(ExporterAddress, ExporterPort);
-    client.set_read_timeout(5);
+    tp7xx::test::HttpClient client(ExporterAddress, ExporterPort);
     ASSERT_TRUE(Eventually([&] { return static_cast<bool>(client.Get("/metrics")); }));
     const std::string livePolls =
         "tp7xx_polls_total{printer=\"" + Live + "\",route=\"host\",line=\"1\"}";
@@ -201,24 +163,6 @@ TEST_F(ExporterSiteTest, ScrapesAreAnsweredAtOnceWhileASilentPrinterWaitsOutItsR
         << metrics;
 }
 
-// The value of a query's one result; nothing when Prometheus has none (yet).
-std::optional<std::string> QueryValue(httplib::Client& client, const std::string& query)
-{
-    const auto response = client.Get("/api/v1/query", httplib::Params{{"query", query}}, {});
-    if (!response || response->status != 200) {
-        return std::nullopt;
-    }
-    const auto json = nlohmann::json::parse(response->body, nullptr, false);
-    if (json.is_discarded() || json.value("status", "") != "success") {
-        return std::nullopt;
-    }
-    const auto& result = json["data"]["result"];
-    if (!result.is_array() || result.size() != 1) {
-        return std::nullopt;
-    }
-    return result[0]["value"][1].get<std::string>();
-}
-
 TEST_F(ExporterSiteTest, PrometheusSeesEveryPrinterUpOrDownAndAStateChange)
 {
     if (!tp7xx::test::HaveProgram("prometheus")) {
@@ -227,7 +171,7 @@ TEST_F(ExporterSiteTest, PrometheusSeesEveryPrinterUpOrDownAndAStateChange)
     const std::string folder = TempFolder("prometheus");
     const std::string config = folder + "/prometheus.yml";
     std::ofstream(config) << PrometheusConfig();
-    prometheus = std::make_unique<Process>(
+    prometheus = std::make_unique<tp7xx::test::ProgramProcess>(
         std::vector<std::string>{
             "prometheus", "--config.file=" + config, "--storage.tsdb.path=" + folder + "/data",
             "--web.listen-address=" + ExporterAddress + ":" + std::to_string(PrometheusPort),
@@ -235,8 +179,7 @@ TEST_F(ExporterSiteTest, PrometheusSeesEveryPrinterUpOrDownAndAStateChange)
         folder + "/prometheus.log");
     switched->Engine().SetPrintState(tp7xx::sim::PrintState::Printing);
 
-    httplib::Client client(ExporterAddress, PrometheusPort);
-    client.set_read_timeout(5);
+    tp7xx::test::HttpClient client(ExporterAddress, PrometheusPort);
     const struct {
         std::string query;
         const char* value;
@@ -270,7 +213,7 @@ TEST_F(ExporterSiteTest, TheStatusPageRendersInChromiumWithEveryPrinterAndTheRea
         GTEST_SKIP() << "chromium is not installed (Debian's chromium package)";
     }
     switched->Engine().SetPrintState(tp7xx::sim::PrintState::Error);
-    httplib::Client client(ExporterAddress, ExporterPort);
+    tp7xx::test::HttpClient client(ExporterAddress, ExporterPort);
     // Every printer has had its first poll, the silent one too, and the error has been seen.
     ASSERT_TRUE(Eventually(
         [&] {

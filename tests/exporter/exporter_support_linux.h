@@ -1,10 +1,11 @@
 #pragma once
-// On Linux the tests speak HTTP to the exporter with cpp-httplib's client, send raw bytes where a
-// client would refuse to, and run Prometheus' own tools on what the exporter serves.
+// On Linux the tests speak HTTP to the exporter (fakes/http_client.h), send raw bytes where a client
+// would refuse to, and run Prometheus' own tools on what the exporter serves.
 #include "fakes/shell_command.h"
+#include "fakes/http_client.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace tp7xx::test {
@@ -43,8 +45,7 @@ inline std::string WriteTempFile(const std::string& name, const std::string& con
 }
 
 // The status line and headers of the reply to raw bytes sent to address:port (what came within
-// ten seconds: a request announcing a body too large is answered once the server's own 5 s read
-// bound has passed, since it first waits for the body to throw it away).
+// ten seconds).
 inline std::string RawExchange(const std::string& address, int port, const std::string& request)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -66,6 +67,24 @@ inline std::string RawExchange(const std::string& address, int port, const std::
     }
     close(fd);
     return reply;
+}
+
+// The value of a Prometheus query's one result; nothing when Prometheus has none (yet).
+inline std::optional<std::string> QueryValue(const HttpClient& client, const std::string& query)
+{
+    const auto response = client.Get("/api/v1/query?query=" + UrlEncode(query));
+    if (!response || response->status != 200) {
+        return std::nullopt;
+    }
+    const auto json = nlohmann::json::parse(response->body, nullptr, false);
+    if (json.is_discarded() || json.value("status", "") != "success") {
+        return std::nullopt;
+    }
+    const auto& result = json["data"]["result"];
+    if (!result.is_array() || result.size() != 1) {
+        return std::nullopt;
+    }
+    return result[0]["value"][1].get<std::string>();
 }
 
 } // namespace tp7xx::test

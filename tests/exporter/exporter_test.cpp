@@ -13,10 +13,12 @@
 #include "tools/exporter/core/fleet_outcome.h"
 #include "tools/exporter/core/fleet_poller.h"
 #include "tools/exporter/core/printer_health.h"
+#include "tools/exporter/core/process_figures.h"
 #include "tools/exporter/core/prober.h"
 #include "tools/exporter/core/reloader.h"
 #include "tools/exporter/core/targets_config.h"
 #include "tools/exporter/exporter_routes.h"
+#include "tools/exporter/gzip_text.h"
 #include "tools/exporter/listen_address.h"
 #include "tools/exporter/metrics_text.h"
 #include "tools/exporter/status_fields.h"
@@ -27,7 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -169,7 +174,14 @@ TEST(MetricsTextTest, UpPrintersShowEveryFieldDownOnesTheirReasonAndAllTheirCoun
                      Second);
     state.Record(IdAt(state, 0), UpOutcome());
     state.Record(IdAt(state, 1), Refused());
-    const std::string text = RenderMetrics(state.Snapshot());
+    ProcessFigures process;
+    process.cpuSeconds = 1.5;
+    process.residentBytes = 4096;
+    process.virtualBytes = 8192;
+    process.openFds = 7;
+    process.maxFds = 1024;
+    process.startTimeSeconds = 1700000000.25;
+    const std::string text = RenderMetrics(state.Snapshot(), process);
 
     const std::string up = R"({printer="127.0.0.1",route="host",site="north",line="a \"b\" \\c"})";
     const std::string down = R"({printer="127.0.0.2",route="host",site="south"})";
@@ -210,12 +222,44 @@ TEST(MetricsTextTest, UpPrintersShowEveryFieldDownOnesTheirReasonAndAllTheirCoun
     EXPECT_TRUE(HasLine(text, "tp7xx_exporter_polls_in_flight 1")) << text;
     EXPECT_TRUE(HasLine(text, "tp7xx_exporter_polls_skipped_total 0"));
     EXPECT_TRUE(HasLine(text, "tp7xx_exporter_config_last_reload_successful 1"));
+    // The process's own families, named as Prometheus' client libraries name them.
+    for (const char* line :
+         {"# TYPE process_cpu_seconds_total counter\nprocess_cpu_seconds_total 1.500000\n",
+          "# TYPE process_resident_memory_bytes gauge\nprocess_resident_memory_bytes 4096\n",
+          "# TYPE process_virtual_memory_bytes gauge\nprocess_virtual_memory_bytes 8192\n",
+          "# TYPE process_open_fds gauge\nprocess_open_fds 7\n",
+          "# TYPE process_max_fds gauge\nprocess_max_fds 1024\n",
+          "# TYPE process_start_time_seconds gauge\nprocess_start_time_seconds "
+          "1700000000.250000\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    // Every family once: a second one of a name is refused by Prometheus' parser.
+    std::set<std::string> families;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("# TYPE ", 0) == 0) {
+            EXPECT_TRUE(families.insert(line.substr(7, line.find(' ', 7) - 7)).second) << line;
+        }
+    }
 
     state.NoteReload(false, "targets:3: '--bogus' is no printer", std::chrono::system_clock::now());
-    const std::string failed = RenderMetrics(state.Snapshot());
+    const std::string failed = RenderMetrics(state.Snapshot(), process);
     EXPECT_TRUE(HasLine(failed, "tp7xx_exporter_config_last_reload_successful 0")) << failed;
     EXPECT_NE(failed.find("\ntp7xx_exporter_config_last_reload_success_timestamp_seconds "),
               std::string::npos);
+}
+
+TEST(ProcessFiguresTest, TheSystemGivesThisProcessFigures)
+{
+    const ProcessFigures figures = ReadProcessFigures();
+    EXPECT_GT(figures.residentBytes, 1024u * 1024u);
+    EXPECT_GT(figures.maxFds, 0u);
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    // Started within the last hour, not in the future.
+    EXPECT_LT(figures.startTimeSeconds, now + 5);
+    EXPECT_GT(figures.startTimeSeconds, now - 3600);
+    EXPECT_GE(figures.cpuSeconds, 0.0);
 }
 
 // A poll's end says when the printer's next one is due: the first regular time after it, as the
@@ -450,6 +494,54 @@ TEST(FleetStateTest, AReconfigurationKeepsThePrintersThatStayWithTheirCounters)
     EXPECT_EQ(twice.Find("--device 127.0.0.1"), IdAt(twice, 2));
 }
 
+// What the routes answer, waited for; work they hand to a worker runs on the calling thread.
+HttpResponse Answer(ExporterRoutes& routes, const HttpRequest& request)
+{
+    auto answer = std::make_shared<std::promise<HttpResponse>>();
+    std::future<HttpResponse> response = answer->get_future();
+    {
+        const HttpResponder responder(
+            [answer](HttpResponse given) { answer->set_value(std::move(given)); },
+            [](const std::function<void()>& job) {
+                job();
+                return true;
+            });
+        routes.Handle(request, responder);
+    }
+    return response.get();
+}
+
+using ProbeDone = std::function<void(std::optional<PollOutcome>)>;
+
+// The body as the server sends it: the text, the shared text, or the source's pieces.
+std::string BodyOf(const HttpResponse& response)
+{
+    if (response.sharedBody) {
+        return *response.sharedBody;
+    }
+    if (!response.source) {
+        return response.body;
+    }
+    std::string body;
+    for (std::string_view piece; !(piece = response.source->Next(4096)).empty();) {
+        body.append(piece);
+    }
+    EXPECT_EQ(body.size(), response.source->Size());
+    return body;
+}
+
+std::string HeaderOf(const HttpResponse& response, const std::string& name)
+{
+    for (const auto& header : response.headers) {
+        if (header.first == name) {
+            return header.second;
+        }
+    }
+    return {};
+}
+
+void NoProbe(PrinterId, SteadyClock::time_point, const ProbeDone& done) { done(std::nullopt); }
+
 class ExporterRoutesTest : public testing::Test {
 protected:
     ExporterRoutesTest()
@@ -467,13 +559,10 @@ protected:
         options.maxProbes = maxProbes;
         ExporterRoutes routes(
             state,
-            [this](PrinterId id, SteadyClock::time_point deadline) -> std::optional<PollOutcome> {
+            [this](PrinterId id, SteadyClock::time_point deadline, const ProbeDone& done) {
                 probed.push_back(id);
                 deadlines.push_back(deadline - SteadyClock::now());
-                if (stopping) {
-                    return std::nullopt;
-                }
-                return UpOutcome();
+                done(stopping ? std::nullopt : std::optional<PollOutcome>(UpOutcome()));
             },
             [this](std::string& why) {
                 ++reloads;
@@ -481,7 +570,7 @@ protected:
                 return reloadSucceeds;
             },
             options);
-        return routes.Handle({"GET", path, std::move(query), std::move(headers)});
+        return Answer(routes, {"GET", path, std::move(query), std::move(headers)});
     }
 
     FleetState state;
@@ -575,8 +664,7 @@ TEST_F(ExporterRoutesTest, EachPathAnswersItsOwnAndEverythingElseIsAClientError)
     const HttpResponse metrics = Get("/metrics");
     EXPECT_EQ(metrics.status, 200);
     EXPECT_EQ(metrics.contentType, MetricsContentType);
-    ASSERT_TRUE(metrics.sharedBody);
-    EXPECT_NE(metrics.sharedBody->find("# TYPE tp7xx_up gauge"), std::string::npos);
+    EXPECT_NE(BodyOf(metrics).find("\n# TYPE tp7xx_up gauge\n"), std::string::npos);
 
     const HttpResponse page = Get("/");
     EXPECT_EQ(page.status, 200);
@@ -606,19 +694,20 @@ TEST_F(ExporterRoutesTest, EachPathAnswersItsOwnAndEverythingElseIsAClientError)
     EXPECT_EQ(reloads, 0);
     RouteOptions options;
     ExporterRoutes routes(
-        state, [](PrinterId, SteadyClock::time_point) { return std::optional<PollOutcome>(); },
+        state, NoProbe,
         [this](std::string& why) {
             why = "targets:1: bad";
             return reloadSucceeds;
         },
         options);
-    EXPECT_EQ(routes.Handle({"POST", "/metrics", {}, {}}).status, 405);
-    EXPECT_EQ(routes.Handle({"HEAD", "/metrics", {}, {}}).status, 200);
-    EXPECT_EQ(routes.Handle({"POST", "/-/reload", {}, {}}).status, 200);
+    EXPECT_EQ(Answer(routes, {"POST", "/metrics", {}, {}}).status, 405);
+    EXPECT_EQ(Answer(routes, {"HEAD", "/metrics", {}, {}}).status, 200);
+    EXPECT_EQ(Answer(routes, {"POST", "/-/reload", {}, {}}).status, 200);
     reloadSucceeds = false;
-    const HttpResponse failed = routes.Handle({"POST", "/-/reload", {}, {}});
+    const HttpResponse failed = Answer(routes, {"POST", "/-/reload", {}, {}});
     EXPECT_EQ(failed.status, 500);
-    EXPECT_NE(failed.body.find("the targets stay as they were: targets:1: bad"), std::string::npos);
+    EXPECT_NE(failed.body.find("the configuration stays as it was: targets:1: bad"),
+              std::string::npos);
     EXPECT_TRUE(probed.empty());
 }
 
@@ -626,18 +715,51 @@ TEST_F(ExporterRoutesTest, ScrapesShareOneExpositionUntilTheStateChanges)
 {
     RouteOptions options;
     options.interval = milliseconds(100);
-    ExporterRoutes routes(
-        state, [](PrinterId, SteadyClock::time_point) { return std::optional<PollOutcome>(); }, {},
-        options);
-    const auto first = routes.Handle({"GET", "/metrics", {}, {}}).sharedBody;
-    const auto second = routes.Handle({"GET", "/metrics", {}, {}}).sharedBody;
+    ExporterRoutes routes(state, NoProbe, {}, options);
+    const HttpRequest scrape{"GET", "/metrics", {}, {{"accept-encoding", "gzip"}}};
+    const auto first = Answer(routes, scrape).sharedBody;
+    const auto second = Answer(routes, scrape).sharedBody;
+    ASSERT_TRUE(first);
     EXPECT_EQ(first.get(), second.get());
     state.Record(IdAt(state, 0), UpOutcome());
     std::this_thread::sleep_for(milliseconds(110));
-    const auto third = routes.Handle({"GET", "/metrics", {}, {}}).sharedBody;
+    const HttpResponse response = Answer(routes, scrape);
+    const auto third = response.sharedBody;
+    ASSERT_TRUE(third);
     EXPECT_NE(third.get(), first.get());
-    EXPECT_NE(third->find("tp7xx_up{printer=\"127.0.0.1\",route=\"host\",site=\"north\"} 1"),
+    EXPECT_EQ(HeaderOf(response, "Content-Encoding"), "gzip");
+    GzipText gzip;
+    gzip.bytes = *third;
+    const std::string text = Inflated(gzip);
+    EXPECT_NE(text.find("\ntp7xx_up{printer=\"127.0.0.1\",route=\"host\",site=\"north\"} 1\n"),
               std::string::npos);
+    // A scraper that takes no gzip gets the same text inflated as it is sent.
+    const HttpResponse plain = Answer(routes, {"GET", "/metrics", {}, {}});
+    EXPECT_TRUE(HeaderOf(plain, "Content-Encoding").empty());
+    ASSERT_TRUE(plain.source);
+    EXPECT_EQ(BodyOf(plain), text);
+}
+
+TEST_F(ExporterRoutesTest, GzipGoesToWhoTakesIt)
+{
+    const struct {
+        const char* acceptEncoding;
+        bool gzip;
+    } cases[] = {
+        {"gzip", true},       {"deflate, gzip", true},
+        {"GZip;q=0.5", true}, {"x-gzip", true},
+        {"*", true},          {"identity", false},
+        {"gzip;q=0", false},  {"gzip; q=0.000, *", false},
+        {"*;q=0", false},     {"", false},
+        {"br, zstd", false},
+    };
+    for (const auto& c : cases) {
+        const HttpResponse response = Get("/metrics", {}, {{"Accept-Encoding", c.acceptEncoding}});
+        EXPECT_EQ(HeaderOf(response, "Content-Encoding") == "gzip", c.gzip) << c.acceptEncoding;
+        EXPECT_EQ(HeaderOf(response, "Vary"), "Accept-Encoding");
+        const std::string body = BodyOf(response);
+        EXPECT_EQ(body.compare(0, 2, "\x1f\x8b") == 0, c.gzip) << c.acceptEncoding;
+    }
 }
 
 tp7xx::sim::PrinterState Silent()
@@ -716,7 +838,8 @@ TEST(ReloaderTest, ANewPrinterIsPolledTheOthersKeepTheirCountersAndABadFileChang
     {
         const std::lock_guard<std::mutex> hold(logging);
         ASSERT_EQ(logged.size(), 2u);
-        EXPECT_NE(logged[1].find("the printers stay as they were"), std::string::npos);
+        EXPECT_NE(logged[1].find("reload failed, the configuration stays as it was"),
+                  std::string::npos);
     }
 
     TargetsFile("reload", "--host " + second.Host() + "\n");

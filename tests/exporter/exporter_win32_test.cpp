@@ -1,21 +1,66 @@
-// The Windows build's exporter: everything but the HTTP server is there (and tested with the
-// rest); asked to listen, it says why it cannot instead of failing some other way.
+// The Windows build's exporter: it serves over the same HTTP server as on Linux (Winsock under
+// Wine), and a web configuration, whose libraries Debian does not build for Windows, is refused
+// at start with the reason rather than served without what it asks.
 #include "exporter_support.h"
+#include "fakes/http_client.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
-TEST(ExporterWindowsTest, ListeningIsRefusedWithTheReason)
+using tp7xx::test::FastAddress;
+
+TEST(ExporterWindowsTest, ServesMetricsTheProcessFiguresAndThePage)
 {
-    const auto run = tp7xx::test::RunTp7xx(
-        {"exporter", "--host", tp7xx::test::FastAddress(2), "--listen", "127.0.0.1:0"});
-    EXPECT_EQ(run.exitStatus, 1) << run.err;
-    EXPECT_NE(run.err.find("cannot listen on 127.0.0.1:0: this Windows build of tp7xx has no HTTP "
-                           "server"),
+    tp7xx::test::RunningTp7xx exporter({"exporter", "--host", FastAddress(2),
+                                        "--web.listen-address", FastAddress(0) + ":9707",
+                                        "--interval", "200"});
+    const tp7xx::test::HttpClient client(FastAddress(0), 9707);
+    std::optional<tp7xx::test::HttpReply> metrics;
+    ASSERT_TRUE(tp7xx::test::Eventually([&] {
+        metrics = client.Get("/metrics");
+        return metrics && metrics->body.find("tp7xx_up{printer=\"" + FastAddress(2) +
+                                             "\",route=\"host\"} 0") != std::string::npos;
+    })) << (metrics ? metrics->body : "(no answer)");
+    EXPECT_EQ(metrics->status, 200);
+    EXPECT_NE(metrics->body.find("\nprocess_cpu_seconds_total "), std::string::npos);
+    EXPECT_NE(metrics->body.find("\nprocess_start_time_seconds "), std::string::npos);
+    const auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    const auto missing = client.Get("/nothing");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    const auto& run = exporter.Stop();
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(run.out.find("listening on http://" + FastAddress(0) + ":9707/"), std::string::npos)
+        << run.out;
+}
+
+TEST(ExporterWindowsTest, AWebConfigurationIsRefusedWithTheReason)
+{
+    const std::string path = testing::TempDir() + "tp7xx-web.yml";
+    std::ofstream(path) << "basic_auth_users:\n  prometheus: x\n";
+    const auto run =
+        tp7xx::test::RunTp7xx({"exporter", "--host", FastAddress(2), "--web.config.file", path,
+                               "--listen", FastAddress(0) + ":0"});
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_NE(run.err.find(path + ": this Windows build of tp7xx has no YAML reader (yaml-cpp) "
+                                  "for --web.config.file"),
               std::string::npos)
         << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
+}
+
+TEST(ExporterWindowsTest, RunningAsTheServiceOutsideTheServiceManagerIsAUsageError)
+{
+    const auto run = tp7xx::test::RunTp7xx({"exporter", "--service", "run", "--host",
+                                            FastAddress(2), "--listen", FastAddress(0) + ":0"});
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_NE(run.err.find("--service run is for the service manager"), std::string::npos)
+        << run.err;
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // tp7xx exporter: the fleet for Prometheus. The printers of a targets file (the one `watch`
 // reads) and of the command line are polled in the background by the fleet engine, each every
 // interval; an HTTP server answers /metrics from the latest results, /probe?target= for one
-// configured printer, and / with a page for people. It runs until Ctrl-C (or SIGTERM).
+// configured printer, and / with a page for people. It runs until SIGTERM or Ctrl-C (on Windows
+// also until the service manager stops it); SIGHUP re-reads its files.
 #include "tools/cli/commands.h"
 
 #include <string>
@@ -20,9 +21,11 @@ struct ExporterOptions {
     std::vector<std::string> hosts;
     std::vector<std::string> devices;
     bool network = false; // queues over their TCP/IP port
-    std::string listen;   // empty: loopback on the exporter's port
+    std::string listen;   // --web.listen-address (or --listen); empty: loopback, own port
     std::string intervalMs = "5000";
     std::string probeTimeoutOffset = "0.5"; // seconds
+    std::string webConfigFile; // --web.config.file; empty: plain HTTP, no authentication
+    std::string service;       // --service install|remove|reload|run (Windows)
 };
 
 // The subcommand and its options, filling `options`.

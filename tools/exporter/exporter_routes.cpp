@@ -2,6 +2,7 @@
 
 #include "tools/exporter/metrics_text.h"
 #include "tools/exporter/status_page.h"
+#include "tools/exporter/web/counted_slot.h"
 #include "tools/shared/target_file.h"
 
 #include <algorithm>
@@ -26,11 +27,20 @@ HttpResponse Text(int status, std::string body)
     return response;
 }
 
-HttpResponse& Hardened(HttpResponse& response)
+HttpResponse Hardened(HttpResponse response)
 {
     response.headers.emplace_back("X-Content-Type-Options", "nosniff");
     response.headers.emplace_back("Cache-Control", "no-store");
     return response;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 bool SameName(const std::string& a, const std::string& b)
@@ -61,23 +71,46 @@ const std::string* Parameter(const HttpRequest& request, const std::string& name
     return nullptr;
 }
 
-// Counts a probe in flight for as long as it lives.
-class ProbeSlot {
-public:
-    ProbeSlot(std::atomic<std::size_t>& probes, std::size_t limit) : probes(probes)
-    {
-        taken = probes.fetch_add(1) < limit;
+// Whether an Accept-Encoding field takes gzip: named (or "*") with a weight above 0.
+bool AcceptsGzip(const std::string* field)
+{
+    if (field == nullptr) {
+        return false;
     }
-    ~ProbeSlot() { probes.fetch_sub(1); }
-    ProbeSlot(const ProbeSlot&) = delete;
-    ProbeSlot& operator=(const ProbeSlot&) = delete;
-
-    bool Taken() const { return taken; }
-
-private:
-    std::atomic<std::size_t>& probes;
-    bool taken = false;
-};
+    bool gzip = false;
+    bool any = false;
+    std::size_t from = 0;
+    while (from <= field->size()) {
+        std::size_t end = field->find(',', from);
+        if (end == std::string::npos) {
+            end = field->size();
+        }
+        std::string item = field->substr(from, end - from);
+        from = end + 1;
+        const std::size_t semicolon = item.find(';');
+        std::string coding = Trimmed(item.substr(0, semicolon));
+        for (char& c : coding) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        bool refused = false;
+        if (semicolon != std::string::npos) {
+            const std::string parameter = Trimmed(item.substr(semicolon + 1));
+            if (parameter.size() >= 2 && (parameter[0] == 'q' || parameter[0] == 'Q') &&
+                parameter[1] == '=') {
+                refused = std::strtod(parameter.c_str() + 2, nullptr) <= 0;
+            }
+        }
+        if (coding == "gzip" || coding == "x-gzip") {
+            if (refused) {
+                return false;
+            }
+            gzip = true;
+        } else if (coding == "*") {
+            any = !refused;
+        }
+    }
+    return gzip || any;
+}
 
 // The script's nonce: new for every page, so that no other script can borrow it.
 std::string Nonce()
@@ -106,66 +139,70 @@ std::string PagePolicy(const std::string& nonce)
 
 ExporterRoutes::ExporterRoutes(const FleetState& state, ProbeFunction probe, ReloadFunction reload,
                                RouteOptions options)
-    : state(state), probe(std::move(probe)), reload(std::move(reload)), options(options)
+    : state(state), probe(std::move(probe)), reload(std::move(reload)), options(options),
+      exposition(state,
+                 std::min<std::chrono::milliseconds>(options.interval, std::chrono::seconds(1)))
 {
 }
 
-HttpResponse ExporterRoutes::Handle(const HttpRequest& request)
+void ExporterRoutes::Handle(const HttpRequest& request, const HttpResponder& responder)
 {
-    HttpResponse response;
     const bool read = request.method == "GET" || request.method == "HEAD";
     if (request.path == "/-/reload") {
         if (request.method == "POST" || request.method == "PUT") {
-            response = Reload();
-        } else {
-            response = Text(405, "a reload is asked with POST");
-            response.headers.emplace_back("Allow", "POST, PUT");
+            responder.Work([this] { return Hardened(Reload()); });
+            return;
         }
+        HttpResponse response = Text(405, "a reload is asked with POST");
+        response.headers.emplace_back("Allow", "POST, PUT");
+        responder.Respond(Hardened(std::move(response)));
     } else if (!read) {
-        response = Text(405, "method " + cli::Shown(request.method) +
-                                 " not allowed: the exporter answers GET and HEAD (and POST at "
-                                 "/-/reload)");
+        HttpResponse response = Text(405, "method " + cli::Shown(request.method) +
+                                              " not allowed: the exporter answers GET and HEAD "
+                                              "(and POST at /-/reload)");
         response.headers.emplace_back("Allow", "GET, HEAD");
+        responder.Respond(Hardened(std::move(response)));
     } else if (request.path == "/metrics") {
-        response = Metrics();
+        Metrics(request, responder);
     } else if (request.path == "/probe") {
-        response = Probe(request);
+        Probe(request, responder);
     } else if (request.path == "/") {
-        response = Page(request);
+        responder.Work([this, request] { return Hardened(Page(request)); });
     } else if (request.path == "/-/healthy") {
-        response = Text(200, "tp7xx exporter is healthy.");
+        responder.Respond(Hardened(Text(200, "tp7xx exporter is healthy.")));
     } else if (request.path == "/-/ready") {
-        response = state.Ready() ? Text(200, "tp7xx exporter is ready.")
-                                 : Text(503, "tp7xx exporter is not ready: the first polls of "
-                                             "its printers are under way.");
+        HttpResponse response = state.Ready()
+                                    ? Text(200, "tp7xx exporter is ready.")
+                                    : Text(503, "tp7xx exporter is not ready: the first polls of "
+                                                "its printers are under way.");
+        responder.Respond(Hardened(std::move(response)));
     } else {
-        response = Text(404, "no such page: the exporter serves /metrics, /probe?target=PRINTER, "
-                             "/, /-/healthy, /-/ready and /-/reload");
+        responder.Respond(
+            Hardened(Text(404, "no such page: the exporter serves /metrics, "
+                               "/probe?target=PRINTER, /, /-/healthy, /-/ready and /-/reload")));
     }
-    return Hardened(response);
 }
 
-HttpResponse ExporterRoutes::Metrics()
+void ExporterRoutes::Metrics(const HttpRequest& request, const HttpResponder& responder)
 {
-    // One exposition a round, made by the first scrape that finds the last one old and shared
-    // by every scrape until then: scrapers at once wait for the one being made.
-    const auto maxAge = std::min<SteadyClock::duration>(options.interval, std::chrono::seconds(1));
-    std::shared_ptr<const std::string> body;
-    {
-        const std::lock_guard<std::mutex> hold(rendering);
-        const std::uint64_t version = state.Version();
-        const SteadyClock::time_point now = SteadyClock::now();
-        if (!metrics || (version != metricsVersion && now - metricsMade >= maxAge)) {
-            metrics = std::make_shared<const std::string>(RenderMetrics(state.Snapshot(now)));
-            metricsVersion = version;
-            metricsMade = now;
+    const bool gzip = AcceptsGzip(Header(request, "Accept-Encoding"));
+    exposition.Get([responder, gzip](std::shared_ptr<const GzipText> text) {
+        if (!text) {
+            responder.Respond(Hardened(Text(503, "the exporter is stopping, or had no memory "
+                                                 "for the metrics; try again")));
+            return;
         }
-        body = metrics;
-    }
-    HttpResponse response;
-    response.contentType = MetricsContentType;
-    response.sharedBody = std::move(body);
-    return response;
+        HttpResponse response;
+        response.contentType = MetricsContentType;
+        response.headers.emplace_back("Vary", "Accept-Encoding");
+        if (gzip) {
+            response.headers.emplace_back("Content-Encoding", "gzip");
+            response.sharedBody = std::shared_ptr<const std::string>(text, &text->bytes);
+        } else {
+            response.source = InflatedBody(std::move(text));
+        }
+        responder.Respond(Hardened(std::move(response)));
+    });
 }
 
 HttpResponse ExporterRoutes::Page(const HttpRequest& request)
@@ -192,35 +229,41 @@ HttpResponse ExporterRoutes::Reload()
 {
     std::string why;
     if (!reload) {
-        return Text(500, "this exporter cannot reload its targets");
+        return Text(500, "this exporter cannot reload its configuration");
     }
-    return reload(why) ? Text(200, "reloaded the targets")
-                       : Text(500, "the targets stay as they were: " + why);
+    return reload(why) ? Text(200, "reloaded the configuration")
+                       : Text(500, "the configuration stays as it was: " + why);
 }
 
-HttpResponse ExporterRoutes::Probe(const HttpRequest& request)
+void ExporterRoutes::Probe(const HttpRequest& request, const HttpResponder& responder)
 {
+    const auto answer = [&responder](HttpResponse response) {
+        responder.Respond(Hardened(std::move(response)));
+    };
     const std::string* text = nullptr;
     for (const auto& parameter : request.query) {
         if (parameter.first != "target") {
             continue;
         }
         if (text != nullptr) {
-            return Text(400, "give one target, not several");
+            answer(Text(400, "give one target, not several"));
+            return;
         }
         text = &parameter.second;
     }
     if (text == nullptr) {
-        return Text(400, "a probe needs ?target=PRINTER: the printer as written in the targets "
+        answer(Text(400, "a probe needs ?target=PRINTER: the printer as written in the targets "
                          "file (QUEUE, --host HOST[:PORT] or --device PATH), or its bare queue "
-                         "name, address or device path");
+                         "name, address or device path"));
+        return;
     }
     // The allow-list before anything else: a target that is no configured printer is refused
     // in the same words whatever it names, so no request learns what exists on this machine.
     const std::optional<PrinterId> id = state.Find(*text);
     if (!id) {
-        return Text(403, "target '" + cli::Shown(*text) +
-                             "' is not one of the exporter's printers, so it may not be probed");
+        answer(Text(403, "target '" + cli::Shown(*text) +
+                             "' is not one of the exporter's printers, so it may not be probed"));
+        return;
     }
     const SteadyClock::time_point start = SteadyClock::now();
     SteadyClock::duration timeout = options.probeTimeoutWithoutHeader;
@@ -229,8 +272,9 @@ HttpResponse ExporterRoutes::Probe(const HttpRequest& request)
         const double seconds = std::strtod(header->c_str(), &end);
         if (header->empty() || end == nullptr || *end != '\0' || !std::isfinite(seconds) ||
             seconds <= 0 || seconds > MaxScrapeTimeoutSeconds) {
-            return Text(400, std::string(ScrapeTimeoutHeader) + " is no number of seconds: '" +
-                                 cli::Shown(*header) + "'");
+            answer(Text(400, std::string(ScrapeTimeoutHeader) + " is no number of seconds: '" +
+                                 cli::Shown(*header) + "'"));
+            return;
         }
         const auto scrape = std::chrono::duration_cast<SteadyClock::duration>(
             std::chrono::duration<double>(seconds));
@@ -238,20 +282,27 @@ HttpResponse ExporterRoutes::Probe(const HttpRequest& request)
         // comes.
         timeout = scrape > options.timeoutOffset ? scrape - options.timeoutOffset : scrape;
     }
-    const ProbeSlot slot(probes, options.maxProbes);
-    if (!slot.Taken()) {
+    auto slot = std::make_shared<web::CountedSlot>(probes, options.maxProbes);
+    if (!slot->Taken()) {
         HttpResponse busy = Text(503, "too many probes at once; try again");
         busy.headers.emplace_back("Retry-After", "1");
-        return busy;
+        answer(std::move(busy));
+        return;
     }
-    const std::optional<PollOutcome> outcome = probe(*id, start + timeout);
-    if (!outcome) {
-        return Text(503, "the exporter is stopping, or the printer left its configuration");
-    }
-    HttpResponse response;
-    response.contentType = MetricsContentType;
-    response.body = RenderProbe(*outcome);
-    return response;
+    // Answered from whichever thread the outcome comes on; the slot is given back with it.
+    probe(*id, start + timeout,
+          [responder, slot = std::move(slot)](std::optional<PollOutcome> outcome) mutable {
+              slot.reset();
+              if (!outcome) {
+                  responder.Respond(Hardened(Text(
+                      503, "the exporter is stopping, or the printer left its configuration")));
+                  return;
+              }
+              HttpResponse response;
+              response.contentType = MetricsContentType;
+              response.body = RenderProbe(*outcome);
+              responder.Respond(Hardened(std::move(response)));
+          });
 }
 
 } // namespace tp7xx::exporter

@@ -1,7 +1,8 @@
 #pragma once
 // The exporter as a surface of the one-verdict tests: `tp7xx exporter` run in-process with one
 // printer, its first poll read from /metrics (whether the printer is up, and the reason its poll
-// failed under). Linux only: the tests speak HTTP with cpp-httplib's client there.
+// failed under). Linux only, as the one-verdict table reads the exporter (fakes/http_client.h,
+// over Boost.Beast).
 #include <string>
 #include <vector>
 

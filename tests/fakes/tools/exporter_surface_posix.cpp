@@ -1,10 +1,9 @@
 #include "fakes/tools/exporter_surface.h"
 
+#include "fakes/http_client.h"
 #include "fakes/test_addresses.h"
 #include "fakes/tools/run_cli.h"
 #include "tools/cli/interruption.h"
-
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -64,8 +63,7 @@ ExporterAnswer AskExporter(const std::vector<std::string>& target)
         ended = true;
     });
     ExporterAnswer answer;
-    httplib::Client client(ListenHost(), ListenPort);
-    client.set_connection_timeout(1, 0);
+    const HttpClient client(ListenHost(), ListenPort, std::chrono::milliseconds(1000));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!ended && std::chrono::steady_clock::now() < deadline) {
         const auto reply = client.Get("/metrics");

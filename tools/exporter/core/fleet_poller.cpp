@@ -7,39 +7,8 @@
 #include <utility>
 
 namespace tp7xx::exporter {
-namespace {
 
-using quor::fleet::Fleet;
 using quor::fleet::TargetId;
-
-// The engine's own "poll now" where it has one: a poll under way or waiting is shared, and the
-// printer keeps its id and its regular times.
-template <class Engine>
-auto AskPollNow(Engine& engine, TargetId id, int) -> decltype(engine.PollNow(id))
-{
-    return engine.PollNow(id);
-}
-
-// Without it, the printer added anew is polled at once (from then on at its regular times).
-// Only asked when no poll of the printer is under way, which is waited for instead.
-template <class Engine>
-bool AskPollNow(Engine&, TargetId, long)
-{
-    return false;
-}
-
-template <class Engine>
-constexpr bool EngineHasPollNow(decltype(std::declval<Engine&>().PollNow(TargetId{}))*)
-{
-    return true;
-}
-template <class Engine>
-constexpr bool EngineHasPollNow(...)
-{
-    return false;
-}
-
-} // namespace
 
 FleetPoller::FleetPoller(FleetState& state, bool network, std::chrono::milliseconds interval)
     : state(state), network(network), interval(interval)
@@ -117,27 +86,8 @@ bool FleetPoller::PollNow(PrinterId id)
         }
         engineId = found->second;
     }
-    if constexpr (EngineHasPollNow<Fleet>(nullptr)) {
-        AskPollNow(fleet, engineId, 0);
-        return true;
-    }
-    // A poll under way (due by its regular times) ends with the result the probe waits for.
-    const std::lock_guard<std::mutex> one(reconfiguring);
-    if (state.PollOverdue(id, SteadyClock::now()).value_or(true)) {
-        return true;
-    }
-    const std::optional<cli::FleetTarget> target = state.Target(id);
-    if (!target) {
-        return false;
-    }
-    {
-        const std::lock_guard<std::mutex> hold(ids);
-        printerOf.erase(engineId);
-        engineIdOf.erase(id);
-    }
-    fleet.Remove(engineId);
-    AddToEngine(id, *target);
-    return true;
+    // A poll under way or waiting is shared, and the printer keeps its regular times.
+    return fleet.PollNow(engineId);
 }
 
 void FleetPoller::Stop()

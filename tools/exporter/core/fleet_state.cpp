@@ -4,6 +4,7 @@
 #include "lcl/status_info.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tp7xx::exporter {
 
@@ -28,6 +29,17 @@ FleetState::FleetState(std::vector<cli::FleetTarget> targets, std::chrono::milli
 }
 
 ConfigurationChange FleetState::Configure(std::vector<cli::FleetTarget> targets)
+{
+    std::vector<Watch> gone;
+    ConfigurationChange change = Replace(std::move(targets), gone);
+    for (const Watch& watch : gone) {
+        watch.done(std::nullopt);
+    }
+    return change;
+}
+
+ConfigurationChange FleetState::Replace(std::vector<cli::FleetTarget> targets,
+                                        std::vector<Watch>& gone)
 {
     const std::lock_guard<std::mutex> hold(guard);
     ConfigurationChange change;
@@ -62,7 +74,10 @@ ConfigurationChange FleetState::Configure(std::vector<cli::FleetTarget> targets)
     Index();
     ready = ready || awaited.empty();
     ++version;
-    resultCame.notify_all();
+    for (const PrinterId id : change.removed) {
+        std::vector<Watch> answered = Answered(id, nullptr);
+        std::move(answered.begin(), answered.end(), std::back_inserter(gone));
+    }
     return change;
 }
 
@@ -160,16 +175,6 @@ std::optional<std::uint64_t> FleetState::Polls(PrinterId id) const
     return printer == nullptr ? std::nullopt : std::optional<std::uint64_t>(printer->polls);
 }
 
-std::optional<bool> FleetState::PollOverdue(PrinterId id, SteadyClock::time_point now) const
-{
-    const std::lock_guard<std::mutex> hold(guard);
-    const PrinterRecord* printer = Printer(id);
-    if (printer == nullptr) {
-        return std::nullopt;
-    }
-    return printer->last && now >= printer->nextDue;
-}
-
 void FleetState::Record(PrinterId id, PollOutcome outcome)
 {
     const std::string key = StateKey(outcome);
@@ -181,29 +186,40 @@ void FleetState::Record(PrinterId id, PollOutcome outcome)
         std::lower_bound(PollDurationBounds.begin(), PollDurationBounds.end(), seconds) -
         PollDurationBounds.begin());
 
-    const std::lock_guard<std::mutex> hold(guard);
-    PrinterRecord* printer = Printer(id);
-    if (printer == nullptr) {
-        return;
+    std::vector<Watch> answered;
+    std::optional<PollOutcome> result;
+    {
+        const std::lock_guard<std::mutex> hold(guard);
+        PrinterRecord* printer = Printer(id);
+        if (printer == nullptr) {
+            return;
+        }
+        if (!printer->last || StateKey(*printer->last) != key) {
+            printer->since = outcome.finished;
+        }
+        ++printer->polls;
+        if (!outcome.Up()) {
+            ++printer->failures.at(ReasonIndex(outcome.reason));
+        }
+        printer->nextDue = outcome.result.due + interval * (passed + 1);
+        printer->last = std::move(outcome);
+        ++figures.byDuration[bucket];
+        ++figures.ended;
+        figures.durationSum += took;
+        figures.skipped += passed;
+        if (!ready && awaited.erase(id) != 0 && awaited.empty()) {
+            ready = true;
+        }
+        ++version;
+        answered = Answered(id, printer);
+        if (!answered.empty()) {
+            result = printer->last;
+        }
     }
-    if (!printer->last || StateKey(*printer->last) != key) {
-        printer->since = outcome.finished;
+    // Outside the lock: a watcher may ask the state again.
+    for (const Watch& watch : answered) {
+        watch.done(result);
     }
-    ++printer->polls;
-    if (!outcome.Up()) {
-        ++printer->failures.at(ReasonIndex(outcome.reason));
-    }
-    printer->nextDue = outcome.result.due + interval * (passed + 1);
-    printer->last = std::move(outcome);
-    ++figures.byDuration[bucket];
-    ++figures.ended;
-    figures.durationSum += took;
-    figures.skipped += passed;
-    if (!ready && awaited.erase(id) != 0 && awaited.empty()) {
-        ready = true;
-    }
-    ++version;
-    resultCame.notify_all();
 }
 
 FleetSnapshot FleetState::Snapshot(SteadyClock::time_point now) const
@@ -229,35 +245,62 @@ bool FleetState::Ready() const
     return ready;
 }
 
-std::optional<PollOutcome> FleetState::WaitForPoll(PrinterId id, std::uint64_t pollsBefore,
-                                                   SteadyClock::time_point deadline,
-                                                   const std::function<bool()>& stopped) const
+std::vector<FleetState::Watch> FleetState::Answered(PrinterId id,
+                                                    const PrinterRecord* printer) const
 {
-    std::unique_lock<std::mutex> hold(guard);
-    for (;;) {
-        const PrinterRecord* printer = Printer(id);
-        if (printer == nullptr || stopped()) {
-            return std::nullopt;
-        }
-        if (printer->polls > pollsBefore && printer->last) {
-            return printer->last;
-        }
-        if (resultCame.wait_until(hold, deadline) == std::cv_status::timeout) {
-            printer = Printer(id);
-            if (printer != nullptr && printer->polls > pollsBefore && printer->last) {
-                return printer->last;
-            }
-            return std::nullopt;
-        }
+    std::vector<Watch> answered;
+    const auto found = watches.find(id);
+    if (found == watches.end()) {
+        return answered;
     }
+    std::vector<Watch>& waiting = found->second;
+    const auto unanswered =
+        std::stable_partition(waiting.begin(), waiting.end(), [printer](const Watch& watch) {
+            return printer != nullptr && !(printer->polls > watch.pollsBefore && printer->last);
+        });
+    std::move(unanswered, waiting.end(), std::back_inserter(answered));
+    waiting.erase(unanswered, waiting.end());
+    if (waiting.empty()) {
+        watches.erase(found);
+    }
+    return answered;
 }
 
-void FleetState::Wake() const
+std::uint64_t FleetState::WatchPoll(PrinterId id, std::uint64_t pollsBefore, PollWatch done) const
 {
+    std::optional<PollOutcome> now;
     {
         const std::lock_guard<std::mutex> hold(guard);
+        const PrinterRecord* printer = Printer(id);
+        if (printer != nullptr && !(printer->polls > pollsBefore && printer->last)) {
+            const std::uint64_t number = nextWatch++;
+            watches[id].push_back({number, pollsBefore, std::move(done)});
+            return number;
+        }
+        if (printer != nullptr) {
+            now = printer->last;
+        }
     }
-    resultCame.notify_all();
+    done(now);
+    return 0;
+}
+
+bool FleetState::CancelWatch(std::uint64_t watch) const
+{
+    const std::lock_guard<std::mutex> hold(guard);
+    for (auto entry = watches.begin(); entry != watches.end(); ++entry) {
+        std::vector<Watch>& waiting = entry->second;
+        const auto found = std::find_if(waiting.begin(), waiting.end(),
+                                        [watch](const Watch& w) { return w.number == watch; });
+        if (found != waiting.end()) {
+            waiting.erase(found);
+            if (waiting.empty()) {
+                watches.erase(entry);
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace tp7xx::exporter

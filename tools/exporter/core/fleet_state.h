@@ -17,7 +17,6 @@
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -80,6 +79,9 @@ struct FleetSnapshot {
     bool ready = false;
 };
 
+// A poll's result for whoever waits for it; none when the printer left the configuration.
+using PollWatch = std::function<void(const std::optional<PollOutcome>&)>;
+
 // What a configuration changed: the printers to poll from now on, and those to stop polling.
 struct ConfigurationChange {
     std::vector<std::pair<PrinterId, cli::FleetTarget>> added;
@@ -117,20 +119,18 @@ public:
     std::uint64_t Version() const;
     bool Ready() const;
 
-    // The result of the printer's next poll to end after `pollsBefore` of its polls had ended,
-    // waiting until `deadline` or until `stopped` holds (checked whenever a result comes, and at
-    // Wake). None then, or when the printer is gone.
-    std::optional<PollOutcome> WaitForPoll(PrinterId id, std::uint64_t pollsBefore,
-                                           SteadyClock::time_point deadline,
-                                           const std::function<bool()>& stopped) const;
-    // Whether a poll of the printer was due by its regular times and has not ended (false
-    // before its first poll, whose time the engine spreads over the first interval); none for a
-    // printer not configured.
-    std::optional<bool> PollOverdue(PrinterId id, SteadyClock::time_point now) const;
+    // Calls `done` once with the result of the printer's next poll to end after `pollsBefore`
+    // of its polls had ended, or with none when the printer leaves the configuration: at once,
+    // on the calling thread, when that poll has ended already (or the printer is not
+    // configured), else on the thread that records the result (the fleet's), after the state's
+    // lock is given back; `done` must not block. Returns a number for CancelWatch (0 when `done`
+    // has been called already).
+    std::uint64_t WatchPoll(PrinterId id, std::uint64_t pollsBefore, PollWatch done) const;
+    // True when the watch was waiting and will not be called; false when it has been called, or
+    // is being called.
+    bool CancelWatch(std::uint64_t watch) const;
     // Polls of the printer that have ended; none for a printer not configured.
     std::optional<std::uint64_t> Polls(PrinterId id) const;
-    // Wakes every WaitForPoll, so that it looks at `stopped` again.
-    void Wake() const;
 
 private:
     PrinterRecord* Printer(PrinterId id);
@@ -138,8 +138,20 @@ private:
     void Index();
 
     std::chrono::milliseconds interval;
+    struct Watch {
+        std::uint64_t number = 0;
+        std::uint64_t pollsBefore = 0;
+        PollWatch done;
+    };
+    // Takes the watches of the printer that its `polls` answer (all of them when it is gone).
+    std::vector<Watch> Answered(PrinterId id, const PrinterRecord* printer) const;
+    // Configure's work under the lock; the watches of the printers gone go to `gone`, to be
+    // answered once the lock is given back.
+    ConfigurationChange Replace(std::vector<cli::FleetTarget> targets, std::vector<Watch>& gone);
+
     mutable std::mutex guard;
-    mutable std::condition_variable resultCame;
+    mutable std::unordered_map<PrinterId, std::vector<Watch>> watches;
+    mutable std::uint64_t nextWatch = 1;
     std::vector<PrinterRecord> printers;
     std::unordered_map<PrinterId, std::size_t> indexOf;
     PrinterId nextId = 1;
