@@ -149,7 +149,7 @@ void FileReading(Context& context, const std::string& input)
     const auto medians =
         InterleaveMany(context.Rounds(15), 1,
                        {[&] {
-                            if (cli::ReadInputFile(input, "print data").size() != InputSize) {
+                            if (cli::ReadInputBytes(input, "print data").Size() != InputSize) {
                                 throw std::runtime_error("short read");
                             }
                         },
@@ -166,7 +166,7 @@ void FileReading(Context& context, const std::string& input)
     context.table.Add({"tp7xx: reading a 16 MiB input file vs open + fstat + one read",
                        FormatSeconds(medians[0]), FormatSeconds(medians[1]),
                        FormatRatio(medians[0] / medians[1]) + " time", "", ""});
-    // The tool's input is a std::vector, whose bytes are zero-filled before the read fills them.
+    // The print data's memory is not filled before the read fills it, as the floor's is not.
     context.table.Add({"tp7xx: reading a 16 MiB input file vs the same read into memory not "
                        "filled first",
                        FormatSeconds(medians[0]), FormatSeconds(medians[2]),
@@ -271,7 +271,7 @@ void PrintOverTcp(Context& context, std::size_t size, int rounds)
 int RunReadFileCount(const std::string& path, int calls)
 {
     for (int i = 0; i < calls; ++i) {
-        if (cli::ReadInputFile(path, "print data").empty()) {
+        if (cli::ReadInputBytes(path, "print data").Size() == 0) {
             return 1;
         }
     }
@@ -286,7 +286,8 @@ void RunToolBenchmarks(Context& context)
         FileReading(context, input);
         PrintThroughTool(context, input);
         PrintOverTcp(context, 64u << 20, 15);
-        PrintOverTcp(context, 256u << 20, 9);
+        // As many runs as the 64 MiB print: a busy machine moves single runs of this one most.
+        PrintOverTcp(context, 256u << 20, 15);
     } catch (...) {
         std::remove(input.c_str());
         throw;

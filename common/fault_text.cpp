@@ -42,6 +42,10 @@ std::wstring FaultText(const Fault& fault)
         return L"invalid printer address";
     case FaultKind::InvalidPort:
         return L"invalid printer port 0";
+    case FaultKind::HungUp:
+        return L"the device hung up";
+    case FaultKind::NoProgress:
+        return L"no progress";
     case FaultKind::RoundTimeLimit:
         return L"the round's time limit of " + std::to_wstring(fault.boundMs) +
                L" ms ran out first";

@@ -16,7 +16,8 @@ std::wstring SocketErrorText(int error);
 // What moved before the fault, where that is the point: "connection closed by the printer after
 // N of M bytes", "connection took no more bytes after N of M bytes", and for a reply whose time
 // ran out after part of it came "no complete reply within T ms; N of M bytes arrived" (a printer
-// that answered in part did answer). Otherwise the system's text for the fault's number.
+// that answered in part did answer); for a USB device that hung up or took nothing, "the device
+// hung up", "no progress". Otherwise the system's text for the fault's number.
 std::wstring FaultText(const Fault& fault);
 
 } // namespace quor::common

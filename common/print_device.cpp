@@ -18,13 +18,20 @@ const std::wstring& PrintDeviceBase::GetDevicePath() const { return devicePath; 
 
 std::uint64_t PrintDeviceBase::Write(const std::vector<std::uint8_t>& data)
 {
-    if (data.empty()) {
+    return WriteFramed(data);
+}
+
+std::uint64_t PrintDeviceBase::WriteView(ByteView frame) { return WriteFramed(frame); }
+
+std::uint64_t PrintDeviceBase::WriteFramed(ByteView frame)
+{
+    if (frame.empty()) {
         return 0;
     }
-    if (data.size() % PacketSize != 0) {
-        return WriteBytes(data.data(), data.size());
+    if (frame.size() % PacketSize != 0) {
+        return WriteBytes(frame.data(), frame.size());
     }
-    return WriteWithTrailingZero(data.data(), data.size());
+    return WriteWithTrailingZero(frame.data(), frame.size());
 }
 
 std::uint64_t PrintDeviceBase::WriteWithTrailingZero(const std::uint8_t* frame, std::uint64_t size)

@@ -2,6 +2,8 @@
 // The byte channel to one printer. Device objects see USB and TCP only through ITpPrintDevice;
 // PrintDeviceBase holds what both have in common: the framed write, the buffered read and the
 // time a reply may take.
+#include "common/byte_view.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -46,6 +48,14 @@ public:
     // are accepted and never called.
     virtual std::uint64_t GetBufferChunkSize() const = 0;
     virtual ~ITpPrintDevice() = default;
+
+    // Write, for a frame held elsewhere than in a vector (print data read into memory of its
+    // own, a C caller's block): the same framing and count, and the transports send the frame
+    // in place. A channel that takes frames as vectors only (a test's stand-in) gets a copy.
+    virtual std::uint64_t WriteView(ByteView frame)
+    {
+        return Write(std::vector<std::uint8_t>(frame.begin(), frame.end()));
+    }
 };
 
 class PrintDeviceBase : public ITpPrintDevice {
@@ -68,12 +78,16 @@ public:
     // Returns the length of the caller's frame when the whole frame (and its framing byte) went
     // out; otherwise how many of the frame's bytes did. The frame is never copied whole.
     std::uint64_t Write(const std::vector<std::uint8_t>& data) override;
+    std::uint64_t WriteView(ByteView frame) override;
     // At most one raw read of 64 bytes; returns at most bufSize bytes, keeping the rest for the
     // next Read on this object.
     std::vector<std::uint8_t> Read(std::uint64_t bufSize) override;
 
 protected:
     using Clock = std::chrono::steady_clock;
+
+    // The framed write both Write and WriteView make.
+    std::uint64_t WriteFramed(ByteView frame);
 
     // Writes the frame and one zero byte behind it and returns how many of the frame's bytes went
     // out. This one hands WriteBytes the frame's whole chunks in place and copies only the rest,

@@ -45,6 +45,8 @@ int LastSocketError();
 int TimedOutError();
 // The number a refused connect reports (ECONNREFUSED, WSAECONNREFUSED).
 int RefusedError();
+// The number a connection the peer reset reports (ECONNRESET, WSAECONNRESET).
+int ResetError();
 // True for the reason of a call that would have had to wait (EAGAIN, WSAEWOULDBLOCK).
 bool WouldBlock(int error);
 // True for a connection the peer reset or aborted (ECONNRESET, EPIPE; WSAECONNRESET,

@@ -32,6 +32,8 @@ int LastSocketError() { return errno; }
 
 int RefusedError() { return ECONNREFUSED; }
 
+int ResetError() { return ECONNRESET; }
+
 int TimedOutError() { return ETIMEDOUT; }
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }

@@ -91,6 +91,8 @@ int LastSocketError() { return WSAGetLastError(); }
 
 int RefusedError() { return WSAECONNREFUSED; }
 
+int ResetError() { return WSAECONNRESET; }
+
 int TimedOutError() { return WSAETIMEDOUT; }
 
 bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }

@@ -6,7 +6,7 @@ namespace quor::common {
 
 void RaiseNoWriteProgress(const std::wstring& devicePath)
 {
-    RaiseTransferFailed(UsbWrite, devicePath, L"no progress", FaultKind::NoProgress);
+    RaiseTransferFailed(UsbWrite, devicePath, FaultKind::NoProgress);
 }
 
 } // namespace quor::common

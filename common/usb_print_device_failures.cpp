@@ -1,6 +1,7 @@
 #include "common/usb_print_device_failures.h"
 
 #include "common/exception.h"
+#include "common/fault_text.h"
 #include "common/log.h"
 #include "common/log_and_throw.h"
 #include "common/usb_print_device.h"
@@ -78,11 +79,12 @@ void RaiseTransferResultFailed(const UsbTransfer& transfer, const std::wstring& 
           Refusal(errorCode));
 }
 
-void RaiseTransferFailed(const UsbTransfer& transfer, const std::wstring& path,
-                         const wchar_t* reason, FaultKind kind)
+void RaiseTransferFailed(const UsbTransfer& transfer, const std::wstring& path, FaultKind kind)
 {
-    Log::LogError(L"UsbPrintDevice::%s(%s) failed: %s", transfer.logName, path.c_str(), reason);
-    Raise(transfer, transfer.failed, transfer.source, {FaultStep::None, kind});
+    const Fault fault{transfer.step, kind};
+    Log::LogError(L"UsbPrintDevice::%s(%s) failed: %s", transfer.logName, path.c_str(),
+                  FaultText(fault).c_str());
+    Raise(transfer, transfer.failed, transfer.source, fault);
 }
 
 } // namespace quor::common

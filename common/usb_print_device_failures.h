@@ -44,8 +44,8 @@ extern const UsbTransfer UsbRead;
 [[noreturn]] void RaiseTransferResultFailed(const UsbTransfer& transfer, const std::wstring& path,
                                             const wchar_t* call, std::uint32_t errorCode);
 // "<logName>(<path>) failed: <reason>", for a failure the system reports without a code, of
-// the kind given (HungUp, NoProgress).
+// the kind given (HungUp, NoProgress); the reason is the kind's words (common::FaultText).
 [[noreturn]] void RaiseTransferFailed(const UsbTransfer& transfer, const std::wstring& path,
-                                      const wchar_t* reason, FaultKind kind);
+                                      FaultKind kind);
 
 } // namespace quor::common

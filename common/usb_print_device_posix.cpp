@@ -38,7 +38,7 @@ std::uint64_t RunTransfer(const UsbTransfer& transfer, const std::wstring& path,
                 RaiseTransferRefused(transfer, path, static_cast<std::uint32_t>(error));
             }
         } else if (hungUp) {
-            RaiseTransferFailed(transfer, path, L"the device hung up", FaultKind::HungUp);
+            RaiseTransferFailed(transfer, path, FaultKind::HungUp);
         }
         const std::uint32_t left = timeLeft();
         if (left == 0) {

@@ -61,7 +61,7 @@ void EpollBackend::Watch(Entry& entry)
         return;
     }
     // The kernel keeps no room for the registration: the connection fails as a call would.
-    Ready(entry.connection, {false, false, true});
+    Ready(entry.connection, {false, false, true, false});
 }
 
 void EpollBackend::Poll(std::uint32_t timeoutMs)
@@ -77,9 +77,9 @@ void EpollBackend::Poll(std::uint32_t timeoutMs)
             continue;
         }
         const bool failed = (event.events & (EPOLLERR | EPOLLHUP)) != 0;
-        Ready(
-            static_cast<Connection>(event.data.u64),
-            {(event.events & (EPOLLIN | EPOLLRDHUP)) != 0, (event.events & EPOLLOUT) != 0, failed});
+        Ready(static_cast<Connection>(event.data.u64),
+              {(event.events & (EPOLLIN | EPOLLRDHUP)) != 0, (event.events & EPOLLOUT) != 0, failed,
+               (event.events & EPOLLERR) != 0});
     }
 }
 

@@ -128,6 +128,13 @@ void ReadinessBackend::TryReceive(Entry& entry)
         Watch(entry);
         return;
     }
+    // A connection the printer reset reads as closed under Wine once WSAPoll has reported it (an
+    // error with the hang-up): the poll takes the socket's error in, and neither the receive nor
+    // SO_ERROR gives it back, where a receive waiting when the reset came (the single calls')
+    // fails with it. An orderly close comes without an error, so a close with one is the reset.
+    if (result == 0 && entry.erred) {
+        result = -static_cast<std::int64_t>(sockets::ResetError());
+    }
     // Fewer bytes than asked may mean the rest is not there yet; more may be. The next receive
     // finds out by trying.
     Finish(entry, result);
@@ -157,6 +164,7 @@ void ReadinessBackend::Ready(Connection connection, Readiness readiness)
     Entry& entry = found->second;
     entry.readable = entry.readable || readiness.readable || readiness.failed;
     entry.writable = entry.writable || readiness.writable || readiness.failed;
+    entry.erred = entry.erred || readiness.erred;
     switch (entry.operation) {
     case Operation::Connect:
         if (readiness.failed) {

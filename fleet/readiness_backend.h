@@ -46,12 +46,15 @@ protected:
         bool readable = false;
         bool writable = false;
         bool watched = false;
+        // The poller reported an error on the connection (see TryReceive).
+        bool erred = false;
     };
 
     struct Readiness {
         bool readable;
         bool writable;
         bool failed; // an error or a hang-up: the next call says which
+        bool erred;  // an error, not a hang-up alone
     };
 
     // The poller learns of the entry (once per connection) or of what it now waits for.

@@ -80,7 +80,7 @@ void WsaPollBackend::Poll(std::uint32_t timeoutMs)
         }
         Ready(static_cast<Connection>(polled[i].fd),
               {(events & (POLLRDNORM | POLLHUP)) != 0, (events & POLLWRNORM) != 0,
-               (events & (POLLERR | POLLHUP | POLLNVAL)) != 0});
+               (events & (POLLERR | POLLHUP | POLLNVAL)) != 0, (events & POLLERR) != 0});
     }
 }
 

@@ -52,6 +52,11 @@ void WriteFrame(common::ITpPrintDevice& printDevice, const std::vector<std::uint
     CheckWritten(printDevice.Write(frame), frame.size(), source);
 }
 
+void WriteFrame(common::ITpPrintDevice& printDevice, common::ByteView frame, const wchar_t* source)
+{
+    CheckWritten(printDevice.WriteView(frame), frame.size(), source);
+}
+
 void ReadReply(common::ITpPrintDevice& printDevice, std::vector<std::uint8_t>& buffer,
                std::uint64_t length, const wchar_t* source, ExchangeClock& clock)
 {

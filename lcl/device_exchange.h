@@ -2,6 +2,7 @@
 // Writing one command and collecting one fixed-length reply: the two steps every exchange of
 // both device classes is made of, and the readiness steps both classes share. The device classes
 // name themselves in the error sources.
+#include "common/byte_view.h"
 #include "common/print_device.h"
 #include "lcl/device_exchange_clock.h"
 #include "lcl/status_info.h"
@@ -21,6 +22,8 @@ void CheckWritten(std::uint64_t written, std::uint64_t length, const wchar_t* so
 // Writes one frame through the transport's framed write and checks the count.
 void WriteFrame(common::ITpPrintDevice& printDevice, const std::vector<std::uint8_t>& frame,
                 const wchar_t* source);
+// The same for a frame held elsewhere (print data in memory of its own), written in place.
+void WriteFrame(common::ITpPrintDevice& printDevice, common::ByteView frame, const wchar_t* source);
 
 // The same for a command of fixed length, straight from the stack. Such a command is never a
 // whole number of packets long, so the transport's framing would pass it on unchanged anyway.
@@ -66,12 +69,12 @@ bool IsIdleAfterOneRetry(Device& device, common::ITpPrintDevice& printDevice, Ex
     return device.IsIdle(printDevice);
 }
 
-// Print data for a printer that is idle, also after one pause: the data, then the end of the
-// exchange. False when it is not idle; nothing is sent then.
-template <class Device>
+// Print data for a printer that is idle, also after one pause: the data (a vector or a view of
+// bytes held elsewhere), then the end of the exchange. False when it is not idle; nothing is sent
+// then.
+template <class Device, class Data>
 bool SendPrintDataWhenIdle(Device& device, common::ITpPrintDevice& printDevice,
-                           ExchangeClock& clock, std::uint32_t pauseMs,
-                           const std::vector<std::uint8_t>& data)
+                           ExchangeClock& clock, std::uint32_t pauseMs, const Data& data)
 {
     if (!IsIdleAfterOneRetry(device, printDevice, clock, pauseMs)) {
         return false;

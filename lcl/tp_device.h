@@ -7,6 +7,7 @@
 //
 // PrintDevice is the transport class (constructed from the device path), Lock the printer
 // access lock (constructed from the printer's record and a time-out in milliseconds).
+#include "common/byte_view.h"
 #include "common/print_device.h"
 #include "lcl/device_exchange.h"
 #include "lcl/device_exchange_timing.h"
@@ -147,10 +148,12 @@ public:
     // False when the printer is not idle, also after one retry; the data is then not sent.
     virtual bool SendPrintData(const std::vector<std::uint8_t>& data)
     {
-        Lock lock(deviceInfo, ExchangeLockTimeoutMs);
-        auto printDevice = CreatePrintDevice();
-        return SendPrintDataWhenIdle(*this, *printDevice, Clock(), ReadinessRetryPauseMs, data);
+        return SendPrintDataOf(data);
     }
+
+    // The same for print data held elsewhere (read into memory of its own, a C caller's block),
+    // which goes to the transport in place.
+    bool SendPrintData(common::ByteView data) { return SendPrintDataOf(data); }
 
     virtual bool SendPbbFw(const std::vector<std::uint8_t>& data, std::uint32_t value)
     {
@@ -204,6 +207,14 @@ public:
     }
 
 private:
+    template <class Data>
+    bool SendPrintDataOf(const Data& data)
+    {
+        Lock lock(deviceInfo, ExchangeLockTimeoutMs);
+        auto printDevice = CreatePrintDevice();
+        return SendPrintDataWhenIdle(*this, *printDevice, Clock(), ReadinessRetryPauseMs, data);
+    }
+
     // A command and its reply; the caller ends the exchange.
     template <std::size_t Length>
     std::vector<std::uint8_t> Request(common::ITpPrintDevice& printDevice,

@@ -6,6 +6,7 @@
 // A progress callback is for the one write it was registered for: after a complete write it is
 // deregistered, so it never reports the frames that follow (the end of the exchange, the next
 // status request). A write cut short raises before that, leaving the transport as it was.
+#include "common/byte_view.h"
 #include "common/print_device.h"
 #include "lcl/device_exchange.h"
 #include "lcl/device_exchange_clock.h"
@@ -22,6 +23,13 @@ public:
     virtual ~TpDeviceCore() = default;
 
     void WriteData(common::ITpPrintDevice& printDevice, const std::vector<std::uint8_t>& bytes)
+    {
+        WriteFrame(printDevice, bytes, writeSource);
+        printDevice.DeregisterWriteProgressCallback();
+    }
+
+    // A frame held elsewhere (print data in memory of its own), written in place.
+    void WriteData(common::ITpPrintDevice& printDevice, common::ByteView bytes)
     {
         WriteFrame(printDevice, bytes, writeSource);
         printDevice.DeregisterWriteProgressCallback();

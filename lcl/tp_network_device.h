@@ -6,6 +6,7 @@
 //
 // PrintDevice is the transport class (constructed from the address text), Lock the printer
 // access lock (constructed from the printer's record and a time-out in milliseconds).
+#include "common/byte_view.h"
 #include "common/print_device.h"
 #include "lcl/device_exchange.h"
 #include "lcl/device_exchange_timing.h"
@@ -43,11 +44,12 @@ public:
     // False when the printer is not idle, also after one retry; the data is then not sent.
     virtual bool SendPrintData(const std::vector<std::uint8_t>& data)
     {
-        Lock lock(deviceInfo, ExchangeLockTimeoutMs);
-        auto printDevice = CreatePrintDevice();
-        return SendPrintDataWhenIdle(*this, *printDevice, Clock(), NetworkReadinessRetryPauseMs,
-                                     data);
+        return SendPrintDataOf(data);
     }
+
+    // The same for print data held elsewhere (read into memory of its own, a C caller's block),
+    // which goes to the transport in place.
+    bool SendPrintData(common::ByteView data) { return SendPrintDataOf(data); }
 
     virtual std::unique_ptr<common::ITpPrintDevice> CreatePrintDevice()
     {
@@ -68,6 +70,15 @@ public:
     }
 
 private:
+    template <class Data>
+    bool SendPrintDataOf(const Data& data)
+    {
+        Lock lock(deviceInfo, ExchangeLockTimeoutMs);
+        auto printDevice = CreatePrintDevice();
+        return SendPrintDataWhenIdle(*this, *printDevice, Clock(), NetworkReadinessRetryPauseMs,
+                                     data);
+    }
+
     DeviceInfo deviceInfo;
     std::wstring ipAddress;
 };

@@ -61,8 +61,7 @@ std::vector<std::uint8_t> ReadStatus(const Route& route)
     return UsbPrinter(route.printer).GetStatus();
 }
 
-bool SendPrintData(const Route& route, const std::vector<std::uint8_t>& data,
-                   WriteProgress* progress)
+bool SendPrintData(const Route& route, common::ByteView data, WriteProgress* progress)
 {
     if (route.kind == Route::Kind::Network) {
         return NetworkPrinter(route, progress).SendPrintData(data);

@@ -4,6 +4,7 @@
 // lock over the production transport. Every surface that talks to one printer (the host calls,
 // the C API, the tool) makes its device here and reads a status or sends data through it, so a
 // route is driven alike wherever it was found.
+#include "common/byte_view.h"
 #include "lcl/lock/system_devices.h"
 #include "route/queue_route.h"
 #include "route/write_progress.h"
@@ -66,9 +67,8 @@ UsbPrinter UsbPrinterOf(const Route& route, const std::string& operation,
 // exchange's errors pass as the device classes raise them.
 std::vector<std::uint8_t> ReadStatus(const Route& route);
 
-// Print data through the route's device; false when the printer did not become idle (nothing
-// was sent then).
-bool SendPrintData(const Route& route, const std::vector<std::uint8_t>& data,
-                   WriteProgress* progress = nullptr);
+// Print data through the route's device, written from where it lies (a vector converts); false
+// when the printer did not become idle (nothing was sent then).
+bool SendPrintData(const Route& route, common::ByteView data, WriteProgress* progress = nullptr);
 
 } // namespace quor::native

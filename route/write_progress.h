@@ -3,8 +3,10 @@
 // the C API's progress callback, the tool's bar. The device classes build their transport
 // themselves and write the short frames around a block (status requests, a firmware header, the
 // end of the exchange) through the same transport, so the transport tells the block from the
-// rest by identity: the block is the caller's own vector, which the device classes hand on by
-// reference.
+// rest by identity: the block is the caller's own bytes, which the device classes hand on in
+// place (a vector by reference, a view of bytes held elsewhere as it is).
+#include "common/byte_view.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -15,13 +17,14 @@ namespace quor::native {
 // Every step is called on the writing thread, between two requests of the transport.
 class WriteProgress {
 public:
-    explicit WriteProgress(const std::vector<std::uint8_t>& block) : block(block) {}
+    // The bytes must outlive the write.
+    explicit WriteProgress(common::ByteView block) : block(block) {}
     virtual ~WriteProgress() = default;
     WriteProgress(const WriteProgress&) = delete;
     WriteProgress& operator=(const WriteProgress&) = delete;
 
-    bool IsBlock(const std::vector<std::uint8_t>& frame) const { return &frame == &block; }
-    const std::vector<std::uint8_t>& Block() const { return block; }
+    bool IsBlock(common::ByteView frame) const { return frame.SameBytes(block); }
+    common::ByteView Block() const { return block; }
 
     // The block's write begins; it goes out in pieces of chunkSize bytes (USB: 4096; a transport
     // that does not cut a write in chunks takes the block as one piece).
@@ -36,7 +39,7 @@ public:
     virtual void EndWrite(bool /*complete*/) {}
 
 private:
-    const std::vector<std::uint8_t>& block;
+    common::ByteView block;
 };
 
 // A transport that reports the write of a block to its WriteProgress. Pieces are the
@@ -55,27 +58,12 @@ public:
 
     std::uint64_t Write(const std::vector<std::uint8_t>& data) override
     {
-        if (progress == nullptr || !progress->IsBlock(data)) {
-            return Transport::Write(data);
-        }
-        const std::uint64_t chunk = this->GetBufferChunkSize();
-        progress->BeginWrite(chunk == 0 ? data.size() : chunk);
-        writing = true;
-        handed = 0;
-        taken = 0;
-        try {
-            const std::uint64_t written = Transport::Write(data);
-            writing = false;
-            // A transport that sends the block and its framing byte in one call of its own
-            // passes no piece through WriteBytes.
-            progress->ChunkWritten(std::min<std::uint64_t>(written, data.size()));
-            progress->EndWrite(written == data.size());
-            return written;
-        } catch (...) {
-            writing = false;
-            progress->EndWrite(false);
-            throw;
-        }
+        return WriteReported(data, [&] { return Transport::Write(data); });
+    }
+
+    std::uint64_t WriteView(common::ByteView frame) override
+    {
+        return WriteReported(frame, [&] { return Transport::WriteView(frame); });
     }
 
     std::uint64_t WriteBytes(const std::uint8_t* buffer, std::uint64_t bufSize) override
@@ -105,6 +93,33 @@ public:
     }
 
 private:
+    // The transport's framed write of `data` (write()), reported when it is the block.
+    template <class FramedWrite>
+    std::uint64_t WriteReported(common::ByteView data, FramedWrite&& write)
+    {
+        if (progress == nullptr || !progress->IsBlock(data)) {
+            return write();
+        }
+        const std::uint64_t chunk = this->GetBufferChunkSize();
+        progress->BeginWrite(chunk == 0 ? data.size() : chunk);
+        writing = true;
+        handed = 0;
+        taken = 0;
+        try {
+            const std::uint64_t written = write();
+            writing = false;
+            // A transport that sends the block and its framing byte in one call of its own
+            // passes no piece through WriteBytes.
+            progress->ChunkWritten(std::min<std::uint64_t>(written, data.size()));
+            progress->EndWrite(written == data.size());
+            return written;
+        } catch (...) {
+            writing = false;
+            progress->EndWrite(false);
+            throw;
+        }
+    }
+
     WriteProgress* progress;
     bool writing = false;
     std::uint64_t handed = 0; // bytes of the block handed to the transport so far

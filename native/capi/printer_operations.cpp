@@ -18,7 +18,9 @@ const char* const NotIdle = "the printer is not idle; nothing was sent";
 // The C caller's progress callback: the bytes of the block written so far, each count once.
 class CallbackProgress : public native::WriteProgress {
 public:
-    CallbackProgress(const Bytes& block, ProgressSink sink) : WriteProgress(block), sink(sink) {}
+    CallbackProgress(common::ByteView block, ProgressSink sink) : WriteProgress(block), sink(sink)
+    {
+    }
 
     void BeginWrite(std::uint64_t /*chunkSize*/) override { reported = 0; }
 
@@ -116,7 +118,7 @@ void SetPrintDensity(const PrinterTarget& target, std::uint8_t density)
     }
 }
 
-void SendPrintData(const PrinterTarget& target, const Bytes& data, ProgressSink sink)
+void SendPrintData(const PrinterTarget& target, common::ByteView data, ProgressSink sink)
 {
     CallbackProgress progress(data, sink);
     const SocketsForTheOperation sockets;

@@ -4,6 +4,7 @@
 // the printer did not give (it was printing, or not idle) raises ApiError NOT_READY; an
 // operation that a network printer does not offer raises ApiError NOT_SUPPORTED before any
 // traffic. Errors of the library's own kind pass unchanged.
+#include "common/byte_view.h"
 #include "lcl/firmware_version.h"
 #include "lcl/nfc_tag_data.h"
 #include "lcl/pbb_configuration.h"
@@ -29,7 +30,8 @@ lcl::FirmwareVersion ReadFirmwareVersion(const PrinterTarget& target);
 lcl::PbbConfiguration ReadPbbConfiguration(const PrinterTarget& target);
 lcl::NfcTagData ReadNfcTagData(const PrinterTarget& target);
 void SetPrintDensity(const PrinterTarget& target, std::uint8_t density);
-void SendPrintData(const PrinterTarget& target, const Bytes& data, ProgressSink progress);
+// The caller's bytes go to the printer from where they lie.
+void SendPrintData(const PrinterTarget& target, common::ByteView data, ProgressSink progress);
 void WriteFirmwareData(const PrinterTarget& target, std::uint32_t delayMs, const Bytes& data,
                        std::uint32_t value, ProgressSink progress);
 void SendPbbFirmware(const PrinterTarget& target, const Bytes& data, std::uint32_t value,

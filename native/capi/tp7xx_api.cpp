@@ -58,13 +58,20 @@ void RequireRoom(const void* buffer, std::size_t size, std::size_t needed, const
     }
 }
 
-Bytes BlockArgument(const std::uint8_t* data, std::size_t length, const char* name)
+// The caller's block where it lies; it stays the caller's until the call returns.
+common::ByteView BlockView(const std::uint8_t* data, std::size_t length, const char* name)
 {
     if (length == 0) {
         return {};
     }
     Require(data, name);
-    return Bytes(data, data + length);
+    return {data, length};
+}
+
+Bytes BlockArgument(const std::uint8_t* data, std::size_t length, const char* name)
+{
+    const common::ByteView block = BlockView(data, length, name);
+    return Bytes(block.begin(), block.end());
 }
 
 template <class MakeTarget>
@@ -264,8 +271,7 @@ TP7XX_API int tp7xx_send_print_data(tp7xx_printer* printer, const uint8_t* data,
 {
     return RunCall("tp7xx_send_print_data", [&] {
         const PrinterTarget& target = TargetOf(printer);
-        const Bytes block = BlockArgument(data, length, "data");
-        SendPrintData(target, block, {progress, context});
+        SendPrintData(target, BlockView(data, length, "data"), {progress, context});
     });
 }
 

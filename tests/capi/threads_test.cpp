@@ -1,9 +1,6 @@
 // One handle shared by several threads: every call succeeds, and the printer access lock keeps
 // their exchanges apart.
-#include "native/export/tp7xx.h"
-
-#include "sim/engine.h"
-#include "fakes/sim_channel.h"
+#include "capi/sim_host.h"
 #include "fakes/test_addresses.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +14,8 @@ namespace {
 
 TEST(CapiThreadsTest, ThreadsSharingAHandleTakeTurnsAtThePrinter)
 {
-    const std::string address = tp7xx::test::TestAddress(170);
-    tp7xx::sim::Engine engine;
-    const auto tcp = tp7xx::test::ServeOverTcp(engine, address);
-    tp7xx_printer* printer = nullptr;
-    ASSERT_EQ(tp7xx_open_host(address.c_str(), &printer), TP7XX_OK) << tp7xx_last_error();
+    tp7xx::test::SimulatedHost host(tp7xx::test::TestAddress(170));
+    tp7xx_printer* const printer = host.Handle();
 
     constexpr int Threads = 4;
     constexpr int Reads = 5;
@@ -41,11 +35,10 @@ TEST(CapiThreadsTest, ThreadsSharingAHandleTakeTurnsAtThePrinter)
     for (auto& thread : threads) {
         thread.join();
     }
-    tp7xx_close(printer);
 
     EXPECT_EQ(succeeded, Threads * Reads);
-    ASSERT_TRUE(engine.WaitForCompletedExchanges(Threads * Reads, std::chrono::seconds(5)));
-    EXPECT_EQ(engine.OverlapCount(), 0u);
+    ASSERT_TRUE(host.Engine().WaitForCompletedExchanges(Threads * Reads, std::chrono::seconds(5)));
+    EXPECT_EQ(host.Engine().OverlapCount(), 0u);
 }
 
 } // namespace

@@ -93,7 +93,8 @@ Bytes Joined(const std::vector<RawWrite>& writes)
 } // namespace
 
 // How each frame reaches WriteBytes: which calls, how long, and whether the bytes are the
-// caller's own or a copy. Only the part after the last whole chunk is ever copied.
+// caller's own or a copy. Only the part after the last whole chunk is ever copied, whether the
+// frame is a vector (Write) or bytes held elsewhere (WriteView).
 TEST(PrintDeviceBaseTest, FramedWritesCopyNothingButTheTailAndItsZeroByte)
 {
     struct Call {
@@ -117,24 +118,28 @@ TEST(PrintDeviceBaseTest, FramedWritesCopyNothingButTheTailAndItsZeroByte)
         {0, 64, {{64, true}, {1, false}}},
         {0, 1 << 20, {{1 << 20, true}, {1, false}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.length << " bytes, chunks of " << c.chunkSize);
-        RawChannel channel(c.chunkSize);
-        const Bytes frame = Counting(c.length);
-        EXPECT_EQ(channel.Write(frame), c.length);
-        ASSERT_EQ(channel.writes.size(), c.calls.size());
-        std::size_t offset = 0;
-        for (std::size_t i = 0; i < c.calls.size(); ++i) {
-            EXPECT_EQ(channel.writes[i].bytes.size(), c.calls[i].size) << "call " << i;
-            EXPECT_EQ(channel.writes[i].at == frame.data() + offset, c.calls[i].inPlace)
-                << "call " << i;
-            offset += c.calls[i].size;
+    for (const bool view : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.length << " bytes, chunks of " << c.chunkSize
+                                            << (view ? ", as a view" : ""));
+            RawChannel channel(c.chunkSize);
+            const Bytes frame = Counting(c.length);
+            EXPECT_EQ(view ? channel.WriteView({frame.data(), frame.size()}) : channel.Write(frame),
+                      c.length);
+            ASSERT_EQ(channel.writes.size(), c.calls.size());
+            std::size_t offset = 0;
+            for (std::size_t i = 0; i < c.calls.size(); ++i) {
+                EXPECT_EQ(channel.writes[i].bytes.size(), c.calls[i].size) << "call " << i;
+                EXPECT_EQ(channel.writes[i].at == frame.data() + offset, c.calls[i].inPlace)
+                    << "call " << i;
+                offset += c.calls[i].size;
+            }
+            Bytes expected = frame;
+            if (!frame.empty() && frame.size() % 64 == 0) {
+                expected.push_back(0x00);
+            }
+            EXPECT_EQ(Joined(channel.writes), expected);
         }
-        Bytes expected = frame;
-        if (!frame.empty() && frame.size() % 64 == 0) {
-            expected.push_back(0x00);
-        }
-        EXPECT_EQ(Joined(channel.writes), expected);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,15 @@ TEST(WriteProgress, EachChunkOfTheBlockIsOneStepWithTheBlocksOwnCounts)
         ProgressTransport<RecordingTransport> transport(&steps, c.chunkSize);
         EXPECT_EQ(transport.Write(block), block.size());
         EXPECT_EQ(steps.text, c.steps);
+
+        // The same block held elsewhere (print data read into memory of its own), as a view.
+        const std::unique_ptr<std::uint8_t[]> held(new std::uint8_t[c.blockSize]());
+        const quor::common::ByteView view(held.get(), c.blockSize);
+        Steps viewSteps(view);
+        ProgressTransport<RecordingTransport> viewTransport(&viewSteps, c.chunkSize);
+        EXPECT_EQ(viewTransport.WriteView(view), c.blockSize);
+        EXPECT_EQ(viewSteps.text, c.steps);
+        EXPECT_EQ(viewTransport.writes, transport.writes);
     }
 }
 
@@ -102,8 +112,10 @@ TEST(WriteProgress, FramesAroundTheBlockAreNotReported)
     const Bytes copy = block;
     transport.Write(Bytes{0x1B, 0x41, 0x01});
     transport.Write(copy);
+    // So is a frame of the block's first bytes.
+    transport.WriteView({block.data(), 100});
     EXPECT_EQ(steps.text, "");
-    EXPECT_EQ(transport.writes, (std::vector<std::uint64_t>{3, 300}));
+    EXPECT_EQ(transport.writes, (std::vector<std::uint64_t>{3, 300, 100}));
 
     ProgressTransport<RecordingTransport> silent(nullptr, 4096);
     EXPECT_EQ(silent.Write(block), block.size());

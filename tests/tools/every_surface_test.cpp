@@ -73,6 +73,8 @@ TEST(EverySurface, EachFaultGivesOneCodeAndOneReasonEverywhere)
         {"refused", TargetKind::Host, refusing, TP7XX_ERROR_CONNECTION, "refused", "refused"},
         {"short reply", TargetKind::Host, printer.Host(), TP7XX_ERROR_IO, "after 10 of 32 bytes",
          "io", faults([](auto& f) { f.closeAfterReplyBytes = 10; })},
+        {"reset", TargetKind::Host, printer.Host(), TP7XX_ERROR_IO, "reset", "io",
+         faults([](auto& f) { f.reset = true; })},
         {"garbage", TargetKind::Host, printer.Host(), TP7XX_ERROR_NOT_A_STATUS_RECORD,
          "not a status record: the print state (byte 0, bits 0-2) holds 7", "invalid_record",
          faults([](auto& f) { f.garbage = true; })},
@@ -94,10 +96,6 @@ TEST(EverySurface, EachFaultGivesOneCodeAndOneReasonEverywhere)
          "'127.1' is no IPv4 address", ""},
     };
 #ifndef _WIN32
-    // Under Wine the fleet's WSAPoll exchange still reads the reset as an orderly close ("closed
-    // by the printer after 0 of 32 bytes"), where the single calls say reset.
-    table.push_back({"reset", TargetKind::Host, printer.Host(), TP7XX_ERROR_IO, "reset", "io",
-                     faults([](auto& f) { f.reset = true; })});
     const std::string file = testing::TempDir() + "tp7xx-every-surface-file";
     std::ofstream(file) << "not a printer";
     table.push_back({"/dev/null", TargetKind::Device, "/dev/null", TP7XX_ERROR_CONNECTION,

@@ -365,13 +365,12 @@ int RunAction(const std::pair<CLI::App*, Action>& chosen, Context& context, cons
         }
         return report.Error(ExitNoResult, "no-result", message);
     } catch (const quor::native::FailureError& error) {
-        const ErrorText text = DescribeFailure(error.Get(), context.log.ErrorLines());
+        const ErrorText text = DescribeFailure(WithSystemReason(error.Get()));
         return report.Error(ExitNoResult, "failure",
                             Operation(command, context) + ": " + text.reason, text.hint,
                             quor::native::CResult(error.Get().code));
     } catch (const quor::common::Exception& error) {
-        const quor::native::Failure failure =
-            FailureOfError(error, context.log.ErrorLines(), context.devicePath);
+        const quor::native::Failure failure = FailureOfError(error, context.devicePath);
         const ErrorText text = DescribeFailure(failure);
         return report.Error(ExitNoResult, "failure",
                             Operation(command, context) + ": " + text.reason, text.hint,

@@ -4,24 +4,11 @@
 #include "tools/shared/terminal_text.h"
 
 namespace tp7xx::cli {
-namespace {
-
-// A long-running watch must not grow without bound when a printer keeps failing.
-constexpr std::size_t MaxKeptErrorLines = 64;
-
-} // namespace
-
 CliLogSink::CliLogSink(std::ostream* echo) : echo(echo) { quor::common::Log::AddLogger(this); }
 
 CliLogSink::~CliLogSink() { quor::common::Log::RemoveLogger(this); }
 
-void CliLogSink::WriteError(const wchar_t* text)
-{
-    if (errorLines.size() < MaxKeptErrorLines) {
-        errorLines.push_back(quor::common::WideToUtf8(text));
-    }
-    Echo("error", text);
-}
+void CliLogSink::WriteError(const wchar_t* text) { Echo("error", text); }
 
 void CliLogSink::WriteWarning(const wchar_t* text) { Echo("warning", text); }
 

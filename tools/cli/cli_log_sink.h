@@ -1,13 +1,10 @@
 #pragma once
-// The tool's own log sink. It keeps the library's error lines, because they hold the system's
-// reason for a failed call, and with --verbose it also echoes every line to standard error with
-// its level. One command's thread at a time: a command whose library calls run on several
+// The tool's own log sink: with --verbose it echoes the library's every line to standard error
+// with its level. One command's thread at a time: a command whose library calls run on several
 // threads (watch, the exporter) puts a LogEcho in its place.
 #include "common/log.h"
 
 #include <ostream>
-#include <string>
-#include <vector>
 
 namespace tp7xx::cli {
 
@@ -23,10 +20,6 @@ public:
     void WriteWarning(const wchar_t* text) override;
     void WriteInformation(const wchar_t* text) override;
 
-    // UTF-8, oldest first, since the sink was made or last cleared.
-    const std::vector<std::string>& ErrorLines() const { return errorLines; }
-    // A command that runs several operations (watch, doctor) starts each one afresh.
-    void ClearErrors() { errorLines.clear(); }
     // Where --verbose echoes the lines; null without it.
     std::ostream* EchoStream() const { return echo; }
 
@@ -34,7 +27,6 @@ private:
     void Echo(const char* level, const wchar_t* text);
 
     std::ostream* echo;
-    std::vector<std::string> errorLines;
 };
 
 } // namespace tp7xx::cli

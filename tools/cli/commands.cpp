@@ -308,16 +308,16 @@ void Print(Context& context, Target target, const std::vector<std::string>& posi
 {
     const auto arguments = TakeArguments(target, positionals, {"FILE"}, true);
     Naming(context, target);
-    const Bytes data = ReadInputFile(arguments[0], "print file");
+    const InputBytes data = ReadInputBytes(arguments[0], "print file");
     const quor::native::Route route = RouteOf(context, target);
-    ProgressReporter reporter(context.err, context.errIsTerminal, data);
-    if (!quor::native::SendPrintData(route, data, &reporter)) {
+    ProgressReporter reporter(context.err, context.errIsTerminal, data.View());
+    if (!quor::native::SendPrintData(route, data.View(), &reporter)) {
         throw NoResult(target.Describe() + " did not become idle; nothing was printed");
     }
     if (context.json) {
-        context.WriteJson(Json{{"sentBytes", data.size()}, {"file", arguments[0]}});
+        context.WriteJson(Json{{"sentBytes", data.Size()}, {"file", arguments[0]}});
     } else {
-        context.out << "sent " << data.size() << " bytes of print data\n";
+        context.out << "sent " << data.Size() << " bytes of print data\n";
     }
 }
 

@@ -75,8 +75,7 @@ private:
                                const quor::common::Exception& error,
                                const std::wstring& usbDevicePath = {})
     {
-        Fail(step, detail,
-             FailureOfError(error, context.log.ErrorLines(), WideToUtf8(usbDevicePath)));
+        Fail(step, detail, FailureOfError(error, WideToUtf8(usbDevicePath)));
     }
 
     // One step of the library's own route: its failure is the one the commands report.
@@ -157,13 +156,11 @@ private:
     void Exchange(const quor::native::Route& route)
     {
         const quor::lcl::DeviceInfo& printer = route.printer;
-        context.log.ClearErrors();
         std::optional<quor::lcl::PrinterAccessSynchronizer> lock;
         try {
             lock.emplace(printer, 0);
         } catch (const quor::lcl::PrinterBuzyException& error) {
-            Fail("lock", "the printer's access lock is held",
-                 FailureOfError(error, context.log.ErrorLines(), {}));
+            Fail("lock", "the printer's access lock is held", FailureOfError(error));
         } catch (const quor::common::Exception& error) {
             FailWith("lock", "the printer's access lock could not be taken", error,
                      printer.usbPrintDevicePath);

@@ -92,7 +92,6 @@ QueueReport ReportQueue(Context& context, const std::string& queue)
     }
     report.route =
         quor::native::KindOfPort(spooler) == quor::native::Route::Kind::Usb ? "usb" : "network";
-    context.log.ClearErrors();
     std::wstring devicePath;
     try {
         // The queue's printer asked the way tp7xx_open_queue asks it: its port decides the route.
@@ -114,7 +113,7 @@ QueueReport ReportQueue(Context& context, const std::string& queue)
     } catch (const quor::native::FailureError& error) {
         Failed(report, error.Get());
     } catch (const quor::common::Exception& error) {
-        Failed(report, FailureOfError(error, context.log.ErrorLines(), WideToUtf8(devicePath)));
+        Failed(report, FailureOfError(error, WideToUtf8(devicePath)));
     }
     return report;
 }

@@ -11,18 +11,17 @@ constexpr std::chrono::milliseconds BarInterval(100);
 
 } // namespace
 
-ProgressReporter::ProgressReporter(std::ostream& out, bool terminal,
-                                   const std::vector<std::uint8_t>& payload, std::string label,
-                                   SteadyNow now)
-    : WriteProgress(payload), out(out), terminal(terminal), payload(payload),
-      label(std::move(label)), now(std::move(now))
+ProgressReporter::ProgressReporter(std::ostream& out, bool terminal, quor::common::ByteView payload,
+                                   std::string label, SteadyNow now)
+    : WriteProgress(payload), out(out), terminal(terminal), label(std::move(label)),
+      now(std::move(now))
 {
 }
 
 void ProgressReporter::BeginWrite(std::uint64_t writeChunkSize)
 {
     chunkSize = std::max<std::uint64_t>(writeChunkSize, 1);
-    chunks = (payload.size() + chunkSize - 1) / chunkSize;
+    chunks = (Block().size() + chunkSize - 1) / chunkSize;
     chunk = 0;
     lastShown = now();
     barDrawn = false;
@@ -30,13 +29,13 @@ void ProgressReporter::BeginWrite(std::uint64_t writeChunkSize)
 
 void ProgressReporter::ChunkStarting(std::uint64_t offset)
 {
-    if (offset >= payload.size()) {
+    if (offset >= Block().size()) {
         return;
     }
     chunk = std::min(offset / chunkSize + 1, chunks);
     const auto interval = terminal ? BarInterval : LineInterval;
     if (now() - lastShown >= interval || (terminal && !barDrawn)) {
-        Show(std::min<std::uint64_t>(payload.size(), offset), chunk, false);
+        Show(std::min<std::uint64_t>(Block().size(), offset), chunk, false);
     }
 }
 
@@ -45,7 +44,7 @@ void ProgressReporter::EndWrite(bool complete)
     // A write cut short has delivered the chunks before the one in flight.
     const std::uint64_t before = chunk > 0 ? (chunk - 1) * chunkSize : 0;
     const std::uint64_t done =
-        complete ? payload.size() : std::min<std::uint64_t>(payload.size(), before);
+        complete ? Block().size() : std::min<std::uint64_t>(Block().size(), before);
     if (complete) {
         chunk = chunks;
     }
@@ -67,13 +66,13 @@ void ProgressReporter::Show(std::uint64_t done, std::uint64_t shownChunk, bool f
         return;
     }
     out << label << "progress: chunk " << shownChunk << " of " << chunks << ", " << done << " of "
-        << payload.size() << " bytes\n"
+        << Block().size() << " bytes\n"
         << std::flush;
 }
 
 void ProgressReporter::DrawBar(std::uint64_t done, std::uint64_t shownChunk) const
 {
-    const std::uint64_t size = payload.size();
+    const std::uint64_t size = Block().size();
     const std::uint64_t filled = size == 0 ? BarWidth : done * BarWidth / size;
     out << '\r' << label << '[' << std::string(filled, '#') << std::string(BarWidth - filled, '.')
         << "] chunk " << shownChunk << "/" << chunks << ", " << done << "/" << size << " bytes"

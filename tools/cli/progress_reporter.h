@@ -10,7 +10,6 @@
 #include <functional>
 #include <ostream>
 #include <string>
-#include <vector>
 
 namespace tp7xx::cli {
 
@@ -21,7 +20,7 @@ public:
     // Reports the write of `payload` only; the short commands around it (status requests, the
     // end of the exchange, a firmware header) are not shown. `label` starts every line
     // ("block 2 of 3: "); `now` is the clock the rate limit reads.
-    ProgressReporter(std::ostream& out, bool terminal, const std::vector<std::uint8_t>& payload,
+    ProgressReporter(std::ostream& out, bool terminal, quor::common::ByteView payload,
                      std::string label = {}, SteadyNow now = std::chrono::steady_clock::now);
 
     void BeginWrite(std::uint64_t chunkSize) override;
@@ -37,7 +36,6 @@ private:
 
     std::ostream& out;
     const bool terminal;
-    const std::vector<std::uint8_t>& payload;
     const std::string label;
     const SteadyNow now;
     std::uint64_t chunkSize = 1;

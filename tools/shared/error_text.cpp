@@ -1,6 +1,8 @@
 #include "tools/shared/error_text.h"
 
+#include "common/fault_text.h"
 #include "common/unicode.h"
+#include "common/win32_error.h"
 #include "route/queue_route.h"
 #include "tools/shared/wide_text.h"
 
@@ -118,18 +120,31 @@ std::string ExchangeHint(Cause cause)
     }
 }
 
-// A transport logs the failed system call as "...) failed: TEXT" before it raises with a
-// message of its own; TEXT is the reason a person can act on.
-std::string SystemReason(const std::vector<std::string>& errorLines)
+// The system's own reason for the call that failed, from the error number the fault carries:
+// the USB transport's messages name the step that failed ("Unable to read data from UsbPrint
+// device"), not the system's reason. A USB device that hung up or took nothing gave no number;
+// the transport's words for what it saw stand in for it. A time-out's number is only the socket
+// layer's stand-in for a bound that ran out, and a device path that names no printer's device
+// was refused by the library itself: neither has a reason of the system's.
+std::string SystemReason(const quor::common::Fault& fault)
 {
-    const std::string marker = " failed: ";
-    for (const auto& line : errorLines) {
-        const auto at = line.rfind(marker);
-        if (at != std::string::npos) {
-            return line.substr(at + marker.size());
-        }
+    using quor::common::FaultKind;
+    switch (fault.kind) {
+    case FaultKind::HungUp:
+    case FaultKind::NoProgress:
+        return quor::common::WideToUtf8(quor::common::FaultText(fault));
+    case FaultKind::TimedOut:
+    case FaultKind::NoDescriptorCameFree:
+    case FaultKind::RoundTimeLimit:
+        return {};
+    default:
+        break;
     }
-    return {};
+    if (fault.systemError == 0) {
+        return {};
+    }
+    return quor::common::WideToUtf8(
+        quor::common::Win32Error::GetWin32ErrorText(static_cast<std::uint32_t>(fault.systemError)));
 }
 
 // System texts end with a line break on Windows ("Connection refused.\r\n"); a reason is one
@@ -159,12 +174,10 @@ ErrorText DescribeFailure(const Failure& failure)
     return {OneLine(failure.message), hint};
 }
 
-namespace {
-
-Failure WithSystemReason(Failure failure, const std::vector<std::string>& errorLines)
+Failure WithSystemReason(Failure failure)
 {
     failure.message = OneLine(failure.message);
-    const std::string system = OneLine(SystemReason(errorLines));
+    const std::string system = OneLine(SystemReason(failure.fault));
     if (!system.empty() && failure.message.find(system) == std::string::npos &&
         failure.cause != Cause::AccessDenied && failure.cause != Cause::DeviceMissing) {
         failure.message += " (" + system + ")";
@@ -172,24 +185,9 @@ Failure WithSystemReason(Failure failure, const std::vector<std::string>& errorL
     return failure;
 }
 
-} // namespace
-
-ErrorText DescribeFailure(const Failure& failure, const std::vector<std::string>& errorLines)
+Failure FailureOfError(const quor::common::Exception& error, const std::string& usbDevicePath)
 {
-    return DescribeFailure(WithSystemReason(failure, errorLines));
-}
-
-Failure FailureOfError(const quor::common::Exception& error,
-                       const std::vector<std::string>& errorLines, const std::string& usbDevicePath)
-{
-    return WithSystemReason(quor::native::FailureOf(error, Wide(usbDevicePath)), errorLines);
-}
-
-ErrorText DescribeError(const quor::common::Exception& error,
-                        const std::vector<std::string>& errorLines,
-                        const std::string& usbDevicePath)
-{
-    return DescribeFailure(FailureOfError(error, errorLines, usbDevicePath));
+    return WithSystemReason(quor::native::FailureOf(error, Wide(usbDevicePath)));
 }
 
 } // namespace tp7xx::cli

@@ -10,7 +10,6 @@
 #include "route/failure.h"
 
 #include <string>
-#include <vector>
 
 namespace tp7xx::cli {
 
@@ -23,22 +22,17 @@ struct ErrorText {
 // the advice more closely than the code can (an unknown queue and an unplugged printer are both
 // NotFound); a failure without one (the C API's own) is advised by its code.
 ErrorText DescribeFailure(const quor::native::Failure& failure);
-// The same, with the system's own reason for a failed call added from `errorLines` (the library's
-// error lines since the operation began, as the tool's log sink keeps them) where the message
-// does not carry it (see FailureOfError).
-ErrorText DescribeFailure(const quor::native::Failure& failure,
-                          const std::vector<std::string>& errorLines);
+// The failure with the system's own reason for the call that failed added, worded by the system
+// from the error number its fault carries, where the message does not say it already ("reading
+// the reply failed: Unable to read data from UsbPrint device (Input/output error)"). Neither a
+// missing device nor one the user may not open gets it: their words say more.
+quor::native::Failure WithSystemReason(quor::native::Failure failure);
 
 // An error of the library's own kind, as every surface tells it (native::FailureOf), with the
-// system's own reason for a failed call added from `errorLines` (the library's error lines since
-// the operation began) where the message does not carry it. usbDevicePath, UTF-8, is the USB print
-// interface the exchange used, if any: a device the user may not open is told so.
+// system's own reason added (WithSystemReason). usbDevicePath, UTF-8, is the USB print interface
+// the exchange used, if any: a device the user may not open is told so.
 quor::native::Failure FailureOfError(const quor::common::Exception& error,
-                                     const std::vector<std::string>& errorLines,
                                      const std::string& usbDevicePath = {});
-ErrorText DescribeError(const quor::common::Exception& error,
-                        const std::vector<std::string>& errorLines,
-                        const std::string& usbDevicePath = {});
 
 // The advice that depends on the system: how a user gets access to a device, how the spooler
 // is brought back.

@@ -52,6 +52,25 @@ std::uint64_t RegularFileSize(const std::string& path, const std::string& what,
     return size;
 }
 
+// The whole file in one sized read into the memory that room(size) gives; returns the size.
+template <class Room>
+std::uint64_t ReadWholeFile(const std::string& path, const std::string& what,
+                            std::uint64_t maxBytes, Room&& room)
+{
+    const std::uint64_t size = RegularFileSize(path, what, maxBytes);
+    std::ifstream file(PathOf(path), std::ios::binary);
+    if (!file) {
+        throw UsageError(Quoted(what, path) + " cannot be opened for reading");
+    }
+    std::uint8_t* const into = room(size);
+    file.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(size));
+    // One byte more would mean the file grew after its size was taken.
+    if (static_cast<std::uint64_t>(file.gcount()) != size || file.peek() != EOF) {
+        throw UsageError(Quoted(what, path) + " changed while it was read");
+    }
+    return size;
+}
+
 std::optional<std::vector<std::uint8_t>> HexText(const std::vector<std::uint8_t>& text)
 {
     std::vector<std::uint8_t> bytes;
@@ -85,18 +104,23 @@ std::optional<std::vector<std::uint8_t>> HexText(const std::vector<std::uint8_t>
 std::vector<std::uint8_t> ReadInputFile(const std::string& path, const std::string& what,
                                         std::uint64_t maxBytes)
 {
-    const std::uint64_t size = RegularFileSize(path, what, maxBytes);
-    std::ifstream file(PathOf(path), std::ios::binary);
-    if (!file) {
-        throw UsageError(Quoted(what, path) + " cannot be opened for reading");
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    // One byte more would mean the file grew after its size was taken.
-    if (static_cast<std::uint64_t>(file.gcount()) != size || file.peek() != EOF) {
-        throw UsageError(Quoted(what, path) + " changed while it was read");
-    }
+    std::vector<std::uint8_t> bytes;
+    ReadWholeFile(path, what, maxBytes, [&](std::uint64_t size) {
+        bytes.resize(static_cast<std::size_t>(size));
+        return bytes.data();
+    });
     return bytes;
+}
+
+InputBytes ReadInputBytes(const std::string& path, const std::string& what, std::uint64_t maxBytes)
+{
+    std::unique_ptr<std::uint8_t[]> bytes;
+    const std::uint64_t size = ReadWholeFile(path, what, maxBytes, [&](std::uint64_t size) {
+        // new[] of a byte leaves it as it is; make_unique would zero every byte first.
+        bytes.reset(new std::uint8_t[static_cast<std::size_t>(size)]);
+        return bytes.get();
+    });
+    return InputBytes(std::move(bytes), size);
 }
 
 std::vector<std::uint8_t> ReadRecordFile(const std::string& path, const std::string& what,

@@ -1,8 +1,12 @@
 #pragma once
 // Checks of the files the user hands the tool, all made before any printer is contacted. Each
 // failure raises UsageError with a message that names the file and what is wrong with it.
+#include "common/byte_view.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tp7xx::cli {
@@ -16,6 +20,28 @@ constexpr std::uint64_t MaxFrameFileBytes = 0xFFFFFFFFu;
 // maxBytes, and a file that changes size while it is read.
 std::vector<std::uint8_t> ReadInputFile(const std::string& path, const std::string& what,
                                         std::uint64_t maxBytes = MaxFrameFileBytes);
+
+// A file's bytes in memory of their own that nothing fills before the read does (a vector zeroes
+// its bytes first): what print data is sent from, so that a long file costs its read and no more.
+class InputBytes {
+public:
+    InputBytes(std::unique_ptr<std::uint8_t[]> bytes, std::uint64_t size)
+        : bytes(std::move(bytes)), size(size)
+    {
+    }
+
+    // Valid while this lives.
+    quor::common::ByteView View() const { return {bytes.get(), size}; }
+    std::uint64_t Size() const { return size; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint64_t size;
+};
+
+// The same read and the same refusals as ReadInputFile.
+InputBytes ReadInputBytes(const std::string& path, const std::string& what,
+                          std::uint64_t maxBytes = MaxFrameFileBytes);
 
 // A record of exactly `length` bytes, from a file holding the bytes themselves or the hex text
 // the tool prints ("01 0A FF ...", any white space between the pairs).

@@ -1,10 +1,9 @@
 #pragma once
 // The library's log lines while a command runs the library on many threads at once (watch and
 // the exporter: the fleet engine's pool, the exporter's probes and HTTP server). The tool's own
-// sink keeps one command's error lines for its message and is not made for threads; these
-// commands take each failure's reason from its result, so this sink only echoes every line to
-// standard error with --verbose, whole lines at a time. While it lives it takes the tool's
-// sink's place.
+// sink is not made for threads; like every command, these take each failure's reason from its
+// result, so this sink too only echoes every line to standard error with --verbose, whole lines
+// at a time. While it lives it takes the tool's sink's place.
 #include "common/log.h"
 
 #include <mutex>
