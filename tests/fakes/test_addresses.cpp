@@ -23,15 +23,18 @@ constexpr std::uint16_t ClaimPort = 9100;
 // Of 28672 blocks; a machine running a few hundred test processes at once finds one at once.
 constexpr int Attempts = 500;
 
-std::string Prefix(int a, int b) { return "127." + std::to_string(a) + "." + std::to_string(b) + "."; }
+std::string Prefix(int a, int b)
+{
+    return "127." + std::to_string(a) + "." + std::to_string(b) + ".";
+}
 
 // True when this process now holds the block: its .0 address bound, for good.
 bool Claim(const std::string& prefix, int& error)
 {
     sockets::SocketAddress address;
     const std::string text = prefix + "0";
-    if (!sockets::ParseNumericAddress(quor::common::Utf8ToWide(text.data(), text.size()),
-                                      ClaimPort, address)) {
+    if (!sockets::ParseNumericAddress(quor::common::Utf8ToWide(text.data(), text.size()), ClaimPort,
+                                      address)) {
         error = -1;
         return false;
     }
@@ -73,14 +76,16 @@ private:
         started = true;
         int error = 0;
         for (int attempt = 0; attempt < Attempts; ++attempt) {
-            const std::string prefix = Prefix(std::uniform_int_distribution<int>(FirstA, LastA)(chooser),
-                                              std::uniform_int_distribution<int>(0, 255)(chooser));
+            const std::string prefix =
+                Prefix(std::uniform_int_distribution<int>(FirstA, LastA)(chooser),
+                       std::uniform_int_distribution<int>(0, 255)(chooser));
             if (Claim(prefix, error)) {
                 return prefix;
             }
         }
-        throw std::runtime_error("no free block of test addresses on the loopback (last socket error " +
-                                 std::to_string(error) + ")");
+        throw std::runtime_error(
+            "no free block of test addresses on the loopback (last socket error " +
+            std::to_string(error) + ")");
     }
 
     static std::mt19937 Seeded()

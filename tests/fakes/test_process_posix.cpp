@@ -42,8 +42,8 @@ bool IsSet(const char* variable)
 
 void SetUpTestProcess()
 {
-    std::string folder = std::string(IsSet("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                         "/tp7xx-test-XXXXXX";
+    std::string folder =
+        std::string(IsSet("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/tp7xx-test-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) {
         return; // the machine's, as before
     }
