@@ -120,7 +120,10 @@ public:
     void PollRound(std::chrono::milliseconds timeLimit, const ResultCallback& onResult);
     // Polls every printer at its interval until Stop. A poll that takes longer than the interval
     // (a silent printer waits out its reply bound) is followed by the next one at its next
-    // regular time; no other printer waits for it.
+    // regular time; no other printer waits for it. A result reaches the callback just before its
+    // connection closes and its lock is given back (a PollRound's after both), so a single call
+    // to the printer that another thread makes on hearing of it waits those microseconds for the
+    // lock.
     void Run(const ResultCallback& onResult);
     // Ends a Run (or a PollRound) soon: exchanges in flight are closed without a result. A Stop
     // before Run starts ends that Run at once.

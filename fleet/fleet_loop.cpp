@@ -522,9 +522,18 @@ void FleetLoop::NoDescriptor(FleetTarget& target, Clock::time_point now)
 void FleetLoop::Finish(FleetTarget& target, native::Failure failure)
 {
     const Clock::time_point now = Clock::now();
-    // The connection closes before the lock is given back, as in every exchange.
-    exchange.Close(target);
-    target.lock.Release();
+    // The connection closes before the lock is given back, as in every exchange. A continuous
+    // run hands its result out before both, so that whoever waits for it (a probe) does not
+    // wait for the close too (on loopback an exchange of its own, about ten microseconds); a
+    // round's caller gets it after them, since its callback may talk to the printer at once.
+    const bool resultFirst = mode == Mode::Continuous;
+    const auto letGo = [this, &target] {
+        exchange.Close(target);
+        target.lock.Release();
+    };
+    if (!resultFirst) {
+        letGo();
+    }
     const bool silent = target.silent || target.removed;
     target.silent = false;
     target.cancelling = false;
@@ -533,6 +542,9 @@ void FleetLoop::Finish(FleetTarget& target, native::Failure failure)
     // A pool job of this poll that is still running is dropped when it comes back.
     ++target.poll;
     if (silent) {
+        if (resultFirst) {
+            letGo();
+        }
         return;
     }
     PollResult result;
@@ -552,7 +564,17 @@ void FleetLoop::Finish(FleetTarget& target, native::Failure failure)
     target.lastFailed = !result.Ok();
     result.due = target.due;
     result.finished = now;
-    Deliver(target, result);
+    try {
+        Deliver(target, result);
+    } catch (...) {
+        if (resultFirst) {
+            letGo(); // a callback that raises ends the run, which releases everything
+        }
+        throw;
+    }
+    if (resultFirst) {
+        letGo();
+    }
     if (mode == Mode::Continuous && !stopping) {
         ScheduleNext(target, now);
     }

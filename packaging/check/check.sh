@@ -195,6 +195,17 @@ check_debian_metadata() {
   done
   grep -q './usr/share/doc/tp7xx-tools/THIRD-PARTY-NOTICES.gz$' <<<"$(dpkg-deb -c "$tools_deb")" ||
     fail "tp7xx-tools lacks the notices of the code its programs carry"
+  # The exporter's service takes turns at a printer with the other programs only in the machine's
+  # lock folder, which libtp7xx1 makes; systemd reloads it, and gives up on a configuration at
+  # fault (exit status 2) instead of restarting it forever.
+  grep -qE '(^|, )libtp7xx1( |,|$)' <<<"$(dpkg-deb -f "$tools_deb" Depends)" ||
+    fail "tp7xx-tools does not depend on libtp7xx1, whose lock folder its services share"
+  local unit
+  unit=$(dpkg-deb --fsys-tarfile "$tools_deb" | tar -xO ./usr/lib/systemd/system/tp7xx-exporter.service) ||
+    fail "tp7xx-tools lacks the exporter's systemd unit"
+  grep -qx 'ExecReload=/bin/kill -HUP $MAINPID' <<<"$unit" || fail "the exporter's unit cannot be reloaded"
+  grep -qx 'RestartPreventExitStatus=2' <<<"$unit" ||
+    fail "the exporter's unit restarts a configuration at fault forever"
   grep -q './usr/lib/tmpfiles.d/tp7xx.conf$' <<<"$runtime_files" ||
     fail "libtp7xx1 does not make the lock folder (tmpfiles.d)"
   grep -qx 'activate-noawait ldconfig' <<<"$(dpkg-deb --info "$runtime_deb" triggers)" ||

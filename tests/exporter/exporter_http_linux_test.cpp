@@ -104,6 +104,44 @@ TEST_F(ExporterHttpTest, MetricsProbesAndThePageForConfiguredPrintersOnly)
         << run.out;
 }
 
+// An answer that comes from another thread (the fleet's, the deadline's) is written to the
+// socket there, and the I/O thread carries the connection on: requests sent one behind the other
+// on one connection each get their own answer, whole and in order.
+TEST_F(ExporterHttpTest, RequestsBehindOneAnotherOnOneConnectionGetTheirAnswersInOrder)
+{
+    PolledMetrics();
+    const std::string probe = "GET /probe?target=" + printer.Host() + " HTTP/1.1\r\nHost: x\r\n";
+    const std::string requests =
+        probe + "\r\n" + "HEAD /probe?target=" + printer.Host() + " HTTP/1.1\r\nHost: x\r\n\r\n" +
+        "GET /probe?target=" + silent.Host() +
+        " HTTP/1.1\r\nHost: x\r\nX-Prometheus-Scrape-Timeout-Seconds: 1\r\n\r\n" + probe + "\r\n" +
+        "GET /-/healthy HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const std::string replies =
+        tp7xx::test::RawExchange(FastAddress(0), Port, requests, tp7xx::test::ReadUntil::Close);
+    // Each answer's head and, by its length, body (none for HEAD).
+    std::vector<std::pair<std::string, std::string>> answers;
+    for (std::size_t at = 0; at < replies.size();) {
+        const std::size_t end = replies.find("\r\n\r\n", at);
+        ASSERT_NE(end, std::string::npos) << replies.substr(at);
+        const std::string head = replies.substr(at, end + 4 - at);
+        const std::size_t field = head.find("Content-Length: ");
+        ASSERT_NE(field, std::string::npos) << head;
+        const std::size_t length = answers.size() == 1 ? 0 : std::stoul(head.substr(field + 16));
+        answers.emplace_back(head, replies.substr(end + 4, length));
+        at = end + 4 + length;
+    }
+    ASSERT_EQ(answers.size(), 5u) << replies;
+    for (const auto& answer : answers) {
+        EXPECT_EQ(answer.first.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.first;
+    }
+    EXPECT_NE(answers[0].second.find("\ntp7xx_up 1\n"), std::string::npos) << answers[0].second;
+    EXPECT_NE(answers[2].second.find("tp7xx_probe_failure_reason{reason=\"timeout\"} 1"),
+              std::string::npos)
+        << answers[2].second;
+    EXPECT_NE(answers[3].second.find("\ntp7xx_up 1\n"), std::string::npos) << answers[3].second;
+    EXPECT_EQ(answers[4].second, "tp7xx exporter is healthy.\n");
+}
+
 TEST_F(ExporterHttpTest, RequestsNoClientShouldSendGetClientErrorsAndTheServerGoesOn)
 {
     PolledMetrics();

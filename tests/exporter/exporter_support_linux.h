@@ -44,9 +44,14 @@ inline std::string WriteTempFile(const std::string& name, const std::string& con
     return path;
 }
 
-// The status line and headers of the reply to raw bytes sent to address:port (what came within
-// ten seconds).
-inline std::string RawExchange(const std::string& address, int port, const std::string& request)
+// How much of the answer RawExchange reads: its head, or everything until the server closes the
+// connection (the last of several requests says "Connection: close").
+enum class ReadUntil { Head, Close };
+
+// The status line and headers of the reply to raw bytes sent to address:port, or all of it (what
+// came within ten seconds).
+inline std::string RawExchange(const std::string& address, int port, const std::string& request,
+                               ReadUntil until = ReadUntil::Head)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in peer{};
@@ -60,8 +65,9 @@ inline std::string RawExchange(const std::string& address, int port, const std::
         send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
             static_cast<ssize_t>(request.size())) {
         char buffer[4096];
-        for (ssize_t n; reply.find("\r\n\r\n") == std::string::npos &&
-                        (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        for (ssize_t n;
+             (until == ReadUntil::Close || reply.find("\r\n\r\n") == std::string::npos) &&
+             (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
             reply.append(buffer, static_cast<std::size_t>(n));
         }
     }

@@ -914,6 +914,13 @@ TEST(ProberTest, APrinterSilentPastTheDeadlineIsATimeOutAndAStopEndsAProbeAtOnce
     FleetPoller poller(state, false, interval);
     Prober prober(
         state, [&poller](PrinterId id) { return poller.PollNow(id); }, milliseconds(0));
+    // A probe with a long time-out under way first: the one due before it still ends at its
+    // own deadline, not at the other's.
+    std::optional<PollOutcome> outcome = UpOutcome();
+    std::thread probe([&] {
+        outcome = prober.Probe(IdAt(state, 0), SteadyClock::now() + std::chrono::seconds(30));
+    });
+    EXPECT_TRUE(Eventually([&] { return prober.Running() == 1; }));
     const auto start = SteadyClock::now();
     const std::optional<PollOutcome> late = prober.Probe(IdAt(state, 0), start + milliseconds(300));
     const auto took = SteadyClock::now() - start;
@@ -925,11 +932,7 @@ TEST(ProberTest, APrinterSilentPastTheDeadlineIsATimeOutAndAStopEndsAProbeAtOnce
     EXPECT_GE(took, milliseconds(300));
     EXPECT_LT(took, milliseconds(1500));
 
-    std::optional<PollOutcome> outcome = UpOutcome();
-    std::thread probe([&] {
-        outcome = prober.Probe(IdAt(state, 0), SteadyClock::now() + std::chrono::seconds(30));
-    });
-    EXPECT_TRUE(Eventually([&] { return prober.Running() == 1; }));
+    EXPECT_EQ(prober.Running(), 1u);
     prober.Stop();
     probe.join();
     EXPECT_FALSE(outcome);

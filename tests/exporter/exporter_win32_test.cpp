@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -37,6 +39,34 @@ TEST(ExporterWindowsTest, ServesMetricsTheProcessFiguresAndThePage)
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_NE(run.out.find("listening on http://" + FastAddress(0) + ":9707/"), std::string::npos)
         << run.out;
+}
+
+// With a long interval no result is fresh a second after the start: each probe asks the
+// printer now, and its answer is written to the socket by the fleet's thread (a non-blocking
+// Winsock send beside the I/O thread's overlapped ones), whole, on one connection after another.
+TEST(ExporterWindowsTest, AProbeAsksThePrinterNowAndItsAnswerComesWhole)
+{
+    tp7xx::test::RunningTp7xx exporter({"exporter", "--host", FastAddress(2),
+                                        "--web.listen-address", FastAddress(0) + ":9708",
+                                        "--interval", "60000"});
+    const tp7xx::test::HttpClient client(FastAddress(0), 9708);
+    ASSERT_TRUE(tp7xx::test::Eventually([&] {
+        const auto ready = client.Get("/-/ready");
+        return ready && ready->status == 200;
+    }));
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        const auto probe = client.Get("/probe?target=" + FastAddress(2),
+                                      {{"X-Prometheus-Scrape-Timeout-Seconds", "5"}});
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(probe->status, 200);
+        EXPECT_NE(probe->body.find("\ntp7xx_up 0\n"), std::string::npos) << probe->body;
+        EXPECT_NE(probe->body.find("tp7xx_probe_failure_reason{reason=\"refused\"} 1"),
+                  std::string::npos)
+            << probe->body;
+        EXPECT_EQ(probe->body.back(), '\n');
+    }
+    EXPECT_EQ(exporter.Stop().exitStatus, 0);
 }
 
 TEST(ExporterWindowsTest, AWebConfigurationIsRefusedWithTheReason)

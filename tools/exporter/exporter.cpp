@@ -1,6 +1,7 @@
 #include "tools/exporter/exporter.h"
 
 #include "common/descriptor_limit.h"
+#include "tools/cli/commands.h"
 #include "tools/cli/interruption.h"
 #include "tools/exporter/core/fleet_poller.h"
 #include "tools/exporter/core/prober.h"

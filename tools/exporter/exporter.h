@@ -4,13 +4,15 @@
 // interval; an HTTP server answers /metrics from the latest results, /probe?target= for one
 // configured printer, and / with a page for people. It runs until SIGTERM or Ctrl-C (on Windows
 // also until the service manager stops it); SIGHUP re-reads its files.
-#include "tools/cli/commands.h"
-
 #include <string>
 #include <vector>
 
 namespace CLI {
 class App;
+}
+
+namespace tp7xx::cli {
+struct Context;
 }
 
 namespace tp7xx::exporter {

@@ -151,7 +151,10 @@ struct HttpServer::Impl final : web::ConnectionHost {
     }
 
     // Hands a response to its connection on the I/O thread: at once when called there (the
-    // handler answered inline), else posted to it; dropped once the server has stopped.
+    // handler answered inline), else posted to it; dropped once the server has stopped. From
+    // another thread a small answer is written to the socket first, so that the client does
+    // not wait for the I/O thread to wake (tens of microseconds); the I/O thread writes what
+    // is left of it and waits for the next request.
     HttpResponder::Deliver Deliverer(const std::shared_ptr<HttpConnection>& connection)
     {
         return [gate = gate, connection](HttpResponse response) {
@@ -164,8 +167,9 @@ struct HttpServer::Impl final : web::ConnectionHost {
                 connection->Respond(std::move(response));
                 return;
             }
-            asio::post(*gate->io, [connection, response = std::move(response)]() mutable {
-                connection->Respond(std::move(response));
+            const std::size_t sent = connection->SendAtOnce(response);
+            asio::post(*gate->io, [connection, response = std::move(response), sent]() mutable {
+                connection->Respond(std::move(response), sent);
             });
         };
     }

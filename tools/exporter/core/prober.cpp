@@ -50,6 +50,7 @@ void Prober::Probe(PrinterId id, SteadyClock::time_point deadline, ProbeDone don
         return;
     }
     std::uint64_t number = 0;
+    bool wake = false;
     {
         std::unique_lock<std::mutex> hold(guard);
         if (stopping) {
@@ -60,8 +61,13 @@ void Prober::Probe(PrinterId id, SteadyClock::time_point deadline, ProbeDone don
         number = nextNumber++;
         pending.emplace(number, Pending{id, start, deadline, std::move(done), 0});
         byDeadline.emplace(deadline, number);
+        // The deadline thread wakes by itself by then: a probe after another of the same
+        // time-out (the common case) costs it no wake-up, and the prober's caller no system call.
+        wake = deadline < wakeAt;
     }
-    changed.notify_all();
+    if (wake) {
+        changed.notify_all();
+    }
     // The watch before the poll is asked for, so that no result can come unseen between them.
     const std::uint64_t watch =
         state.WatchPoll(id, *polls, [this, number](const std::optional<PollOutcome>& outcome) {
@@ -118,11 +124,13 @@ void Prober::RunDeadlines()
     std::unique_lock<std::mutex> hold(guard);
     while (!stopping) {
         if (byDeadline.empty()) {
+            wakeAt = SteadyClock::time_point::max();
             changed.wait(hold);
             continue;
         }
         const SteadyClock::time_point next = byDeadline.begin()->first;
         if (SteadyClock::now() < next) {
+            wakeAt = next;
             changed.wait_until(hold, next);
             continue;
         }

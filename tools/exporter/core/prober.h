@@ -72,6 +72,10 @@ private:
     std::map<std::uint64_t, Pending> pending;
     std::multimap<SteadyClock::time_point, std::uint64_t> byDeadline;
     std::uint64_t nextNumber = 1;
+    // When the deadline thread wakes by itself next (the earliest deadline it waits for; the
+    // end of time when it waits for none). A probe whose deadline is later needs no wake-up:
+    // probes that finish leave their deadline's wake-up standing.
+    SteadyClock::time_point wakeAt = SteadyClock::time_point::max();
     bool stopping = false;
     std::thread deadlines;
 };

@@ -48,6 +48,28 @@ std::string FieldText(std::string text)
     return text;
 }
 
+// SendAtOnce writes at most this much from another thread: the fleet's thread that answers a
+// probe must not be kept from its printers by a large copy.
+constexpr std::size_t AtOnceLimit = 64 * 1024;
+
+// A response's head, for a body of `length` bytes.
+std::string HeadText(const HttpResponse& response, std::uint64_t length, bool keepAlive)
+{
+    std::string text =
+        "HTTP/1.1 " + std::to_string(response.status) + " " +
+        std::string(http::obsolete_reason(static_cast<http::status>(response.status))) +
+        "\r\nContent-Type: " + FieldText(response.contentType) +
+        "\r\nContent-Length: " + std::to_string(length) + "\r\n";
+    for (const auto& field : response.headers) {
+        text += FieldText(field.first) + ": " + FieldText(field.second) + "\r\n";
+    }
+    if (!keepAlive) {
+        text += "Connection: close\r\n";
+    }
+    text += "\r\n";
+    return text;
+}
+
 HttpResponse ErrorResponse(int status, const std::string& why)
 {
     HttpResponse response;
@@ -72,6 +94,8 @@ void HttpConnection::Start()
     readBuffer = std::make_unique<char[]>(ReadChunk);
     error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    // For SendAtOnce's writes: the I/O thread's own are asynchronous whatever the mode.
+    socket.non_blocking(true, ignored);
     parser.emplace();
     parser->header_limit(HeaderLimit);
     parser->body_limit(MaxRequestBodyBytes);
@@ -174,14 +198,16 @@ void HttpConnection::Parse()
     if (phase == Phase::Closed) {
         return;
     }
+    bool armHead = false;
     if (phase == Phase::Idle) {
         if (plain.size() == 0) {
             Read();
             return;
         }
-        // The next request has begun: its head has a deadline of its own from here.
+        // The next request has begun: its head has a deadline of its own from here, set once
+        // it is known not to be here whole (one system call less for a request that is).
         EnterPhase(Phase::Head);
-        Arm(host.Limits().headDeadline);
+        armHead = true;
     }
     while (plain.size() > 0) {
         error_code error;
@@ -194,17 +220,21 @@ void HttpConnection::Parse()
             RespondToParseError(error);
             return;
         }
-        if (phase == Phase::Head && parser->is_header_done()) {
-            EnterPhase(Phase::Body);
-            Arm(host.Limits().bodyDeadline);
-        }
         if (parser->is_done()) {
             Dispatch();
             return;
         }
+        if (phase == Phase::Head && parser->is_header_done()) {
+            EnterPhase(Phase::Body);
+            Arm(host.Limits().bodyDeadline);
+            armHead = false;
+        }
         if (used == 0) {
             break;
         }
+    }
+    if (armHead) {
+        Arm(host.Limits().headDeadline);
     }
     Read();
 }
@@ -232,8 +262,10 @@ void HttpConnection::RespondToParseError(const error_code& error)
 void HttpConnection::Dispatch()
 {
     EnterPhase(Phase::Handling);
-    ++armed; // no deadline while the server answers: the handler bounds its own time
-    deadline.cancel();
+    // No deadline while the server answers (the handler bounds its own time): the one set is
+    // outdated, and replaced by the write's. It is not cancelled here, which would cost a
+    // system call before the request is handed on.
+    ++armed;
     auto& message = parser->get();
     keepAlive = message.keep_alive();
     headRequest = message.method() == http::verb::head;
@@ -253,11 +285,40 @@ void HttpConnection::Dispatch()
                                      std::string(field.value()));
     }
     request.body = std::move(message.body());
+    {
+        const std::lock_guard<std::mutex> hold(writer);
+        awaitsAnswer = true;
+    }
     host.Dispatch(shared_from_this(), std::move(request));
 }
 
-void HttpConnection::Respond(HttpResponse response)
+std::size_t HttpConnection::SendAtOnce(const HttpResponse& response)
 {
+    const std::string* payload = response.sharedBody ? response.sharedBody.get() : &response.body;
+    if (tls || (!response.sharedBody && response.source) || payload->size() > AtOnceLimit) {
+        return 0;
+    }
+    const std::lock_guard<std::mutex> hold(writer);
+    if (!awaitsAnswer || headRequest) {
+        return 0;
+    }
+    // Only one answer is written; the I/O thread takes it from here (its next request's wait).
+    awaitsAnswer = false;
+    const std::string text = HeadText(response, payload->size(), keepAlive);
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(text), asio::buffer(*payload)};
+    // Never waits (the socket is in non-blocking mode): what it does not take now is written by
+    // the I/O thread.
+    error_code error;
+    const std::size_t written = socket.write_some(buffers, error);
+    return error ? 0 : written;
+}
+
+void HttpConnection::Respond(HttpResponse response, std::size_t alreadySent)
+{
+    {
+        const std::lock_guard<std::mutex> hold(writer);
+        awaitsAnswer = false;
+    }
     if (phase == Phase::Closed || phase == Phase::Writing || phase == Phase::Lingering) {
         return; // closed, or an answer after one
     }
@@ -269,28 +330,20 @@ void HttpConnection::Respond(HttpResponse response)
         payload = std::make_shared<const std::string>(std::move(response.body));
     }
     const std::uint64_t length = payload ? payload->size() : from->Size();
-    std::string text =
-        "HTTP/1.1 " + std::to_string(response.status) + " " +
-        std::string(http::obsolete_reason(static_cast<http::status>(response.status))) +
-        "\r\nContent-Type: " + FieldText(response.contentType) +
-        "\r\nContent-Length: " + std::to_string(length) + "\r\n";
-    for (const auto& field : response.headers) {
-        text += FieldText(field.first) + ": " + FieldText(field.second) + "\r\n";
-    }
-    if (!keepAlive) {
-        text += "Connection: close\r\n";
-    }
-    text += "\r\n";
-    head = std::move(text);
+    head = HeadText(response, length, keepAlive);
     body = std::move(payload);
     source = headRequest ? nullptr : std::move(from);
     if (headRequest) {
         body.reset();
     }
-    sent = 0;
+    sent = alreadySent;
     EnterPhase(Phase::Writing);
+    if (!tls && !source && body && sent == head.size() + body->size()) {
+        OnWritten({}); // SendAtOnce wrote it all
+        return;
+    }
     Arm(host.Limits().writeDeadline);
-    if (tls || source) {
+    if (tls || source || alreadySent > 0) {
         WritePiece();
         return;
     }
@@ -396,6 +449,8 @@ void HttpConnection::Close()
     ++armed;
     deadline.cancel();
     error_code ignored;
+    const std::lock_guard<std::mutex> hold(writer);
+    awaitsAnswer = false;
     socket.close(ignored);
     body.reset();
     source.reset();

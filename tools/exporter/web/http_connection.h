@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,8 +53,15 @@ public:
     HttpConnection& operator=(const HttpConnection&) = delete;
 
     void Start();
-    // The response to the request it dispatched.
-    void Respond(HttpResponse response);
+    // The response to the request it dispatched; its first `alreadySent` bytes went out through
+    // SendAtOnce.
+    void Respond(HttpResponse response, std::size_t alreadySent = 0);
+    // From a thread other than the I/O thread, before the response is handed to it: writes a
+    // small plain response to the socket at once, as far as the socket takes it without
+    // waiting, so that the client has its answer without waiting for the I/O thread to wake (a
+    // probe's answer, from the fleet's thread). The bytes written, 0 when none could be (TLS, a
+    // body made as it is sent, a large one, a HEAD request, a closed connection).
+    std::size_t SendAtOnce(const HttpResponse& response);
     // Closes the socket at once (the server's stop, or a newer connection taking its place).
     void Close();
 
@@ -96,6 +104,10 @@ private:
     std::shared_ptr<HttpBodySource> source;
     std::uint64_t sent = 0; // plaintext bytes of head and body written (TLS: encrypted) so far
     std::string cipher;     // TLS: bytes being written
+    // SendAtOnce's writes against the I/O thread's close: the socket is written by another
+    // thread only while `awaitsAnswer` holds, which ends with the answer or the close.
+    std::mutex writer;
+    bool awaitsAnswer = false;
 };
 
 } // namespace tp7xx::exporter::web
