@@ -319,6 +319,15 @@ Bytes Engine::WireLog() const
     return impl->wire;
 }
 
+Engine::FrameRemainder Engine::Remainder(ConnectionId id) const
+{
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    const auto found = impl->connections.find(id);
+    if (found == impl->connections.end())
+        return {};
+    return {found->second.parser.MissingBytes(), found->second.parser.AwaitsFramingZero()};
+}
+
 std::vector<Bytes> Engine::Exchanges() const
 {
     std::lock_guard<std::mutex> lock(impl->mutex);

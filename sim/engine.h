@@ -65,6 +65,14 @@ public:
     // first. Exchanges that really overlap are waited for only `grace`, then both go on (and are
     // counted by OverlapCount). True when no older exchange is still open.
     bool AwaitEarlierExchanges(ConnectionId connection, std::chrono::milliseconds grace) const;
+    // What the frame a connection's bytes have begun still needs (FrameParser::MissingBytes and
+    // AwaitsFramingZero): a server that cannot tell one client's bytes from the next one's
+    // gives the end of a frame to the client that began it, since a client writes whole frames.
+    struct FrameRemainder {
+        std::size_t bytes = 0;
+        bool framingZero = false;
+    };
+    FrameRemainder Remainder(ConnectionId connection) const;
     // A default connection, begun on first use: for channels without connections and for tests.
     Reply Feed(const std::uint8_t* data, std::size_t size);
     Reply Feed(const Bytes& data) { return Feed(data.data(), data.size()); }

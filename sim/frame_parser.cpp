@@ -70,6 +70,13 @@ void FrameParser::Finish(Handler& handler)
     pending.clear();
 }
 
+std::size_t FrameParser::MissingBytes() const
+{
+    if (mode == Mode::FirmwareData)
+        return block.declaredLength - block.data.size();
+    return mode == Mode::Command && !pending.empty() ? 1 : 0;
+}
+
 // Takes bytes into the firmware block being collected; returns how many it used.
 std::size_t FrameParser::TakeFirmwareData(const std::uint8_t* data, std::size_t size,
                                           Handler& handler)

@@ -37,6 +37,13 @@ public:
     // The connection has ended: what it was collecting is handed on as it stands.
     void Finish(Handler& handler);
 
+    // Bytes the frame being collected still needs: a firmware block's missing data, 1 for a
+    // command begun (its length shows as it comes in); 0 between frames and in print data, which
+    // only 1B 51 or the end of the connection ends.
+    std::size_t MissingBytes() const;
+    // Right after a block of a framed length: a zero that comes next is the block's framing byte.
+    bool AwaitsFramingZero() const { return skipFramingZero; }
+
 private:
     enum class Mode { Command, FirmwareData, PrintData };
 

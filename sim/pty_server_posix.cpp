@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/inotify.h>
@@ -156,12 +157,40 @@ struct PtyServer::Impl {
         ssize_t got = read(master.Get(), buffer.data(), buffer.size());
         if (got <= 0)
             return false;
+        Take(buffer.data(), static_cast<std::size_t>(got));
+        return true;
+    }
+
+    void Take(const std::uint8_t* data, std::size_t size)
+    {
         if (exchange == 0) {
             exchange = engine.BeginExchange();
             serving = true;
         }
-        Answer(engine.Feed(exchange, buffer.data(), static_cast<std::size_t>(got)));
-        return true;
+        Answer(engine.Feed(exchange, data, size));
+    }
+
+    // The last client's frame, finished from what is there: a client writes whole frames, so
+    // the bytes that finish the one it began are its own, even where the next client has opened
+    // (and written) before they were read. A framing zero's place that holds another byte holds
+    // the next client's first: it comes back in `next`.
+    void FinishLastClientsFrame(std::vector<std::uint8_t>& buffer,
+                                std::optional<std::uint8_t>& next)
+    {
+        while (exchange != 0) {
+            const Engine::FrameRemainder left = engine.Remainder(exchange);
+            const std::size_t wanted = left.bytes != 0 ? left.bytes : (left.framingZero ? 1 : 0);
+            if (wanted == 0)
+                return;
+            const ssize_t got = read(master.Get(), buffer.data(), std::min(wanted, buffer.size()));
+            if (got <= 0)
+                return; // it ended in the middle of its frame
+            if (left.bytes == 0 && buffer[0] != 0x00) {
+                next = buffer[0];
+                return;
+            }
+            Take(buffer.data(), static_cast<std::size_t>(got));
+        }
     }
 
     // Counts the clients' opens and closes as they are queued.
@@ -184,13 +213,16 @@ struct PtyServer::Impl {
     }
 
     // The bytes a client wrote just before it closed are all readable by now and belong to its
-    // exchange, unless the next client has opened meanwhile: then what is there is more likely
-    // the next client's.
+    // exchange, unless the next client has opened meanwhile: then what is there past the end of
+    // the frame the last one began is the next client's.
     void EndClientsExchange(std::vector<std::uint8_t>& buffer)
     {
-        const bool next = reopened;
+        const bool reopenedMeanwhile = reopened;
         clientsGone = reopened = false;
-        if (!next) {
+        std::optional<std::uint8_t> next;
+        if (reopenedMeanwhile) {
+            FinishLastClientsFrame(buffer, next);
+        } else {
             while (TakeInput(buffer)) {
             }
         }
@@ -200,6 +232,8 @@ struct PtyServer::Impl {
         FollowClients();
         if (clients == 0)
             tcflush(slave.Get(), TCIFLUSH);
+        if (next)
+            Take(&*next, 1);
     }
 
     // Waits `ms` unless the server stops or the client goes first; true when the wait was full.

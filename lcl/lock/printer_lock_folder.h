@@ -43,6 +43,14 @@ public:
     // machine when anything by that name exists (only root can make it, and a wrong one is
     // refused with its fix rather than passed over), fallback otherwise.
     static std::string Choose(const std::string& machine, const std::string& fallback);
+    // For tests only: a folder of their own instead of the machine's, so that they depend
+    // neither on the machine's folder nor on each other's locks. It passes every check a
+    // folder passes (a program that sets it only leaves the other programs' lock), and a
+    // program running with more rights than its caller's (setuid, setgid) never reads it.
+    static constexpr const char* TestFolderVariable = "TP7XX_TEST_LOCK_FOLDER";
+    // The folder a process uses: the one TestFolderVariable names where it is set and not
+    // empty, else Choose(MachineFolder, FallbackFolder).
+    static std::string ForProcess();
 
     // Opens the folder, creating it (mode 1777) when it is missing.
     explicit PrinterLockFolder(std::string path);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -189,6 +190,15 @@ std::string PrinterLockFolder::Choose(const std::string& machine, const std::str
 {
     struct stat status {};
     return lstat(machine.c_str(), &status) == 0 ? machine : fallback;
+}
+
+std::string PrinterLockFolder::ForProcess()
+{
+    const char* named = secure_getenv(TestFolderVariable);
+    if (named != nullptr && *named != '\0') {
+        return named;
+    }
+    return Choose(MachineFolder, FallbackFolder);
 }
 
 PrinterLockFolder::PrinterLockFolder(std::string folderPath)

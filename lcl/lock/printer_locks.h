@@ -97,7 +97,8 @@ public:
     PrinterLocks(const PrinterLocks&) = delete;
     PrinterLocks& operator=(const PrinterLocks&) = delete;
 
-    // The process's own, on the folder PrinterLockFolder::Choose picks when it is first used.
+    // The process's own, on the folder PrinterLockFolder::ForProcess names when it is first
+    // used.
     static PrinterLocks& ForProcess();
 
     // Printers kept while nobody holds them: memory only, a few hundred bytes each.

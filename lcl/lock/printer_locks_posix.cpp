@@ -245,8 +245,7 @@ PrinterLocks& PrinterLocks::ForProcess()
 {
     // Never destroyed: a thread may give a lock back while the process exits.
     static PrinterLocks* const locks = [] {
-        auto* created = new PrinterLocks(PrinterLockFolder::Choose(
-            PrinterLockFolder::MachineFolder, PrinterLockFolder::FallbackFolder));
+        auto* created = new PrinterLocks(PrinterLockFolder::ForProcess());
         pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
         return created;
     }();

@@ -23,8 +23,11 @@ top=$(cd "$here/../.." && pwd)
 dist=$(cd "$1" && pwd)
 version=$2
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-# The simulator's address for the tools' check; the protocol's port is 9100.
-address=127.0.0.250
+# The simulator's address for the tools' check (the protocol's port is 9100): one the Python
+# package's simulated printers would choose now, so that two checks at once, or a check beside
+# a test run, never meet on the loopback.
+address=$(PYTHONPATH=$top/python/src PYTHONDONTWRITEBYTECODE=1 python3 -c \
+  'from tp7xx.simulator import free_block; print(free_block(1)[0])')
 work=$(mktemp -d)
 sim_pid=""
 exporter_pid=""

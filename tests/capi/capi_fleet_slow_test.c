@@ -7,14 +7,7 @@
 
 #include <string.h>
 
-/* Each group runs beside the other, on addresses of its own. */
-#ifdef _WIN32
-static const char* const liveAddress[2] = {"127.0.4.215", "127.0.4.217"};
-static const char* const heldAddress[2] = {"127.0.4.216", "127.0.4.218"};
-#else
-static const char* const liveAddress[2] = {"127.0.4.210", "127.0.4.212"};
-static const char* const heldAddress[2] = {"127.0.4.211", "127.0.4.213"};
-#endif
+/* Each group runs beside the other, a process with addresses of its own (capi_test_address). */
 
 struct seen {
     int count;
@@ -38,8 +31,8 @@ static void Collect(void* context, const tp7xx_fleet_result* result)
 
 static void TestWait(int silent)
 {
-    const char* const live_address = liveAddress[silent];
-    const char* const held_address = heldAddress[silent];
+    const char* const live_address = capi_test_address(210);
+    const char* const held_address = capi_test_address(211);
     capi_sim* live = capi_sim_start(
         live_address, 9100, silent ? "tp7xx-capi-fleet-silent-live" : "tp7xx-capi-fleet-busy-live");
     capi_sim* held = capi_sim_start(held_address, 9100,

@@ -7,18 +7,14 @@
 #include "tests/capi/capi_check.h"
 #include "tests/capi/sim_fixture.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#ifdef _WIN32
-#define LIVE_ADDRESS "127.0.4.205"
-#define SILENT_ADDRESS "127.0.4.206"
-#define REFUSING_ADDRESS "127.0.4.207"
-#else
-#define LIVE_ADDRESS "127.0.4.200"
-#define SILENT_ADDRESS "127.0.4.201"
-#define REFUSING_ADDRESS "127.0.4.202"
-#endif
+/* Addresses of this process's own (capi_test_address). */
+#define LIVE_ADDRESS capi_test_address(200)
+#define SILENT_ADDRESS capi_test_address(201)
+#define REFUSING_ADDRESS capi_test_address(202)
 
 #define MAX_PRINTERS 8
 
@@ -93,8 +89,9 @@ static void TestArguments(void)
     CHECK_RESULT(TP7XX_ERROR_INVALID_ARGUMENT, tp7xx_fleet_add_host(fleet, NULL, &printer));
     CHECK_RESULT(TP7XX_ERROR_INVALID_ARGUMENT, tp7xx_fleet_add_host(fleet, LIVE_ADDRESS, NULL));
     CHECK_RESULT(TP7XX_ERROR_INVALID_ARGUMENT, tp7xx_fleet_add_host(fleet, "", &printer));
-    CHECK_RESULT(TP7XX_ERROR_INVALID_ARGUMENT,
-                 tp7xx_fleet_add_host(fleet, LIVE_ADDRESS ":99999", &printer));
+    char outOfRange[48];
+    sprintf(outOfRange, "%s:99999", LIVE_ADDRESS);
+    CHECK_RESULT(TP7XX_ERROR_INVALID_ARGUMENT, tp7xx_fleet_add_host(fleet, outOfRange, &printer));
     CHECK_ERROR_OF("tp7xx_fleet_add_host");
     CHECK_RESULT(TP7XX_ERROR_INVALID_ARGUMENT, tp7xx_fleet_add_queue(fleet, "\xff\xfe", &printer));
     CHECK_RESULT(TP7XX_ERROR_INVALID_ARGUMENT, tp7xx_fleet_poll(fleet, 1000, NULL, NULL));

@@ -10,15 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* The groups run side by side: each serves its simulator on an address of its own. */
-#ifdef _WIN32
-#define ADDRESS_PREFIX "127.0.0.16"
-#define FIRST_ADDRESS 5
-#else
-#define ADDRESS_PREFIX "127.0.0.16"
-#define FIRST_ADDRESS 0
-#endif
-
+/* The groups run side by side, each a process with addresses of its own (capi_test_address). */
 static capi_sim* sim;
 static char simAddress[32];
 
@@ -127,7 +119,7 @@ int main(int argc, char** argv)
     for (i = 0; i < sizeof groups / sizeof groups[0]; ++i) {
         if (strcmp(group, groups[i].name) == 0) {
             char pipeName[64];
-            sprintf(simAddress, "%s%u", ADDRESS_PREFIX, (unsigned)(FIRST_ADDRESS + i));
+            strcpy(simAddress, capi_test_address(160));
             sprintf(pipeName, "tp7xx-capi-c99-slow-%u", (unsigned)i);
             sim = capi_sim_start(simAddress, 9100, pipeName);
             groups[i].run();

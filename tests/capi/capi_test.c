@@ -9,18 +9,19 @@
 #include "tests/capi/sim_fixture.h"
 #include "tp7xx_version.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #ifdef _WIN32
-#define SIM_ADDRESS "127.0.0.155"
-#define REFUSING_ADDRESS "127.0.0.156"
 #define MISSING_DEVICE "\\\\.\\pipe\\tp7xx-capi-no-such-pipe"
 #else
-#define SIM_ADDRESS "127.0.0.150"
-#define REFUSING_ADDRESS "127.0.0.151"
 #define MISSING_DEVICE "/dev/tp7xx-capi-no-such-device"
 #endif
+
+/* The simulator's address, and one where nobody listens (capi_test_address). */
+static const char* simAddress;
+static const char* refusingAddress;
 
 static capi_sim* sim;
 static tp7xx_printer* usb;     /* the simulator's USB stand-in */
@@ -250,18 +251,25 @@ static void TestNetworkPrinter(void)
 
 static void TestOpening(void)
 {
-    static const struct {
+    char withPort[48], withPortZero[48], bracketed[48];
+    struct {
         const char* address;
         int result;
     } hosts[] = {
-        {SIM_ADDRESS ":9100", TP7XX_OK},
-        {SIM_ADDRESS ":0", TP7XX_ERROR_INVALID_ARGUMENT},
+        {NULL, TP7XX_OK},
+        {NULL, TP7XX_ERROR_INVALID_ARGUMENT},
         {"printer name", TP7XX_ERROR_INVALID_ARGUMENT},
-        {"[" SIM_ADDRESS "]", TP7XX_ERROR_INVALID_ARGUMENT},
+        {NULL, TP7XX_ERROR_INVALID_ARGUMENT},
         {"", TP7XX_ERROR_INVALID_ARGUMENT},
         {"no-such-printer.invalid", TP7XX_ERROR_NOT_FOUND},
     };
     size_t i;
+    sprintf(withPort, "%s:9100", simAddress);
+    sprintf(withPortZero, "%s:0", simAddress);
+    sprintf(bracketed, "[%s]", simAddress);
+    hosts[0].address = withPort;
+    hosts[1].address = withPortZero;
+    hosts[3].address = bracketed;
     for (i = 0; i < sizeof hosts / sizeof hosts[0]; ++i) {
         tp7xx_printer* printer = (tp7xx_printer*)&printer; /* an open that fails clears it */
         const int result = tp7xx_open_host(hosts[i].address, &printer);
@@ -282,18 +290,20 @@ static void TestOpening(void)
 /* A second printer behind the same address, on another port. */
 static void TestPort(void)
 {
-    capi_sim* other = capi_sim_start(SIM_ADDRESS, 9101, "tp7xx-capi-c99-9101");
+    capi_sim* other = capi_sim_start(simAddress, 9101, "tp7xx-capi-c99-9101");
     tp7xx_printer* printer = NULL;
     tp7xx_status_info status;
     uint8_t record[TP7XX_STATUS_LENGTH];
+    char otherPort[48];
+    sprintf(otherPort, "%s:9101", simAddress);
     capi_sim_set_print_state(other, 1);
-    CHECK_RESULT(TP7XX_OK, tp7xx_open_host(SIM_ADDRESS ":9101", &printer));
+    CHECK_RESULT(TP7XX_OK, tp7xx_open_host(otherPort, &printer));
     CHECK_RESULT(TP7XX_OK, tp7xx_read_status_info(printer, &status));
     CHECK(status.printState == TP7XX_PRINT_STATE_PRINTING);
     tp7xx_close(printer);
     capi_sim_stop(other);
 
-    CHECK_RESULT(TP7XX_OK, tp7xx_open_host(SIM_ADDRESS ":9101", &printer));
+    CHECK_RESULT(TP7XX_OK, tp7xx_open_host(otherPort, &printer));
     CHECK_RESULT(TP7XX_ERROR_CONNECTION, tp7xx_read_status(printer, record, sizeof record));
     tp7xx_close(printer);
 }
@@ -326,7 +336,7 @@ static void TestQueueNotFound(void)
 /* A queue on a Standard TCP/IP port: the network printer at the port's address. */
 static void TestNetworkQueue(void)
 {
-    capi_queue* queue = capi_queue_add_network(SIM_ADDRESS);
+    capi_queue* queue = capi_queue_add_network(simAddress);
     tp7xx_printer* printer = NULL;
     tp7xx_status_info status;
     tp7xx_nfc_tag_data tag;
@@ -395,7 +405,9 @@ static int InvalidUtf8Queue(void)
 static int InvalidUtf8Host(void)
 {
     tp7xx_printer* printer = NULL;
-    return tp7xx_open_host("\xFF" SIM_ADDRESS, &printer);
+    char invalid[48];
+    sprintf(invalid, "\xFF%s", simAddress);
+    return tp7xx_open_host(invalid, &printer);
 }
 
 static void TestInvalidArguments(void)
@@ -448,7 +460,7 @@ static void TestTheReasonOutlivesReleasing(void)
     char reason[1024];
 
     CHECK_RESULT(TP7XX_OK, tp7xx_fleet_create(0, &fleet));
-    CHECK_RESULT(TP7XX_OK, tp7xx_open_host(REFUSING_ADDRESS, &refusing));
+    CHECK_RESULT(TP7XX_OK, tp7xx_open_host(refusingAddress, &refusing));
     CHECK_RESULT(TP7XX_ERROR_CONNECTION, tp7xx_read_status(refusing, record, sizeof record));
     strncpy(reason, tp7xx_last_error(), sizeof reason - 1);
     reason[sizeof reason - 1] = '\0';
@@ -496,7 +508,7 @@ static void TestFailures(void)
     CHECK_RESULT(TP7XX_OK, tp7xx_set_log_callback(KeepLine, &lines));
 
     /* Nobody listens there: the connection is refused, and the library logged why. */
-    CHECK_RESULT(TP7XX_OK, tp7xx_open_host(REFUSING_ADDRESS, &refusing));
+    CHECK_RESULT(TP7XX_OK, tp7xx_open_host(refusingAddress, &refusing));
     CHECK_RESULT(TP7XX_ERROR_CONNECTION, tp7xx_read_status(refusing, record, sizeof record));
     CHECK_ERROR_OF("tp7xx_read_status");
     CHECK_ERROR_MENTIONS("PrintDeviceConnectionException");
@@ -537,9 +549,11 @@ int main(void)
 #ifndef _WIN32
     setenv("CUPS_SERVER", NO_SCHEDULER, 1);
 #endif
-    sim = capi_sim_start(SIM_ADDRESS, 9100, "tp7xx-capi-c99");
+    simAddress = capi_test_address(150);
+    refusingAddress = capi_test_address(151);
+    sim = capi_sim_start(simAddress, 9100, "tp7xx-capi-c99");
     CHECK_RESULT(TP7XX_OK, tp7xx_open_device(capi_sim_device_path(sim), &usb));
-    CHECK_RESULT(TP7XX_OK, tp7xx_open_host(SIM_ADDRESS, &network));
+    CHECK_RESULT(TP7XX_OK, tp7xx_open_host(simAddress, &network));
     if (usb == NULL || network == NULL) {
         return capi_report("capi_c99_test");
     }

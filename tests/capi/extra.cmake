@@ -102,18 +102,18 @@ if(NOT WIN32 AND TP7XX_PYTHON)
   endforeach()
 endif()
 if(NOT WIN32 AND TP7XX_PYTHON AND TARGET tp7xx-sim)
+  # The runner finds its addresses with the Python package's own helpers (python/src).
   set(example_runner ${TP7XX_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/capi/run_example.py
       --sim $<TARGET_FILE:tp7xx-sim>)
-  add_test(NAME capi_example_c
-           COMMAND ${example_runner} --address 127.0.0.180 --refusing 127.0.0.181
-                   -- $<TARGET_FILE:tp7xx_status_example>)
-  set_tests_properties(capi_example_c PROPERTIES TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT})
+  add_test(NAME capi_example_c COMMAND ${example_runner} -- $<TARGET_FILE:tp7xx_status_example>)
+  set_tests_properties(capi_example_c PROPERTIES TIMEOUT ${TP7XX_FAST_TEST_TIMEOUT}
+                       ENVIRONMENT "PYTHONPATH=${PROJECT_SOURCE_DIR}/python/src;PYTHONDONTWRITEBYTECODE=1")
   # The Python example uses the tp7xx package (python/), from its source folder, with Debian's
   # interpreter, on the library of this build.
   find_program(TP7XX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
   if(TP7XX_SYSTEM_PYTHON)
     add_test(NAME capi_example_python
-             COMMAND ${example_runner} --address 127.0.0.182 --refusing 127.0.0.183
+             COMMAND ${example_runner}
                      -- ${TP7XX_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/examples/python/tp7xx_status.py)
     set(example_environment "PYTHONPATH=${PROJECT_SOURCE_DIR}/python/src"
         "PYTHONDONTWRITEBYTECODE=1" "TP7XX_LIBRARY=$<TARGET_FILE:TP7xxCommunicationNative>")

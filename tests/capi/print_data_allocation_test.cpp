@@ -3,6 +3,7 @@
 #include "fakes/counting_new.h"
 
 #include "capi/sim_host.h"
+#include "fakes/test_addresses.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,9 @@
 
 namespace {
 
-#ifdef _WIN32
-const char* const Address = "127.0.0.176";
-#else
-const char* const Address = "127.0.0.171";
-#endif
-
 TEST(CapiPrintData, TheCallersBlockIsSentWithoutACopy)
 {
-    tp7xx::test::SimulatedHost host(Address);
+    tp7xx::test::SimulatedHost host(tp7xx::test::TestAddress(171));
     // A whole number of packets, so that the block gets its framing byte too.
     std::vector<std::uint8_t> block(4u << 20);
     for (std::size_t i = 0; i < block.size(); ++i) {

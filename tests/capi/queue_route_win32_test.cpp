@@ -7,6 +7,7 @@
 #include "fakes/print_queue_win32.h"
 #include "fakes/simulated_usb_printer_win32.h"
 #include "fakes/port_key_win32.h"
+#include "fakes/test_addresses.h"
 #include "sim/tcp_server.h"
 
 #include <windows.h>
@@ -104,10 +105,10 @@ TEST(CapiUsbNamedTcpPort, LeadsToTheNetworkPrinterAtItsAddress)
 {
     tp7xx::sim::Engine engine;
     engine.SetStatus(StatusMarked(0x5C));
-    tp7xx::sim::TcpServer server(engine, "127.0.0.62");
-    const std::wstring port = L"USB_IP_127.0.0.62";
+    tp7xx::sim::TcpServer server(engine, tp7xx::test::TestAddress(62));
+    const std::wstring port = L"USB_IP_" + tp7xx::test::WideTestAddress(62);
     tp7xx::test::PortKey key(port);
-    ASSERT_TRUE(key.Created() && key.Set(L"IPAddress", L"127.0.0.62"));
+    ASSERT_TRUE(key.Created() && key.Set(L"IPAddress", tp7xx::test::WideTestAddress(62)));
     const ScopedPrintQueue queue(UniqueQueueName(L"tp7xx capi usb ip"), port);
 
     tp7xx_printer* printer = nullptr;

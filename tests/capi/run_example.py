@@ -3,10 +3,12 @@
 examples cannot rot: the example must print the simulated printer's decoded status and exit 0,
 and for an address where nobody listens exit 1 with the library's reason.
 
-    run_example.py --sim PATH --address ADDRESS --refusing ADDRESS -- COMMAND...
+    run_example.py --sim PATH -- COMMAND...
 
-The example's command gets the address as its last argument. An example whose address is
-written into it (the README's and tp7xx(3)'s, built with a refusing one) is only run so:
+The example's command gets the address as its last argument: a loopback address nobody else
+uses, found as the Python package's simulated printers find theirs (tp7xx.simulator, on
+PYTHONPATH), and one where nobody listens. An example whose address is written into it (the
+README's and tp7xx(3)'s, built with a refusing one) is only run so:
 
     run_example.py --refused -- COMMAND...
 """
@@ -24,13 +26,6 @@ EXPECTED_LINES = [
 ]
 
 
-def start_simulator(program, address):
-    sim = subprocess.Popen([program, "--tcp", address], stdout=subprocess.PIPE, text=True)
-    line = sim.stdout.readline()
-    if not line.startswith("listening on"):
-        sim.kill()
-        sys.exit("the simulator did not start: %r" % line)
-    return sim
 
 
 def run(command):
@@ -49,8 +44,6 @@ def refusal_failures(refused):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sim")
-    parser.add_argument("--address")
-    parser.add_argument("--refusing")
     parser.add_argument("--refused", action="store_true")
     parser.add_argument("command", nargs="+")
     arguments = parser.parse_args()
@@ -60,17 +53,16 @@ def main():
         for failure in failures:
             print(failure, file=sys.stderr)
         return 1 if failures else 0
-    if not (arguments.sim and arguments.address and arguments.refusing):
-        parser.error("--sim, --address and --refusing are needed unless --refused is given")
+    if not arguments.sim:
+        parser.error("--sim is needed unless --refused is given")
+
+    from tp7xx.simulator import SimulatedPrinter, free_endpoint
 
     failures = []
-    sim = start_simulator(arguments.sim, arguments.address)
-    try:
-        answered = run(arguments.command + [arguments.address])
-        refused = run(arguments.command + [arguments.refusing])
-    finally:
-        sim.terminate()
-        sim.wait(timeout=10)
+    with SimulatedPrinter(program=arguments.sim) as sim:
+        answered = run(arguments.command + [sim.address])
+        refusing, port = free_endpoint()
+        refused = run(arguments.command + [refusing if port == 9100 else "%s:%d" % (refusing, port)])
 
     if answered.returncode != 0:
         failures.append("exit %d for the simulator: %s" % (answered.returncode, answered.stderr))

@@ -6,7 +6,9 @@
 #include "lcl/lock/printer_access_synchronizer.h"
 #include "sim/engine.h"
 #include "fakes/sim_channel.h"
+#include "fakes/test_addresses.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -56,6 +59,23 @@ bool Equals(const Bytes& received, const uint8_t* data, size_t length)
 } // namespace
 
 extern "C" {
+
+const char* capi_test_address(int host)
+{
+    // One text per host, made once and kept: the C programs hold on to the pointers.
+    static std::mutex mutex;
+    static std::array<std::string, 255> texts;
+    try {
+        const std::lock_guard<std::mutex> hold(mutex);
+        std::string& text = texts.at(static_cast<std::size_t>(host));
+        if (text.empty()) {
+            text = tp7xx::test::TestAddress(host);
+        }
+        return text.c_str();
+    } catch (const std::exception& error) {
+        Abort("capi_test_address", error);
+    }
+}
 
 capi_sim* capi_sim_start(const char* tcpAddress, uint16_t tcpPort, const char* name)
 {

@@ -14,6 +14,11 @@ extern "C" {
 
 typedef struct capi_sim capi_sim;
 
+/* "127.A.B.host": the host'th loopback address (1 to 254) of this process's own block, which no
+   other test process uses (fakes/test_addresses.h). The text stays valid until the program
+   ends. Aborts the program when no block can be had. */
+const char* capi_test_address(int host);
+
 /* A healthy idle printer on tcpAddress and tcpPort and on a USB stand-in; name tells parallel
    programs' pipes apart. Aborts the program when the simulator cannot be served. */
 capi_sim* capi_sim_start(const char* tcpAddress, uint16_t tcpPort, const char* name);

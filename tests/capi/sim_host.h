@@ -1,5 +1,6 @@
 #pragma once
-// A simulated printer served over TCP on one loopback address, and a C API handle open on it
+// A simulated printer served over TCP on one loopback address (one of the process's own,
+// fakes/test_addresses.h), and a C API handle open on it
 // for as long as this lives: the start of the folder's GoogleTest cases that talk to one
 // printer through the public calls.
 #include "native/export/tp7xx.h"
@@ -15,9 +16,9 @@ namespace tp7xx::test {
 
 class SimulatedHost {
 public:
-    explicit SimulatedHost(const char* address) : tcp(ServeOverTcp(engine, address))
+    explicit SimulatedHost(const std::string& address) : tcp(ServeOverTcp(engine, address))
     {
-        if (tp7xx_open_host(address, &printer) != TP7XX_OK) {
+        if (tp7xx_open_host(address.c_str(), &printer) != TP7XX_OK) {
             throw std::runtime_error(std::string("tp7xx_open_host: ") + tp7xx_last_error());
         }
     }

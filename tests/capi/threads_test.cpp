@@ -1,6 +1,7 @@
 // One handle shared by several threads: every call succeeds, and the printer access lock keeps
 // their exchanges apart.
 #include "capi/sim_host.h"
+#include "fakes/test_addresses.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,9 @@
 
 namespace {
 
-#ifdef _WIN32
-const char* const Address = "127.0.0.175";
-#else
-const char* const Address = "127.0.0.170";
-#endif
-
 TEST(CapiThreadsTest, ThreadsSharingAHandleTakeTurnsAtThePrinter)
 {
-    tp7xx::test::SimulatedHost host(Address);
+    tp7xx::test::SimulatedHost host(tp7xx::test::TestAddress(170));
     tp7xx_printer* const printer = host.Handle();
 
     constexpr int Threads = 4;

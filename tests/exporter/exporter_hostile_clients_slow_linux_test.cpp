@@ -20,8 +20,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// This binary's own address (the other exporter binaries use 127.0.0.240-254).
-const std::string Address = "127.0.0.236";
+// Addresses of this process's own (exporter_support.h); nothing listens on the printer's.
+const std::string Address = tp7xx::test::SlowAddress(0);
+const std::string Printer = tp7xx::test::SlowAddress(3);
 constexpr int Port = 9707;
 constexpr int SlowClients = 64;
 constexpr int IdleConnections = 10000;
@@ -104,7 +105,7 @@ TEST(ExporterHostileClientsTest, ScrapesAreAnsweredWithinASecondAndSigtermEndsIt
     }
     const std::string folder = tp7xx::test::MakeFolder("hostile-clients");
     tp7xx::test::ProgramProcess exporter(
-        {TP7XX_PROGRAM, "exporter", "--host", "127.0.0.239", "--web.listen-address",
+        {TP7XX_PROGRAM, "exporter", "--host", Printer, "--web.listen-address",
          Address + ":" + std::to_string(Port), "--interval", "500"},
         folder + "/exporter.log");
     const tp7xx::test::HttpClient scraper(Address, Port, milliseconds(5000));

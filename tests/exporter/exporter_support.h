@@ -3,6 +3,7 @@
 // until the test stops it, and a status record as the simulator sends it.
 #include "sim/printer_state.h"
 #include "tools/cli/interruption.h"
+#include "fakes/test_addresses.h"
 #include "fakes/tools/run_cli.h"
 
 #include <cstdint>
@@ -12,17 +13,13 @@
 
 namespace tp7xx::test {
 
-// The fast binary's addresses are 127.0.0.240-244 on Linux and 127.0.0.250-254 under Wine, the
-// slow one's 127.0.0.245-249: binaries run at once, and each must be alone on its addresses.
-#ifdef _WIN32
-constexpr int FastBase = 250;
-#else
+// Addresses of the test process's own (fakes/test_addresses.h): the fast binary's are its .240
+// on, the slow one's its .245 on.
 constexpr int FastBase = 240;
-#endif
 constexpr int SlowBase = 245;
 
-inline std::string FastAddress(int index) { return "127.0.0." + std::to_string(FastBase + index); }
-inline std::string SlowAddress(int index) { return "127.0.0." + std::to_string(SlowBase + index); }
+inline std::string FastAddress(int index) { return TestAddress(FastBase + index); }
+inline std::string SlowAddress(int index) { return TestAddress(SlowBase + index); }
 
 inline std::vector<std::uint8_t> RecordOf(const sim::PrinterState& state)
 {

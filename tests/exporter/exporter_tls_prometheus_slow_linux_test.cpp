@@ -11,8 +11,9 @@ namespace {
 using tp7xx::test::Eventually;
 using tp7xx::test::ProgramProcess;
 
-// This binary's own address (the other exporter binaries use 127.0.0.236 and 240-254).
-const std::string Address = "127.0.0.237";
+// Addresses of this process's own (exporter_support.h); nothing listens on the printer's.
+const std::string Address = tp7xx::test::SlowAddress(0);
+const std::string Printer = tp7xx::test::SlowAddress(3);
 const std::string Exporter = Address + ":9707";
 // "scrape-secret", bcrypt at cost 5.
 const std::string Hash = "$2b$05$2Gk/MI28qVawX9N3NjU0pugFrXZyYPt0pexRc7S728MvWnyJUxWn6";
@@ -54,9 +55,9 @@ TEST(ExporterTlsPrometheusTest, PrometheusScrapesOverTlsWithBasicAuthAndIsRefuse
         << "tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n"
            "basic_auth_users:\n  prometheus: "
         << Hash << "\n";
-    ProgramProcess exporter({TP7XX_PROGRAM, "exporter", "--host", "127.0.0.239",
-                             "--web.listen-address", Exporter, "--web.config.file",
-                             folder + "/web.yml", "--interval", "500"},
+    ProgramProcess exporter({TP7XX_PROGRAM, "exporter", "--host", Printer, "--web.listen-address",
+                             Exporter, "--web.config.file", folder + "/web.yml", "--interval",
+                             "500"},
                             folder + "/exporter.log");
     std::ofstream(folder + "/prometheus.yml")
         << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\nscrape_configs:\n"

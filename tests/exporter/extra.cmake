@@ -11,7 +11,7 @@ list(APPEND extra_libs exporter_test_paths)
 if(WIN32)
   add_test(NAME exporter_wine_service
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_service_test.sh $<TARGET_FILE:tp7xx>
-                   ${PROJECT_SOURCE_DIR}/cmake/wine-run 127.0.0.248)
+                   ${PROJECT_SOURCE_DIR}/cmake/wine-run)
   set_tests_properties(exporter_wine_service PROPERTIES TIMEOUT 300 LABELS slow
                        RESOURCE_LOCK wine_services)
 endif()

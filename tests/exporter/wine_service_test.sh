@@ -4,17 +4,24 @@
 # stopped through the service manager, then removed; while it runs, promtool accepts its
 # /metrics, and its log (%ProgramData%\tp7xx\exporter.log) tells its start, the bad file's line
 # and reason, and its end.
-#   wine_service_test.sh TP7XX.EXE WINE-RUN ADDRESS
+#   wine_service_test.sh TP7XX.EXE WINE-RUN
 set -euo pipefail
 exe=$1
 wine_run=$2
-address=$3
 port=9712
-work=$(mktemp -d)
+# Two test runs at once share the machine's loopback, and this script cannot hold a block of
+# the tests' own (fakes/test_addresses.h) for the service: the exporter listens on the first of
+# two addresses the Python package's simulated printers would choose now, and its printer is the
+# second, where nobody listens.
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+read -r address printer < <(PYTHONPATH=$top/python/src PYTHONDONTWRITEBYTECODE=1 python3 -c \
+  'from tp7xx.simulator import free_block; print(*free_block(2))') || true
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+[ -n "${address:-}" ] || fail "no free loopback address for the service"
+work=$(mktemp -d)
 cleanup() {
   "$wine_run" "$exe" exporter --service remove >/dev/null 2>&1 || true
   rm -rf "$work"
@@ -26,7 +33,7 @@ log=$("$wine_run" winepath -u 'C:\ProgramData\tp7xx\exporter.log' 2>/dev/null | 
 [ -n "$log" ] || fail "winepath gave no path for the service's log"
 rm -f "$log"
 targets="$work/targets"
-echo "--host 127.0.0.9 site=wine" >"$targets"
+echo "--host $printer site=wine" >"$targets"
 targets_windows=$("$wine_run" winepath -w "$targets" 2>/dev/null | tr -d '\r')
 reload() {
   "$wine_run" "$exe" exporter --service reload >"$work/reload" 2>&1 || fail "reload: $(cat "$work/reload")"
@@ -48,7 +55,7 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 [ -s "$work/metrics" ] || fail "the service served no /metrics"
-grep -q '^tp7xx_up{printer="127.0.0.9",route="host",site="wine"}' "$work/metrics" ||
+grep -q "^tp7xx_up{printer=\"$printer\",route=\"host\",site=\"wine\"}" "$work/metrics" ||
   fail "no printer in /metrics: $(grep '^tp7xx_up' "$work/metrics")"
 promtool check metrics <"$work/metrics" >"$work/promtool" 2>&1 || fail "promtool: $(cat "$work/promtool")"
 grep -q 'tp7xx exporter service: started' "$log" || fail "the log has no start: $(cat "$log")"
@@ -56,9 +63,9 @@ grep -q 'tp7xx exporter service: started' "$log" || fail "the log has no start: 
 echo "--bogus" >"$targets"
 reload 0
 grep -q ":1: .*--bogus" "$log" || fail "the log does not tell the bad line: $(cat "$log")"
-grep -q '^tp7xx_up{printer="127.0.0.9",route="host",site="wine"}' "$work/metrics" ||
+grep -q "^tp7xx_up{printer=\"$printer\",route=\"host\",site=\"wine\"}" "$work/metrics" ||
   fail "the printer went with the bad file"
-echo "--host 127.0.0.9 site=wine" >"$targets"
+echo "--host $printer site=wine" >"$targets"
 reload 1
 
 "$wine_run" net stop tp7xx-exporter >"$work/stop" 2>&1 || fail "net stop: $(cat "$work/stop")"

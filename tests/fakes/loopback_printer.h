@@ -1,8 +1,7 @@
 #pragma once
 // A stand-in printer on a loopback address (port 9100 unless a test names another) for the
-// transport's tests: it listens,
-// accepts one connection and plays a script against it on its own thread. Every wait it makes is
-// bounded, so a failing test ends instead of hanging.
+// transport's tests: it listens, accepts one connection and plays a script against it on its own
+// thread. Every wait it makes is bounded, so a failing test ends instead of hanging.
 #include <cstddef>
 #include <cstdint>
 #include "common/socket_layer.h"
@@ -43,9 +42,10 @@ class LoopbackPrinter {
 public:
     using Script = std::function<void(PeerConnection&)>;
 
-    // Binds address:port ("127.0.0.N" or "::1") and listens; throws std::runtime_error when it
-    // cannot. A backlog of 0 with no Serve() call makes a listener that lets one connection in
-    // and then ignores every further one.
+    // Binds address:port (one of fakes/test_addresses.h, or "::1" through
+    // fakes/shared_endpoint.h) and listens; throws std::runtime_error when it cannot. A backlog
+    // of 0 with no Serve() call makes a listener that lets one connection in and then ignores
+    // every further one.
     explicit LoopbackPrinter(const std::string& address, int backlog = 4,
                              std::uint16_t port = 9100);
     ~LoopbackPrinter();

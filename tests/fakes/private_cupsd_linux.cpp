@@ -166,12 +166,47 @@ std::string SchedulerConfiguration(const std::string& socketPath)
            "</Policy>\n";
 }
 
+// The system's programs for the scheduler (Debian's ServerBin), as this scheduler may run them.
+// It takes a queue only where it can run the backend of the URI's scheme, and some backends are
+// the system's root's alone (usb and lpd are mode 744): a scheduler of an ordinary user would
+// refuse every usb:// queue with "Bad device-uri scheme". So each backend that this user cannot
+// run has a stand-in, which prints nothing (the tests look queues up, they print through none);
+// every other one, and every other folder, is the system's own. As root, all are.
+constexpr const char* SystemServerBin = "/usr/lib/cups";
+
+void MakeServerBin(const std::string& bin)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(bin);
+    fs::create_directory(bin + "/backend");
+    for (const auto& entry : fs::directory_iterator(SystemServerBin)) {
+        if (entry.path().filename() != "backend") {
+            fs::create_directory_symlink(entry.path(),
+                                         bin + "/" + entry.path().filename().string());
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(std::string(SystemServerBin) + "/backend")) {
+        const std::string scheme = entry.path().filename().string();
+        const std::string own = bin + "/backend/" + scheme;
+        if (access(entry.path().c_str(), X_OK) == 0) {
+            fs::create_symlink(entry.path(), own);
+        } else {
+            WriteFile(own, "#!/bin/sh\necho 'ERROR: a stand-in prints nothing (" + scheme +
+                               " backend of a test scheduler)' >&2\nexit 1\n");
+            fs::permissions(own, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+        }
+    }
+}
+
 std::string FilesConfiguration(const std::string& folder)
 {
-    return "ServerRoot " + folder + "/root\n" + "StateDir " + folder + "/state\n" + "CacheDir " +
-           folder + "/cache\n" + "RequestRoot " + folder + "/spool\n" + "TempDir " + folder +
-           "/tmp\n" + "ErrorLog " + folder + "/log/error_log\n" + "AccessLog " + folder +
-           "/log/access_log\n" + "PageLog " + folder + "/log/page_log\n" + "SystemGroup root\n";
+    return "ServerRoot " + folder + "/root\n" + "ServerBin " + folder + "/bin\n" + "StateDir " +
+           folder + "/state\n" + "CacheDir " + folder + "/cache\n" + "RequestRoot " + folder +
+           "/spool\n" + "TempDir " + folder + "/tmp\n" + "ErrorLog " + folder + "/log/error_log\n" +
+           "AccessLog " + folder + "/log/access_log\n" + "PageLog " + folder + "/log/page_log\n" +
+           "SystemGroup root\n";
 }
 
 } // namespace
@@ -181,6 +216,7 @@ PrivateCupsd::PrivateCupsd() : folder(TemporaryFolder()), socketPath(folder + "/
     for (const char* sub : {"/root", "/state", "/cache", "/spool", "/tmp", "/log"}) {
         std::filesystem::create_directory(folder + sub);
     }
+    MakeServerBin(folder + "/bin");
     WriteFile(folder + "/root/cupsd.conf", SchedulerConfiguration(socketPath));
     WriteFile(folder + "/root/cups-files.conf", FilesConfiguration(folder));
     if (const char* server = std::getenv("CUPS_SERVER")) {

@@ -2,6 +2,7 @@
 
 #include "common/tcp_print_device.h"
 #include "common/unicode.h"
+#include "fakes/shared_endpoint.h"
 #include "sim/tcp_server.h"
 
 #include <stdexcept>
@@ -22,20 +23,13 @@ std::unique_ptr<SimChannel> ServeOverTcp(sim::Engine& engine, const std::string&
                                          std::uint16_t port)
 {
     // Under Wine a bind to port 9100 is now and then refused as in use (10048) while another
-    // process serves port 9100 on a different loopback address; it passes moments later.
-    constexpr int attempts = 50;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            auto server = std::make_unique<sim::TcpServer>(engine, address, port);
-            return std::make_unique<SimChannel>(
-                std::move(server), quor::common::Utf8ToWide(address.data(), address.size()), true);
-        } catch (const std::runtime_error&) {
-            if (attempt == attempts) {
-                throw;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
+    // process serves port 9100 on a different loopback address; it passes moments later. ::1 is
+    // the machine's (fakes/shared_endpoint.h).
+    const auto bound = address == "::1" ? std::chrono::seconds(60) : std::chrono::seconds(5);
+    auto server = ListenWhenFree(
+        [&] { return std::make_unique<sim::TcpServer>(engine, address, port); }, bound);
+    return std::make_unique<SimChannel>(
+        std::move(server), quor::common::Utf8ToWide(address.data(), address.size()), true);
 }
 
 SimUsbDevice::SimUsbDevice(const SimChannel& channel, const std::wstring& queueName)

@@ -4,6 +4,7 @@
 #include "fakes/sim_channel.h"
 
 #include "fakes/raised_error.h"
+#include "fakes/test_addresses.h"
 
 #include "lcl/device_exchange_timing.h"
 #include "lcl/lock/system_devices.h"
@@ -45,9 +46,9 @@ sim::Faults Faults(Set set)
 
 enum class Channel { Tcp, UsbStandIn };
 
-// Each cell runs in exactly one binary, so a row's address (127.0.0.220 on), pipe and lock name
-// are its own; nothing listens on 127.0.0.229.
-std::string TcpAddress(std::size_t row) { return "127.0.0." + std::to_string(220 + row); }
+// Each cell runs in exactly one binary, so a row's address (the block's .220 on), pipe and lock
+// name are its own; nothing listens on .229.
+std::string TcpAddress(std::size_t row) { return TestAddress(static_cast<int>(220 + row)); }
 
 quor::lcl::DeviceInfo Printer(const FaultRow& row, Channel channel, const SimChannel& served)
 {
@@ -72,7 +73,7 @@ Bytes Inverted(const sim::StatusRecord& record)
 void FailingToOpen(Channel channel, quor::lcl::DeviceInfo printer)
 {
     if (channel == Channel::Tcp) {
-        NetworkDevice(printer, L"127.0.0.229").GetStatus();
+        NetworkDevice(printer, WideTestAddress(229)).GetStatus();
         return;
     }
     printer.usbPrintDevicePath += L"-gone";

@@ -1,5 +1,5 @@
 # The fleet engine against simulated printers served in this process (fakes/sim_channel.h), on
-# its own loopback block (127.0.4.N).
+# loopback addresses of its own (fakes/test_addresses.h).
 # The C API's objects too, for the descriptor limit's codes and the C API's rounds.
 set(extra_libs tp7xx_sim tp7xx_capi)
 # `tp7xx watch` and `tp7xx exporter` run on the engine: the slow test runs them as processes

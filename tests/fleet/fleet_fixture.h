@@ -1,10 +1,12 @@
 #pragma once
-// Simulated printers for the fleet's tests on loopback addresses of their own (127.0.4.N), and a
-// fleet of each backend this system has, with its results gathered per printer.
+// Simulated printers for the fleet's tests on loopback addresses of their own
+// (fakes/test_addresses.h), and a fleet of each backend this system has, with its results
+// gathered per printer.
 #include "common/unicode.h"
 #include "fleet/fleet.h"
 #include "sim/engine.h"
 #include "fakes/sim_channel.h"
+#include "fakes/test_addresses.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,7 @@
 
 namespace tp7xx::test {
 
-inline std::string FleetAddress(int n) { return "127.0.4." + std::to_string(n); }
+inline std::string FleetAddress(int n) { return TestAddress(n); }
 
 struct FleetPrinter {
     explicit FleetPrinter(int n) : address(FleetAddress(n)), channel(ServeOverTcp(engine, address))

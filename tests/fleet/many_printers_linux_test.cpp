@@ -45,10 +45,8 @@ TEST_P(ManyPrinters, EveryConnectOfARoundDialsItsOwnPrinter)
         record[1] = static_cast<std::uint8_t>(i & 0xFF); // tells the printers apart
         record[2] = static_cast<std::uint8_t>(i >> 8);
         engines.back()->SetStatus(record);
-        // 250 addresses a block, 127.0.5.1 on.
-        printers.push_back(
-            {"127.0." + std::to_string(5 + i / 250) + "." + std::to_string(i % 250 + 1),
-             engines.back().get()});
+        // 250 addresses a block, in blocks of their own (the fixture's printers are in block 0).
+        printers.push_back({TestAddress(i % 250 + 1, 1 + i / 250), engines.back().get()});
     }
     const sim::TcpServer server(printers);
 

@@ -6,6 +6,7 @@
 // TP7XX_TEST_STATUS_RECORD (hexadecimal).
 // Afterwards every request the printer saw must have been a status request.
 #include "fakes/private_cupsd.h"
+#include "fakes/test_addresses.h"
 #include "sim/engine.h"
 #include "sim/tcp_server.h"
 
@@ -23,9 +24,10 @@ extern char** environ;
 
 namespace {
 
-const char* const Address = "127.0.0.155";
-// Nothing listens there: a printer that is switched off.
-const char* const RefusingAddress = "127.0.0.156";
+// Addresses of this process's own (fakes/test_addresses.h); nothing listens on the second: a
+// printer that is switched off.
+constexpr int AddressHost = 155;
+constexpr int RefusingAddressHost = 156;
 
 tp7xx::sim::StatusRecord DistinctStatus()
 {
@@ -86,11 +88,12 @@ int main(int argc, char** argv)
         tp7xx::test::PrivateCupsd scheduler;
         tp7xx::sim::Engine engine;
         engine.SetStatus(DistinctStatus());
-        tp7xx::sim::TcpServer server(engine, Address);
-        scheduler.AddQueue("TP7xx-Managed", std::string("socket://") + Address + ":9100");
+        const std::string address = tp7xx::test::TestAddress(AddressHost);
+        tp7xx::sim::TcpServer server(engine, address);
+        scheduler.AddQueue("TP7xx-Managed", "socket://" + address + ":9100");
         scheduler.AddQueue("TP7xx-Managed-USB", "usb://QUOR/TagPress%20720?serial=TP720NOTHERE");
         scheduler.AddQueue("TP7xx-Managed-Off",
-                           std::string("socket://") + RefusingAddress + ":9100");
+                           "socket://" + tp7xx::test::TestAddress(RefusingAddressHost) + ":9100");
         setenv("TP7XX_TEST_NETWORK_QUEUE", "TP7xx-Managed", 1);
         setenv("TP7XX_TEST_REFUSING_QUEUE", "TP7xx-Managed-Off", 1);
         setenv("TP7XX_TEST_USB_QUEUE", "TP7xx-Managed-USB", 1);

@@ -3,6 +3,8 @@
 // address.
 #include "native/export/tp7xx_native.h"
 
+#include "fakes/shared_endpoint.h"
+#include "fakes/test_addresses.h"
 #include "native/native_module.h"
 #include "native/test_queue.h"
 #include "sim/engine.h"
@@ -102,8 +104,8 @@ TEST_F(NativeModuleTest, NetworkQueueAnswersWithTheSimulatorsStatusRecord)
 {
     tp7xx::sim::Engine engine;
     engine.SetStatus(DistinctStatus());
-    tp7xx::sim::TcpServer server(engine, "127.0.0.80");
-    const auto queue = TestQueue::AtAddress(L"tp7xx network ", L"127.0.0.80");
+    tp7xx::sim::TcpServer server(engine, tp7xx::test::TestAddress(80));
+    const auto queue = TestQueue::AtAddress(L"tp7xx network ", tp7xx::test::WideTestAddress(80));
 
     EXPECT_EQ(AsBytes(DistinctStatus()), Status(queue->Name(), true, false));
     EXPECT_EQ(AsBytes(DistinctStatus()), Status(queue->Name(), true, true));
@@ -126,7 +128,9 @@ TEST_F(NativeModuleTest, HostNameOfTheLocalMachineIsReachedOnTheIPv6Loopback)
 {
     tp7xx::sim::Engine engine;
     engine.SetStatus(DistinctStatus());
-    tp7xx::sim::TcpServer server(engine, "::1");
+    // Port 9100 of ::1 is the machine's: another run's test may hold it a moment.
+    const auto server = tp7xx::test::ListenWhenFree(
+        [&] { return std::make_unique<tp7xx::sim::TcpServer>(engine, "::1"); });
     const auto queue = TestQueue::AtHostName(L"tp7xx localhost ", L"localhost");
 
     EXPECT_EQ(AsBytes(DistinctStatus()), Status(queue->Name(), true));
@@ -135,7 +139,7 @@ TEST_F(NativeModuleTest, HostNameOfTheLocalMachineIsReachedOnTheIPv6Loopback)
 TEST_F(NativeModuleTest, QueuesWithoutAPrinterToReachGiveTheEmptyResultsAtOnce)
 {
     tp7xx::sim::Engine engine;
-    tp7xx::sim::TcpServer server(engine, "127.0.0.81");
+    tp7xx::sim::TcpServer server(engine, tp7xx::test::TestAddress(81));
     const auto withoutAddress = TestQueue::WithoutAddress(L"tp7xx no address ");
     const auto usb = TestQueue::OnUsbPort(L"tp7xx usb ");
     const std::wstring unknown = L"tp7xx no such queue";
@@ -154,10 +158,10 @@ TEST_F(NativeModuleTest, QueuesWithoutAPrinterToReachGiveTheEmptyResultsAtOnce)
 
 TEST_F(NativeModuleTest, StoppedPrinterGivesTheEmptyRecordInBoundedTime)
 {
-    const auto queue = TestQueue::AtAddress(L"tp7xx stopped ", L"127.0.0.82");
+    const auto queue = TestQueue::AtAddress(L"tp7xx stopped ", tp7xx::test::WideTestAddress(82));
     {
         tp7xx::sim::Engine engine;
-        tp7xx::sim::TcpServer server(engine, "127.0.0.82");
+        tp7xx::sim::TcpServer server(engine, tp7xx::test::TestAddress(82));
         server.Stop();
     }
     const auto start = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 #include "fakes/print_queue_win32.h"
 #include "native/native_printer_communication.h"
 #include "fakes/port_key_win32.h"
+#include "fakes/test_addresses.h"
 #include "sim/engine.h"
 #include "sim/tcp_server.h"
 
@@ -21,8 +22,8 @@ using tp7xx::test::PortKey;
 using tp7xx::test::ScopedPrintQueue;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr char Address[] = "127.0.0.61";
-constexpr wchar_t PortName[] = L"USB_IP_127.0.0.61";
+std::string Address() { return tp7xx::test::TestAddress(61); }
+std::wstring PortName() { return L"USB_IP_" + tp7xx::test::WideTestAddress(61); }
 
 TEST(UsbNamedTcpPort, TheNetworkedStatusCallReadsItsAddressAndReachesThePrinter)
 {
@@ -33,11 +34,11 @@ TEST(UsbNamedTcpPort, TheNetworkedStatusCallReadsItsAddressAndReachesThePrinter)
     }
     record[0] = 0; // idle
     engine.SetStatus(record);
-    tp7xx::sim::TcpServer server(engine, Address);
-    PortKey key(PortName);
+    tp7xx::sim::TcpServer server(engine, Address());
+    PortKey key(PortName());
     ASSERT_TRUE(key.Created());
-    ASSERT_TRUE(key.Set(L"IPAddress", L"127.0.0.61"));
-    const ScopedPrintQueue queue(tp7xx::test::UniqueQueueName(L"tp7xx usb ip "), PortName);
+    ASSERT_TRUE(key.Set(L"IPAddress", tp7xx::test::WideTestAddress(61)));
+    const ScopedPrintQueue queue(tp7xx::test::UniqueQueueName(L"tp7xx usb ip "), PortName());
     const Bytes expected(record.begin(), record.end());
 
     Failure why;

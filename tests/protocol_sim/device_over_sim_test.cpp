@@ -2,6 +2,7 @@
 // and the USB stand-in of the platform. Each check reads the simulator's own wire log and
 // records, which are built from the byte layouts without the library's protocol code.
 #include "fakes/sim_channel.h"
+#include "fakes/test_addresses.h"
 
 #include "lcl/network_configuration.h"
 #include "lcl/lock/system_devices.h"
@@ -41,7 +42,7 @@ enum class Channel { Tcp, UsbStandIn };
 class DeviceOverSim : public ::testing::TestWithParam<Channel> {
 protected:
     DeviceOverSim()
-        : channel(GetParam() == Channel::Tcp ? ServeOverTcp(engine, "127.0.0.40")
+        : channel(GetParam() == Channel::Tcp ? ServeOverTcp(engine, TestAddress(40))
                                              : ServeOverUsbStandIn(engine, L"tp7xx-protocol-sim")),
           device(*channel, L"protocol-sim-fast")
     {
@@ -181,7 +182,7 @@ using NetworkDevice = quor::lcl::SystemNetworkDevice;
 TEST(NetworkDeviceOverSim, StatusAndPrintData)
 {
     sim::Engine engine;
-    const auto channel = ServeOverTcp(engine, "127.0.0.40");
+    const auto channel = ServeOverTcp(engine, TestAddress(40));
     NetworkDevice device(
         {quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720, L"", L"protocol-sim-fast"},
         channel->Target());

@@ -6,6 +6,7 @@
 #include "fakes/counting_new.h"
 
 #include "fakes/sim_channel.h"
+#include "fakes/test_addresses.h"
 
 #include "lcl/lock/system_devices.h"
 #include "sim/engine.h"
@@ -20,7 +21,7 @@ using NetworkDevice = quor::lcl::SystemNetworkDevice;
 TEST(StatusAllocation, AStatusCallTakesAtMostThreeAllocations)
 {
     sim::Engine engine;
-    const auto channel = ServeOverTcp(engine, "127.0.0.41");
+    const auto channel = ServeOverTcp(engine, TestAddress(41));
     NetworkDevice device({quor::lcl::QUOR_VID_QUOR, quor::lcl::QUOR_PID_TAGPRESS_720, L"",
                           L"protocol-sim-allocations"},
                          channel->Target());

@@ -1,7 +1,10 @@
 """Every operation of a Printer against the simulator, by address, by USB stand-in and by queue,
 checked against what the simulator says it received."""
 
+import os
+import signal
 import sys
+import threading
 
 import pytest
 
@@ -98,6 +101,35 @@ def test_firmware_blocks_with_progress(usb):
     usb.wait_for_output("firmware block header (value 258, length 5000,")
     usb.wait_for_output("firmware block (5000 bytes)")
     usb.wait_for_output("firmware block header (value 7, length 300,")
+
+
+def test_a_block_the_simulator_reads_after_the_next_call_opened_stays_whole(usb):
+    # As on a loaded machine: the simulator has read the first block's header and waits for more
+    # when it is stopped (during the pause between header and block), and finds the block, its
+    # framing zero, the device's close, the next calls' open and blocks all there when it goes on.
+    # Each block must still come out whole and in order, none cut short or taken for print data.
+    def stop_after_the_header():
+        usb.wait_for_output("firmware block header (value 258,")
+        os.kill(usb.pid, signal.SIGSTOP)
+
+    stopper = threading.Thread(target=stop_after_the_header)
+    stopper.start()
+    try:
+        with usb.open_usb() as printer:
+            printer.write_firmware_data(b"\x5a" * 4096, value=258, delay_ms=200)
+            stopper.join()
+            printer.write_firmware_data(b"\x3c" * 5000, value=259, delay_ms=0)
+            printer.send_pbb_firmware(b"\xa5" * 300, value=7)
+    finally:
+        stopper.join()
+        os.kill(usb.pid, signal.SIGCONT)
+    usb.wait_for_output("firmware block (300 bytes)")
+    received = [line.split("  ", 1)[1].split(", length byte")[0] for line in usb.output()
+                if "  " in line]
+    assert received == [
+        "firmware block header (value 258, length 4096", "firmware block (4096 bytes)",
+        "firmware block header (value 259, length 5000", "firmware block (5000 bytes)",
+        "firmware block header (value 7, length 300", "firmware block (300 bytes)"], received
 
 
 def test_a_written_network_configuration_is_confirmed_by_its_read_back(usb):

@@ -1,5 +1,7 @@
 // A fleet is served from one thread, whatever the number of printers and connections.
 #include "sim/tcp_server.h"
+
+#include "fakes/test_addresses.h"
 #include "tests/sim/raw_tcp_client.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +32,8 @@ TEST(TcpServerFleetLinuxTest, NoThreadPerPrinterOrConnection)
     std::vector<TcpServer::Printer> printers;
     for (std::size_t i = 0; i < Count; ++i) {
         engines.push_back(std::make_unique<Engine>());
-        printers.push_back({"127.0.5." + std::to_string(i + 1), engines.back().get()});
+        printers.push_back(
+            {tp7xx::test::TestAddress(static_cast<int>(i + 1), 3), engines.back().get()});
     }
     const int before = ThreadCount();
     TcpServer server(printers);

@@ -1,5 +1,8 @@
 // The TCP server over loopback, with a bare client of the tests' own.
 #include "sim/tcp_server.h"
+
+#include "fakes/shared_endpoint.h"
+#include "fakes/test_addresses.h"
 #include "tests/sim/raw_tcp_client.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +19,16 @@ namespace {
 
 using B = Bytes;
 using test::RawTcpClient;
+using tp7xx::test::ListenWhenFree;
+using tp7xx::test::TestAddress;
 constexpr std::chrono::seconds Wait{5};
 
 TEST(TcpServerTest, StatusRoundTripIsOneExchange)
 {
     Engine engine;
-    TcpServer server(engine, "127.0.0.200");
+    TcpServer server(engine, TestAddress(200));
     {
-        RawTcpClient client("127.0.0.200");
+        RawTcpClient client(TestAddress(200));
         client.Send({0x1B, 0x41, 0x00});
         B reply = client.Receive(32);
         ASSERT_EQ(reply.size(), 32u);
@@ -38,10 +43,10 @@ TEST(TcpServerTest, StatusRoundTripIsOneExchange)
 TEST(TcpServerTest, PrintDataEndsWithTheConnection)
 {
     Engine engine;
-    TcpServer server(engine, "127.0.0.201");
+    TcpServer server(engine, TestAddress(201));
     B data(64, 0x77);
     {
-        RawTcpClient client("127.0.0.201");
+        RawTcpClient client(TestAddress(201));
         client.Send({0x1B, 0x41, 0x01});
         ASSERT_EQ(client.Receive(32).size(), 32u);
         B framed = data;
@@ -60,8 +65,8 @@ TEST(TcpServerTest, CloseAfterNBytesClosesTheConnection)
     Faults faults;
     faults.closeAfterReplyBytes = 10;
     engine.SetFaults(faults);
-    TcpServer server(engine, "127.0.0.202");
-    RawTcpClient client("127.0.0.202");
+    TcpServer server(engine, TestAddress(202));
+    RawTcpClient client(TestAddress(202));
     client.Send({0x1B, 0x41, 0x00});
     EXPECT_EQ(client.Receive(32).size(), 10u);
     EXPECT_TRUE(client.PeerClosed());
@@ -76,14 +81,14 @@ TEST(TcpServerTest, AResetComesInsteadOfTheReplyOrAtTheCut)
     };
     const Case cases[] = {{"at once", std::nullopt, 0}, {"after 10 bytes", 10, 10}};
     Engine engine;
-    TcpServer server(engine, "127.0.0.206");
+    TcpServer server(engine, TestAddress(206));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Faults faults;
         faults.reset = true;
         faults.closeAfterReplyBytes = c.closeAfter;
         engine.SetFaults(faults);
-        RawTcpClient client("127.0.0.206");
+        RawTcpClient client(TestAddress(206));
         client.Send({0x1B, 0x41, 0x00});
         EXPECT_EQ(client.Receive(c.replyBytes).size(), c.replyBytes);
         EXPECT_TRUE(test::AbortiveCloseResets ? client.PeerReset() : client.PeerClosed());
@@ -96,8 +101,8 @@ TEST(TcpServerTest, ADripSendsOneBytePerInterval)
     Faults faults;
     faults.dripIntervalMs = 5;
     engine.SetFaults(faults);
-    TcpServer server(engine, "127.0.0.207");
-    RawTcpClient client("127.0.0.207");
+    TcpServer server(engine, TestAddress(207));
+    RawTcpClient client(TestAddress(207));
     const auto start = std::chrono::steady_clock::now();
     client.Send({0x1B, 0x41, 0x00});
     const StatusRecord expected = engine.State().status;
@@ -109,12 +114,12 @@ TEST(TcpServerTest, ADripSendsOneBytePerInterval)
 TEST(TcpServerTest, OverlappingConnectionsAreFlagged)
 {
     Engine engine;
-    TcpServer server(engine, "127.0.0.203");
+    TcpServer server(engine, TestAddress(203));
     {
-        RawTcpClient first("127.0.0.203");
+        RawTcpClient first(TestAddress(203));
         first.Send({0x1B, 0x41, 0x00});
         ASSERT_EQ(first.Receive(32).size(), 32u);
-        RawTcpClient second("127.0.0.203");
+        RawTcpClient second(TestAddress(203));
         second.Send({0x1B, 0x41, 0x00});
         ASSERT_EQ(second.Receive(32).size(), 32u);
         first.Send({0x1B, 0x56});
@@ -130,8 +135,8 @@ TEST(TcpServerTest, StopEndsASlowReplyAndRebindingWorks)
     Faults faults;
     faults.replyDelayMs = 60000;
     engine.SetFaults(faults);
-    auto server = std::make_unique<TcpServer>(engine, "127.0.0.204");
-    RawTcpClient client("127.0.0.204");
+    auto server = std::make_unique<TcpServer>(engine, TestAddress(204));
+    RawTcpClient client(TestAddress(204));
     client.Send({0x1B, 0x41, 0x00});
     for (int i = 0; i < 500 && engine.WireLog().size() < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -140,8 +145,8 @@ TEST(TcpServerTest, StopEndsASlowReplyAndRebindingWorks)
     EXPECT_TRUE(client.PeerClosed());
     server.reset();
     engine.SetFaults({});
-    TcpServer again(engine, "127.0.0.204");
-    RawTcpClient next("127.0.0.204");
+    TcpServer again(engine, TestAddress(204));
+    RawTcpClient next(TestAddress(204));
     next.Send({0x1B, 0x56});
     EXPECT_EQ(next.Receive(48).size(), 48u);
 }
@@ -151,7 +156,8 @@ TEST(TcpServerTest, ServesIPv6Loopback)
     Engine engine;
     std::unique_ptr<TcpServer> server;
     try {
-        server = std::make_unique<TcpServer>(engine, "::1", 9100);
+        // Port 9100 of ::1 is the machine's: another run's test may hold it a moment.
+        server = ListenWhenFree([&] { return std::make_unique<TcpServer>(engine, "::1", 9100); });
     } catch (const std::runtime_error& error) {
         GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
     }
@@ -163,13 +169,14 @@ TEST(TcpServerTest, ServesIPv6Loopback)
 TEST(TcpServerTest, ABusyAddressIsReported)
 {
     Engine engine;
-    TcpServer server(engine, "127.0.0.205");
-    EXPECT_THROW(TcpServer(engine, "127.0.0.205"), std::runtime_error);
+    TcpServer server(engine, TestAddress(205));
+    EXPECT_THROW(TcpServer(engine, TestAddress(205)), std::runtime_error);
     EXPECT_THROW(TcpServer(engine, "printer.local"), std::runtime_error);
 }
 
-// One server, many printers: the fleet's addresses are 127.0.3.N, each with an engine of its own.
-std::string FleetAddress(std::size_t n) { return "127.0.3." + std::to_string(n); }
+// One server, many printers: the fleet's addresses are a block of their own, each with an engine
+// of its own.
+std::string FleetAddress(std::size_t n) { return TestAddress(static_cast<int>(n), 1); }
 
 const B StatusRequest{0x1B, 0x41, 0x00};
 
@@ -208,7 +215,7 @@ TEST(TcpServerFleetTest, EachPrinterAnswersWithItsOwnStateAndFaults)
         printers.push_back({FleetAddress(i + 1), engines.back().get()});
     }
     TcpServer server(printers);
-    EXPECT_EQ(server.Endpoint(), "127.0.3.1:9100");
+    EXPECT_EQ(server.Endpoint(), FleetAddress(1) + ":9100");
 
     // Every printer is asked before any is read, so each connection is open beside the others.
     std::vector<std::unique_ptr<RawTcpClient>> clients;
@@ -261,7 +268,7 @@ TEST(TcpServerFleetTest, ASlowPrinterHoldsUpNoOther)
 }
 
 // Hundreds of printers, each with a connection in flight at once, each answered with its own
-// record. 127.0.7.N is this test's block: the fleet engine's tests use 127.0.4.N and run beside.
+// record, from a block of their own.
 TEST(TcpServerFleetTest, HundredsOfPrintersAnswerSideBySide)
 {
     constexpr std::size_t Count = 200;
@@ -271,7 +278,7 @@ TEST(TcpServerFleetTest, HundredsOfPrintersAnswerSideBySide)
         PrinterState state = PrinterState::Default();
         state.status[31] = static_cast<std::uint8_t>(i);
         engines.push_back(std::make_unique<Engine>(state));
-        printers.push_back({"127.0.7." + std::to_string(i + 1), engines.back().get()});
+        printers.push_back({TestAddress(static_cast<int>(i + 1), 2), engines.back().get()});
     }
     TcpServer server(printers);
     std::vector<std::unique_ptr<RawTcpClient>> clients;
@@ -290,10 +297,11 @@ TEST(TcpServerFleetTest, OneAddressThatCannotBeBoundListensOnNone)
 {
     Engine first;
     Engine second;
-    TcpServer taken(first, "127.0.3.21");
-    EXPECT_THROW(TcpServer({{"127.0.3.20", &second}, {"127.0.3.21", &second}}), std::runtime_error);
+    TcpServer taken(first, TestAddress(21, 1));
+    EXPECT_THROW(TcpServer({{TestAddress(20, 1), &second}, {TestAddress(21, 1), &second}}),
+                 std::runtime_error);
     // The first address was given back: another server binds it at once.
-    TcpServer again(second, "127.0.3.20");
+    TcpServer again(second, TestAddress(20, 1));
     EXPECT_THROW(TcpServer(std::vector<TcpServer::Printer>{}), std::runtime_error);
 }
 

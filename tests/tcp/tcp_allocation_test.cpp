@@ -5,6 +5,7 @@
 #include "common/tcp_print_device.h"
 
 #include "fakes/loopback_printer.h"
+#include "fakes/test_addresses.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,15 @@ using tp7xx::test::AllocationCount;
 using tp7xx::test::Bytes;
 using tp7xx::test::LoopbackPrinter;
 using tp7xx::test::PeerConnection;
+using tp7xx::test::TestAddress;
+using tp7xx::test::WideTestAddress;
 
 TEST(TcpAllocations, AnExchangeAllocatesOnlyTheAddressCopy)
 {
-    const std::wstring address = L"127.0.0.23";
+    const std::wstring address = WideTestAddress(23);
     const Bytes request{0x1B, 0x41, 0x00};
     const Bytes printData(1 << 20, 0x42); // a whole number of packets: it gets its zero byte
-    LoopbackPrinter printer("127.0.0.23");
+    LoopbackPrinter printer(TestAddress(23));
     printer.Serve([](PeerConnection& peer) {
         peer.Receive(3);
         peer.Send(Bytes(32, 0x07));

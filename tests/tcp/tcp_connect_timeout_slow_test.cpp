@@ -3,6 +3,7 @@
 
 #include "common/exception.h"
 #include "fakes/loopback_printer.h"
+#include "fakes/test_addresses.h"
 #include "tcp/time_out_message.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using quor::common::TcpPrintDevice;
 using tp7xx::test::LoopbackPrinter;
+using tp7xx::test::TestAddress;
 using tp7xx::test::TimedOutMessage;
+using tp7xx::test::WideTestAddress;
 
 TEST(TcpPrintDeviceTimeout, ConnectionThatNeverCompletesEndsAfterTheBound)
 {
     // A listener that never accepts and whose queue holds one connection: the system drops the
     // handshake of every further one, so that connect waits for an answer that never comes.
-    LoopbackPrinter printer("127.0.0.21", 0);
-    TcpPrintDevice first(L"127.0.0.21");
+    LoopbackPrinter printer(TestAddress(21), 0);
+    TcpPrintDevice first(WideTestAddress(21));
 
     const auto start = Clock::now();
     try {
-        TcpPrintDevice second(L"127.0.0.21");
+        TcpPrintDevice second(WideTestAddress(21));
         FAIL() << "the second connection was made";
     } catch (const quor::common::PrintDeviceConnectionException& error) {
         EXPECT_EQ(error.Source(), L"TcpPrintDevice::TcpPrintDevice()");

@@ -7,12 +7,15 @@
 #include "fakes/raised_error.h"
 #include "fakes/recording_logger.h"
 #include "fakes/loopback_printer.h"
+#include "fakes/shared_endpoint.h"
+#include "fakes/test_addresses.h"
 #include "tcp/time_out_message.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <thread>
@@ -25,12 +28,15 @@ using quor::common::FaultStep;
 using quor::common::TcpPrintDevice;
 using tp7xx::test::Bytes;
 using tp7xx::test::ExpectNoHandleLeft;
+using tp7xx::test::ListenWhenFree;
 using tp7xx::test::LoopbackPrinter;
 using tp7xx::test::PeerConnection;
 using tp7xx::test::Raised;
 using tp7xx::test::RaisedBy;
 using tp7xx::test::RecordingLogger;
+using tp7xx::test::TestAddress;
 using tp7xx::test::TimedOutMessage;
+using tp7xx::test::WideTestAddress;
 using namespace std::chrono_literals;
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
@@ -98,7 +104,7 @@ TEST(TcpPrintDevice, FramesGoOutWithTheFramingByteAndShortFramesStayHome)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
         const Bytes frame = Sequence(c.frame);
-        const WriteOutcome outcome = WriteOneFrame("127.0.0.10", frame);
+        const WriteOutcome outcome = WriteOneFrame(TestAddress(10), frame);
         EXPECT_EQ(outcome.returned, c.returned);
         Bytes expected(frame.begin(), frame.begin() + std::min(c.onWire, frame.size()));
         if (c.onWire > frame.size()) {
@@ -115,7 +121,7 @@ TEST(TcpPrintDevice, LargeFramesArriveWhole)
     for (const std::size_t size : {6 * 1024 * 1024 + 7, 6 * 1024 * 1024}) {
         SCOPED_TRACE(size);
         const Bytes frame = Sequence(size);
-        const WriteOutcome outcome = WriteOneFrame("127.0.0.11", frame);
+        const WriteOutcome outcome = WriteOneFrame(TestAddress(11), frame);
         EXPECT_EQ(outcome.returned, frame.size());
         Bytes expected = frame;
         if (size % 64 == 0) {
@@ -128,7 +134,7 @@ TEST(TcpPrintDevice, LargeFramesArriveWhole)
 TEST(TcpPrintDevice, ReadReturnsExactlyTheRequestedCountFromPieces)
 {
     const Bytes reply = Sequence(23);
-    LoopbackPrinter printer("127.0.0.12");
+    LoopbackPrinter printer(TestAddress(12));
     printer.Serve([&](PeerConnection& peer) {
         const std::size_t pieces[] = {5, 7, 8, 3};
         std::size_t offset = 0;
@@ -139,7 +145,7 @@ TEST(TcpPrintDevice, ReadReturnsExactlyTheRequestedCountFromPieces)
         }
         peer.ReceiveUntilClosed();
     });
-    TcpPrintDevice device(L"127.0.0.12");
+    TcpPrintDevice device(WideTestAddress(12));
     EXPECT_EQ(device.Read(20), Bytes(reply.begin(), reply.begin() + 20));
     EXPECT_EQ(device.Read(3), Bytes(reply.begin() + 20, reply.end()));
     EXPECT_TRUE(device.Read(0).empty());
@@ -148,12 +154,12 @@ TEST(TcpPrintDevice, ReadReturnsExactlyTheRequestedCountFromPieces)
 TEST(TcpPrintDevice, ReplyCutShortByThePrinterIsAReadErrorNotPaddedData)
 {
     RecordingLogger log;
-    LoopbackPrinter printer("127.0.0.13");
+    LoopbackPrinter printer(TestAddress(13));
     printer.Serve([](PeerConnection& peer) {
         peer.Send(Sequence(12));
         peer.Close();
     });
-    TcpPrintDevice device(L"127.0.0.13");
+    TcpPrintDevice device(WideTestAddress(13));
     const auto raised = RaisedBy([&] { device.Read(20); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->name, L"PrintDeviceReadException");
@@ -170,7 +176,7 @@ TEST(TcpPrintDevice, ReplyCutShortByThePrinterIsAReadErrorNotPaddedData)
 TEST(TcpPrintDevice, RefusedConnectionIsAConnectionErrorWithTheSystemText)
 {
     RecordingLogger log;
-    const auto raised = RaisedBy([] { TcpPrintDevice device(L"127.0.0.14"); });
+    const auto raised = RaisedBy([] { TcpPrintDevice device(WideTestAddress(14)); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->name, L"PrintDeviceConnectionException");
     EXPECT_EQ(raised->source, L"TcpPrintDevice::TcpPrintDevice()");
@@ -188,7 +194,8 @@ TEST(TcpPrintDevice, RefusedConnectionIsAConnectionErrorWithTheSystemText)
 // A connection that cannot be made gives back its socket (and the socket library's start-up).
 TEST(TcpPrintDevice, AFailedConnectionLeavesNoSocket)
 {
-    for (const std::wstring address : {L"127.0.0.14", L"127.0.0.300", L"::g"}) {
+    for (const std::wstring& address :
+         {WideTestAddress(14), std::wstring(L"127.0.0.300"), std::wstring(L"::g")}) {
         SCOPED_TRACE(testing::PrintToString(address));
         ExpectNoHandleLeft(
             [&] { EXPECT_TRUE(RaisedBy([&] { TcpPrintDevice device(address); }).has_value()); });
@@ -198,12 +205,14 @@ TEST(TcpPrintDevice, AFailedConnectionLeavesNoSocket)
 TEST(TcpPrintDevice, RejectedAddressTextConnectsNowhere)
 {
     // Nobody accepts on this listener: a connection attempt would wait in its queue.
-    LoopbackPrinter printer("127.0.0.15");
+    const std::wstring address = WideTestAddress(15); // 127.A.B.15
+    const std::wstring block = address.substr(0, address.rfind(L'.') + 1);
+    LoopbackPrinter printer(TestAddress(15));
     const std::wstring texts[] = {
-        L"127.0.0.300", L"1.2.3", L"127.0.0.15 ", L"127.0.0.015x",
+        block + L"300", L"1.2.3", address + L" ", block + L"015x",
         // Shorthand, octal and hex forms some parsers read as another address.
-        L"127.1", L"0x7f.0.0.15", L"127.0.0.015",
-        std::wstring(L"127.0.0.15\0junk", 15), // would name .15 if cut at the zero
+        L"127.1", L"0x7f" + address.substr(3), block + L"015",
+        address + std::wstring(L"\0junk", 5), // would name .15 if cut at the zero
     };
     for (const std::wstring& text : texts) {
         SCOPED_TRACE(testing::PrintToString(text));
@@ -219,14 +228,14 @@ TEST(TcpPrintDevice, RejectedAddressTextConnectsNowhere)
         EXPECT_FALSE(printer.HasPendingConnection());
     }
     // The check above can see a connection: a valid text leaves one waiting.
-    TcpPrintDevice device(L"127.0.0.15");
+    TcpPrintDevice device(address);
     EXPECT_TRUE(printer.HasPendingConnection());
 }
 
 TEST(TcpPrintDevice, IPv6TextsTakeTheIPv6Path)
 {
-    // The only test of the project that listens on ::1; keep it short.
-    LoopbackPrinter printer("::1");
+    // Port 9100 of ::1 is the machine's: keep it short.
+    auto printer = ListenWhenFree([] { return std::make_unique<LoopbackPrinter>("::1"); });
     // Rejected texts of either family connect nowhere: a rejected IPv6 text would otherwise
     // reach :: (here).
     for (const std::wstring text : {L"", L"x", L"::g", L"1::2::3"}) {
@@ -234,22 +243,22 @@ TEST(TcpPrintDevice, IPv6TextsTakeTheIPv6Path)
         const auto raised = RaisedBy([&] { TcpPrintDevice device(text); });
         ASSERT_TRUE(raised.has_value());
         EXPECT_EQ(raised->message, L"invalid printer address '" + text + L"'");
-        EXPECT_FALSE(printer.HasPendingConnection());
+        EXPECT_FALSE(printer->HasPendingConnection());
     }
-    EXPECT_EQ(AskedOnce(printer, L"::1"), (Bytes{0x1B, 0x41, 0x00}));
+    EXPECT_EQ(AskedOnce(*printer, L"::1"), (Bytes{0x1B, 0x41, 0x00}));
 }
 
 // An IPv4 address written as IPv6, as "[::ffff:127.0.0.24]" gives it, is that printer on every
 // system.
 TEST(TcpPrintDevice, AnIPv4AddressWrittenAsIPv6ReachesThatPrinter)
 {
-    LoopbackPrinter printer("127.0.0.24");
-    EXPECT_EQ(AskedOnce(printer, L"::ffff:127.0.0.24"), (Bytes{0x1B, 0x41, 0x00}));
+    LoopbackPrinter printer(TestAddress(24));
+    EXPECT_EQ(AskedOnce(printer, L"::ffff:" + WideTestAddress(24)), (Bytes{0x1B, 0x41, 0x00}));
 }
 
 TEST(TcpPrintDevice, AnotherPortIsReachedOnlyWhenNamed)
 {
-    LoopbackPrinter printer("127.0.0.18", 4, 9101);
+    LoopbackPrinter printer(TestAddress(18), 4, 9101);
     Bytes wire;
     printer.Serve([&](PeerConnection& peer) {
         wire = peer.Receive(3);
@@ -257,11 +266,11 @@ TEST(TcpPrintDevice, AnotherPortIsReachedOnlyWhenNamed)
         peer.ReceiveUntilClosed();
     });
     // Nothing listens on 9100 there: the one-argument form must not find the printer.
-    const auto refused = RaisedBy([] { TcpPrintDevice device(L"127.0.0.18"); });
+    const auto refused = RaisedBy([] { TcpPrintDevice device(WideTestAddress(18)); });
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->name, L"PrintDeviceConnectionException");
     {
-        TcpPrintDevice device(L"127.0.0.18", 9101);
+        TcpPrintDevice device(WideTestAddress(18), 9101);
         EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
         EXPECT_EQ(device.Read(1), Bytes{0x5A});
     }
@@ -269,7 +278,7 @@ TEST(TcpPrintDevice, AnotherPortIsReachedOnlyWhenNamed)
     EXPECT_EQ(wire, (Bytes{0x1B, 0x41, 0x00}));
 
     RecordingLogger log;
-    const auto noPort = RaisedBy([] { TcpPrintDevice device(L"127.0.0.18", 0); });
+    const auto noPort = RaisedBy([] { TcpPrintDevice device(WideTestAddress(18), 0); });
     ASSERT_TRUE(noPort.has_value());
     EXPECT_EQ(noPort->name, L"PrintDeviceConnectionException");
     EXPECT_EQ(noPort->source, L"TcpPrintDevice::TcpPrintDevice()");
@@ -278,9 +287,9 @@ TEST(TcpPrintDevice, AnotherPortIsReachedOnlyWhenNamed)
 
 TEST(TcpPrintDevice, ResetConnectionFailsWritesAndReadsWithTheirDisplayNames)
 {
-    LoopbackPrinter printer("127.0.0.16");
+    LoopbackPrinter printer(TestAddress(16));
     printer.Serve([](PeerConnection& peer) { peer.Reset(); });
-    TcpPrintDevice device(L"127.0.0.16");
+    TcpPrintDevice device(WideTestAddress(16));
     printer.Finish();
 
     RecordingLogger log;
@@ -312,7 +321,7 @@ TEST(TcpPrintDevice, ResetConnectionFailsWritesAndReadsWithTheirDisplayNames)
 TEST(TcpPrintDevice, AReplyHasItsTimeFromTheWriteNotFromEachReceive)
 {
     std::promise<void> timedOut;
-    LoopbackPrinter printer("127.0.0.19");
+    LoopbackPrinter printer(TestAddress(19));
     printer.Serve([&](PeerConnection& peer) {
         peer.Receive(3);
         peer.Send(Sequence(5));
@@ -322,7 +331,7 @@ TEST(TcpPrintDevice, AReplyHasItsTimeFromTheWriteNotFromEachReceive)
         peer.Send(Sequence(20));
         peer.ReceiveUntilClosed();
     });
-    tp7xx::test::ClockedTransport<TcpPrintDevice> device(L"127.0.0.19");
+    tp7xx::test::ClockedTransport<TcpPrintDevice> device(WideTestAddress(19));
     RecordingLogger log;
 
     EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
@@ -346,9 +355,9 @@ TEST(TcpPrintDevice, AReplyHasItsTimeFromTheWriteNotFromEachReceive)
 
 TEST(TcpPrintDevice, ProgressCallbacksAreIgnoredAndNothingIsChunked)
 {
-    LoopbackPrinter printer("127.0.0.17");
+    LoopbackPrinter printer(TestAddress(17));
     printer.Serve([](PeerConnection& peer) { peer.ReceiveUntilClosed(); });
-    TcpPrintDevice device(L"127.0.0.17");
+    TcpPrintDevice device(WideTestAddress(17));
     bool called = false;
     device.RegisterWriteProgressCallback([&] { called = true; });
     EXPECT_EQ(device.Write(Sequence(5000)), 5000u);

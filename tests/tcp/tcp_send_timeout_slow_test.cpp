@@ -5,6 +5,7 @@
 
 #include "common/exception.h"
 #include "fakes/loopback_printer.h"
+#include "fakes/test_addresses.h"
 #include "tcp/time_out_message.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,16 @@ using Clock = std::chrono::steady_clock;
 using quor::common::TcpPrintDevice;
 using tp7xx::test::LoopbackPrinter;
 using tp7xx::test::PeerConnection;
+using tp7xx::test::TestAddress;
 using tp7xx::test::TimedOutMessage;
+using tp7xx::test::WideTestAddress;
 
 TEST(TcpPrintDeviceTimeout, PrinterThatStopsReadingEndsTheWriteAfterTheBound)
 {
     std::promise<void> clientDone;
-    LoopbackPrinter printer("127.0.0.22");
+    LoopbackPrinter printer(TestAddress(22));
     printer.Serve([&](PeerConnection& peer) { clientDone.get_future().wait(); });
-    TcpPrintDevice device(L"127.0.0.22");
+    TcpPrintDevice device(WideTestAddress(22));
 
     // Far more than both ends' socket buffers hold.
     const std::vector<std::uint8_t> frame(64 * 1024 * 1024 + 1, 0x55);

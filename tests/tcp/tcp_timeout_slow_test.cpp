@@ -6,6 +6,7 @@
 #include "fakes/recording_logger.h"
 #include "fakes/slow_replies.h"
 #include "fakes/loopback_printer.h"
+#include "fakes/test_addresses.h"
 #include "tcp/time_out_message.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,9 @@ using quor::common::TcpPrintDevice;
 using tp7xx::test::LoopbackPrinter;
 using tp7xx::test::PeerConnection;
 using tp7xx::test::RecordingLogger;
+using tp7xx::test::TestAddress;
 using tp7xx::test::TimedOutMessage;
+using tp7xx::test::WideTestAddress;
 using namespace std::chrono_literals;
 
 TEST(TcpPrintDeviceTimeout, AReplyNotCompleteTenSecondsAfterTheRequestRaises)
@@ -29,13 +32,13 @@ TEST(TcpPrintDeviceTimeout, AReplyNotCompleteTenSecondsAfterTheRequestRaises)
     for (const tp7xx::test::SlowReply& c : tp7xx::test::SlowReplies) {
         SCOPED_TRACE(c.what);
         std::atomic<bool> done{false};
-        LoopbackPrinter printer("127.0.0.20");
+        LoopbackPrinter printer(TestAddress(20));
         printer.Serve([&](PeerConnection& peer) {
             peer.Receive(3);
             tp7xx::test::PlaySlowReply(c, done, [&](std::uint8_t byte) { peer.Send({byte}); });
             peer.ReceiveUntilClosed();
         });
-        TcpPrintDevice device(L"127.0.0.20");
+        TcpPrintDevice device(WideTestAddress(20));
         RecordingLogger log;
         EXPECT_EQ(device.Write({0x1B, 0x41, 0x00}), 3u);
 

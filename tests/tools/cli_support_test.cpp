@@ -4,6 +4,7 @@
 #include "lcl/lock/printer_access_synchronizer.h"
 #include "tools/cli/interruption.h"
 #include "tools/cli/targets.h"
+#include "fakes/test_addresses.h"
 #include "fakes/tools/run_cli.h"
 #include "fakes/tools/simulated_printer.h"
 #include "tp7xx_version.h"
@@ -25,7 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Json = nlohmann::json;
 
 // Nothing listens there: connections are refused.
-const char* const SilentAddress = "127.0.0.103";
+std::string SilentAddress() { return tp7xx::test::TestAddress(103); }
 
 std::string TempFile(const std::string& name, const Bytes& bytes)
 {
@@ -95,7 +96,7 @@ TEST_F(CliSupportTest, DoctorStopsAtTheStepThatFails)
     const std::string queue = "tp7xx-cli-support-no-such-queue";
     const Case cases[] = {
         {"unknown queue", [] {}, {queue}, "queue", "knows no usable queue '" + queue + "'"},
-        {"refused", [] {}, {"--host", SilentAddress}, "connect", "cannot open a connection"},
+        {"refused", [] {}, {"--host", SilentAddress()}, "connect", "cannot open a connection"},
         {"no such name",
          [] {},
          {"--host", "no-such-printer.invalid"},
@@ -195,7 +196,7 @@ TEST_F(CliSupportTest, EveryCommandSpeaksJsonErrorsIncluded)
         {{"bogus"}, 2, "error"},
         {{"status"}, 2, "error"},
         {{"status", "--host", "[::1"}, 2, "error"},
-        {{"status", "--host", SilentAddress}, 1, "error"},
+        {{"status", "--host", SilentAddress()}, 1, "error"},
         {{"status", "tp7xx-cli-support-no-such-queue"}, 1, "error"},
         {{"density", "--device", device, "300"}, 2, "error"},
     };

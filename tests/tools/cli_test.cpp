@@ -1,5 +1,6 @@
 // The tp7xx program against a simulated printer, run in-process: each subcommand's output and
 // exit status, and the input checks that must stop before anything reaches the printer.
+#include "fakes/test_addresses.h"
 #include "fakes/tools/run_cli.h"
 #include "fakes/tools/simulated_printer.h"
 
@@ -21,7 +22,7 @@ using tp7xx::test::SimulatedPrinter;
 using Bytes = std::vector<std::uint8_t>;
 
 // Nothing listens there: connections are refused.
-const char* const SilentAddress = "127.0.0.103";
+std::string SilentAddress() { return tp7xx::test::TestAddress(103); }
 
 std::string TempFile(const std::string& name, const Bytes& bytes)
 {
@@ -302,8 +303,8 @@ TEST_F(CliTest, NoResultNamesTheOperationThePrinterAndTheReason)
         std::string line;
     };
     const Case cases[] = {
-        {{"status", "--host", SilentAddress},
-         "tp7xx: status on host " + std::string(SilentAddress) + ": cannot connect: "},
+        {{"status", "--host", SilentAddress()},
+         "tp7xx: status on host " + SilentAddress() + ": cannot connect: "},
         {{"firmware", "--device", absent},
          "tp7xx: firmware on device " + absent + ": cannot connect: "},
     };
@@ -353,12 +354,12 @@ TEST_F(CliTest, ListSucceedsWithOrWithoutPrinters)
 
 TEST_F(CliTest, VerboseEchoesTheLibrarysLogLinesWithTheirLevel)
 {
-    const CliRun run = RunTp7xx({"--verbose", "status", "--host", SilentAddress});
+    const CliRun run = RunTp7xx({"--verbose", "status", "--host", SilentAddress()});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_NE(run.err.find("[error] "), std::string::npos) << run.err;
-    const CliRun after = RunTp7xx({"status", "--host", SilentAddress, "--verbose"});
+    const CliRun after = RunTp7xx({"status", "--host", SilentAddress(), "--verbose"});
     EXPECT_NE(after.err.find("[error] "), std::string::npos) << after.err;
-    const CliRun quiet = RunTp7xx({"status", "--host", SilentAddress});
+    const CliRun quiet = RunTp7xx({"status", "--host", SilentAddress()});
     EXPECT_EQ(quiet.err.find("[error] "), std::string::npos) << quiet.err;
 }
 

@@ -1,6 +1,7 @@
 // The built programs as a user runs them: tp7xx against a tp7xx-sim process, exit statuses and
 // the output of the real binaries.
 #include "fakes/shell_command.h"
+#include "fakes/test_addresses.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,6 +25,7 @@ extern char** environ;
 namespace {
 
 using ProgramRun = tp7xx::test::ShellRun;
+using tp7xx::test::TestAddress;
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -112,12 +114,13 @@ TEST(Program, HelpAndUsageErrorsGiveTheirExitStatus)
 
 TEST(Program, StatusAndFirmwareFromASimulatorProcess)
 {
-    SimProcess sim({"--tcp", "127.0.0.102", "--pty", "--firmware", "FW-PROCESS 7"});
-    ASSERT_EQ(sim.NextChannel(), "127.0.0.102:9100");
+    const std::string address = TestAddress(102);
+    SimProcess sim({"--tcp", address, "--pty", "--firmware", "FW-PROCESS 7"});
+    ASSERT_EQ(sim.NextChannel(), address + ":9100");
     const std::string pty = sim.NextChannel();
     ASSERT_EQ(pty.rfind("/dev/", 0), 0u) << pty;
 
-    const ProgramRun status = RunTp7xx({"status", "--host", "127.0.0.102", "--json"});
+    const ProgramRun status = RunTp7xx({"status", "--host", address, "--json"});
     ASSERT_EQ(status.exitStatus, 0);
     const auto json = nlohmann::json::parse(status.out);
     EXPECT_EQ(json.at("printStateText"), "idle");
@@ -172,26 +175,26 @@ TEST(Program, BadInputIsAUsageErrorOfBothPrograms)
 // options after each --at laid on top of what held for those printers before.
 TEST(Program, OneSimulatorProcessServesAFleet)
 {
-    SimProcess sim({"--tcp",   "127.0.6.1-127.0.6.20,127.0.6.30",
+    const auto at = [](int host) { return TestAddress(host, 1); };
+    SimProcess sim({"--tcp",   at(1) + "-" + at(20) + "," + at(30),
                     "--media", "8",
-                    "--at",    "127.0.6.3",
+                    "--at",    at(3),
                     "--state", "printing",
-                    "--at",    "127.0.6.5-127.0.6.6",
+                    "--at",    at(5) + "-" + at(6),
                     "--state", "error",
                     "--media", "0",
-                    "--at",    "127.0.6.6",
+                    "--at",    at(6),
                     "--state", "busy",
-                    "--at",    "127.0.6.9",
+                    "--at",    at(9),
                     "--fault", "close-after=5"});
-    ASSERT_EQ(sim.NextChannel(), "127.0.6.1:9100 .. 127.0.6.30:9100 (21 printers)");
+    ASSERT_EQ(sim.NextChannel(), at(1) + ":9100 .. " + at(30) + ":9100 (21 printers)");
     const struct {
-        const char* address;
+        std::string address;
         const char* printState;
         bool mediaPresent;
     } cases[] = {
-        {"127.0.6.1", "idle", true},   {"127.0.6.3", "printing", true},
-        {"127.0.6.5", "error", false}, {"127.0.6.6", "busy", false},
-        {"127.0.6.20", "idle", true},  {"127.0.6.30", "idle", true},
+        {at(1), "idle", true},  {at(3), "printing", true}, {at(5), "error", false},
+        {at(6), "busy", false}, {at(20), "idle", true},    {at(30), "idle", true},
     };
     std::string mediaPresent;
     for (const auto& c : cases) {
@@ -207,10 +210,10 @@ TEST(Program, OneSimulatorProcessServesAFleet)
         EXPECT_EQ(media == mediaPresent, c.mediaPresent) << media;
     }
     // The cut printer fails at once, and the others go on answering.
-    EXPECT_NE(RunTp7xx({"status", "--host", "127.0.6.9"}).exitStatus, 0);
-    EXPECT_EQ(RunTp7xx({"status", "--host", "127.0.6.10"}).exitStatus, 0);
+    EXPECT_NE(RunTp7xx({"status", "--host", at(9)}).exitStatus, 0);
+    EXPECT_EQ(RunTp7xx({"status", "--host", at(10)}).exitStatus, 0);
     // Nothing listens beside the fleet.
-    EXPECT_NE(RunTp7xx({"status", "--host", "127.0.6.21"}).exitStatus, 0);
+    EXPECT_NE(RunTp7xx({"status", "--host", at(21)}).exitStatus, 0);
 }
 
 TEST(Program, BothProgramsTellTheirVersion)
@@ -227,8 +230,8 @@ TEST(Program, BothProgramsTellTheirVersion)
 // A second Ctrl-C during a firmware block ends the program at once, saying what it leaves behind.
 TEST(Program, ASecondCtrlCStopsAFirmwareUpdateAtOnce)
 {
-    SimProcess sim({"--tcp", "127.0.0.101", "--pty"});
-    ASSERT_EQ(sim.NextChannel(), "127.0.0.101:9100");
+    SimProcess sim({"--tcp", TestAddress(101), "--pty"});
+    ASSERT_EQ(sim.NextChannel(), TestAddress(101) + ":9100");
     const std::string pty = sim.NextChannel();
     const std::string block = testing::TempDir() + "tp7xx-program-block";
     std::ofstream(block, std::ios::binary) << std::string(300, 'f');
@@ -261,7 +264,7 @@ TEST(Program, ASecondCtrlCStopsAFirmwareUpdateAtOnce)
 
 TEST(Program, APrinterThatDoesNotAnswerGivesExitOne)
 {
-    EXPECT_EQ(RunTp7xx({"status", "--host", "127.0.0.103"}).exitStatus, 1);
+    EXPECT_EQ(RunTp7xx({"status", "--host", TestAddress(103)}).exitStatus, 1);
 }
 
 } // namespace

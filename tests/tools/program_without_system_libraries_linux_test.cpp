@@ -5,6 +5,7 @@
 // empty one.
 #include "fakes/shell_command.h"
 #include "fakes/loopback_printer.h"
+#include "fakes/test_addresses.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-const char* const PrinterAddress = "127.0.0.120";
+std::string PrinterAddress() { return tp7xx::test::TestAddress(120); }
 const char* const Cups = "libcups.so.2";
 const char* const Udev = "libudev.so.1";
 
@@ -88,7 +89,7 @@ TEST_F(ProgramWithoutSystemLibraries, StartsAndReachesAPrinterByAddress)
 {
     EXPECT_EQ(Run({Cups, Udev}, {"--version"}).exitStatus, 0);
 
-    tp7xx::test::LoopbackPrinter printer(PrinterAddress);
+    tp7xx::test::LoopbackPrinter printer(PrinterAddress());
     tp7xx::test::Bytes request;
     printer.Serve([&](tp7xx::test::PeerConnection& connection) {
         request = connection.Receive(3);
@@ -97,7 +98,7 @@ TEST_F(ProgramWithoutSystemLibraries, StartsAndReachesAPrinterByAddress)
         connection.Send(record);
         connection.ReceiveUntilClosed();
     });
-    const auto status = Run({Cups, Udev}, {"status", "--host", PrinterAddress, "--raw"});
+    const auto status = Run({Cups, Udev}, {"status", "--host", PrinterAddress(), "--raw"});
     printer.Finish();
     EXPECT_EQ(status.exitStatus, 0) << status.out;
     EXPECT_EQ(request, (tp7xx::test::Bytes{0x1B, 0x41, 0x00}));

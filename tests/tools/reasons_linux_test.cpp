@@ -176,10 +176,8 @@ TEST(ReasonsLinux, DeviceWithoutPermissionNamesTheFix)
                                           "reasons-denied");
     const std::string device = printer.DevicePath();
     ASSERT_EQ(chmod(device.c_str(), 0660), 0);
-    // The lock folder must let that user lock: the package's lets the group lp in, the one made
-    // without it everybody.
-    mkdir("/tmp/tp7xx-locks", 01777);
-    chmod("/tmp/tp7xx-locks", 01777);
+    // The lock folder must let that user lock: the test's own is for everybody
+    // (fakes/test_process.h), as the library makes one where the package did not.
     int exitStatus = -1;
     const std::string output = RunAsNobody(device, exitStatus);
     ASSERT_EQ(exitStatus, 0) << output;

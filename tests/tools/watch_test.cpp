@@ -3,6 +3,7 @@
 // interval whatever another does, a targets file with labels, the summary, and the end named
 // for what ended it.
 #include "tools/cli/interruption.h"
+#include "fakes/test_addresses.h"
 #include "fakes/tools/run_cli.h"
 #include "fakes/tools/simulated_printer.h"
 
@@ -23,7 +24,7 @@ using tp7xx::test::SimulatedPrinter;
 using Json = nlohmann::json;
 
 // Nothing listens there: connections are refused.
-const char* const RefusingAddress = "127.0.0.103";
+std::string RefusingAddress() { return tp7xx::test::TestAddress(103); }
 
 std::vector<Json> JsonLines(const std::string& text)
 {
@@ -72,7 +73,7 @@ TEST_F(WatchTest, ALineForEachChangeSaysWhatItWas)
         printer.Engine().SetPrintState(tp7xx::sim::PrintState::Printing);
     });
     const CliRun run = Watch({"--host", printer.Host(), "--device", printer.DevicePath(), "--host",
-                              RefusingAddress, "--count", "6", "--interval", "100"});
+                              RefusingAddress(), "--count", "6", "--interval", "100"});
     change.join();
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     const std::string host = "host " + printer.Host();
@@ -83,10 +84,10 @@ TEST_F(WatchTest, ALineForEachChangeSaysWhatItWas)
         EXPECT_EQ(lines[0], name + "  idle  (first poll)");
         EXPECT_EQ(lines[1], name + "  printing  (print state idle -> printing)");
     }
-    const auto refused = LinesOf(run.out, std::string("host ") + RefusingAddress);
+    const auto refused = LinesOf(run.out, std::string("host ") + RefusingAddress());
     ASSERT_EQ(refused.size(), 1u) << run.out;
     EXPECT_EQ(refused[0].rfind(
-                  std::string("host ") + RefusingAddress + "  no answer (cannot connect: ", 0),
+                  std::string("host ") + RefusingAddress() + "  no answer (cannot connect: ", 0),
               0u)
         << refused[0];
     EXPECT_NE(run.out.find("watch ended (count reached) after 18 polls of 3 printers, 6 without "

@@ -100,9 +100,9 @@ TEST(UsbNode, ASecondOpenIsRefusedWhileTheFirstIsOpen)
 // and left as it was, and no descriptor stays open.
 TEST(UsbNode, APathThatIsNoCharacterDeviceIsRefusedAndLeftAlone)
 {
-    const std::string file = "/tmp/tp7xx-usb-test-file";
-    const std::string fifo = "/tmp/tp7xx-usb-test-fifo";
-    const std::string folder = "/tmp/tp7xx-usb-test-folder";
+    const std::string file = testing::TempDir() + "tp7xx-usb-test-file";
+    const std::string fifo = testing::TempDir() + "tp7xx-usb-test-fifo";
+    const std::string folder = testing::TempDir() + "tp7xx-usb-test-folder";
     std::ofstream(file, std::ios::binary) << "label data";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);

@@ -129,7 +129,8 @@ def _probe(address: str, port: int) -> Optional[int]:
     return None
 
 
-# Above 127.127.255.255: the project's own tests and benchmarks keep to 127.0.0.0/24.
+# Above 127.127.255.255: the project's own tests keep to 127.16.0.0-127.127.255.255 (blocks of
+# their own, tests/fakes/test_addresses.h) and its benchmarks to 127.0.0.0/15.
 _FIRST_LOOPBACK = (127 << 24) | (128 << 16)
 _LAST_LOOPBACK = (127 << 24) | (254 << 16) | (255 << 8) | 254
 

@@ -1,6 +1,7 @@
 #include "fakes/tools/exporter_surface.h"
 
 #include "fakes/http_client.h"
+#include "fakes/test_addresses.h"
 #include "fakes/tools/run_cli.h"
 #include "tools/cli/interruption.h"
 
@@ -13,7 +14,7 @@ namespace tp7xx::test {
 namespace {
 
 // The exporter listens here, alone: the one-verdict tests run one exporter at a time.
-const char* const ListenHost = "127.0.0.118";
+std::string ListenHost() { return TestAddress(118); }
 constexpr int ListenPort = 9708;
 
 // A sample's value, by the start of its line ("tp7xx_up{"); none when it is not there.
@@ -50,7 +51,7 @@ ExporterAnswer AskExporter(const std::vector<std::string>& target)
 {
     cli::Interruption interruption;
     std::vector<std::string> arguments = {
-        "exporter",   "--listen", std::string(ListenHost) + ":" + std::to_string(ListenPort),
+        "exporter",   "--listen", ListenHost() + ":" + std::to_string(ListenPort),
         "--interval", "600000",   "--json"};
     arguments.insert(arguments.end(), target.begin(), target.end());
     CliRun run;
@@ -62,7 +63,7 @@ ExporterAnswer AskExporter(const std::vector<std::string>& target)
         ended = true;
     });
     ExporterAnswer answer;
-    const HttpClient client(ListenHost, ListenPort, std::chrono::milliseconds(1000));
+    const HttpClient client(ListenHost(), ListenPort, std::chrono::milliseconds(1000));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!ended && std::chrono::steady_clock::now() < deadline) {
         const auto reply = client.Get("/metrics");

@@ -1,6 +1,6 @@
 #pragma once
 // One simulated printer for the tool's tests: the simulator's engine served over TCP on a
-// loopback address of this folder's range and over the platform's stand-in for a USB print
+// loopback address of the test process's own and over the platform's stand-in for a USB print
 // interface (a pseudo-terminal on Linux, a named pipe pair on Windows).
 #include "sim/engine.h"
 
@@ -11,11 +11,12 @@ namespace tp7xx::test {
 
 class SimulatedPrinter {
 public:
-    // A loopback address of this folder's range for the index'th printer of a test binary. The
-    // Linux and the Windows builds get addresses of their own, so that both can run at once.
+    // The loopback address of the index'th printer (0 to 23) of a test binary, of the process's
+    // own block (fakes/test_addresses.h: its .104 to .127).
     static std::string LoopbackAddress(int index);
 
-    // `address` is one of 127.0.0.100 to 127.0.0.129; `name` tells the pipes apart on Windows.
+    // `address` is one of the process's own (fakes/test_addresses.h); `name` tells the pipes
+    // apart on Windows.
     SimulatedPrinter(const std::string& address, const std::string& name,
                      sim::PrinterState state = sim::PrinterState::Default());
     ~SimulatedPrinter();

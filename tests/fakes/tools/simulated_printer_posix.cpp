@@ -1,5 +1,6 @@
 #include "fakes/tools/simulated_printer.h"
 
+#include "fakes/test_addresses.h"
 #include "sim/pty_server.h"
 #include "sim/tcp_server.h"
 
@@ -15,10 +16,7 @@ struct SimulatedPrinter::TcpChannel {
     sim::TcpServer server;
 };
 
-std::string SimulatedPrinter::LoopbackAddress(int index)
-{
-    return "127.0.0." + std::to_string(104 + index);
-}
+std::string SimulatedPrinter::LoopbackAddress(int index) { return TestAddress(104 + index); }
 
 SimulatedPrinter::SimulatedPrinter(const std::string& address, const std::string&,
                                    sim::PrinterState state)

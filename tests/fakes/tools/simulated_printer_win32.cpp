@@ -1,5 +1,6 @@
 #include "fakes/tools/simulated_printer.h"
 
+#include "fakes/test_addresses.h"
 #include "common/unicode.h"
 #include "sim/pipe_server.h"
 #include "sim/tcp_server.h"
@@ -19,10 +20,7 @@ struct SimulatedPrinter::TcpChannel {
     sim::TcpServer server;
 };
 
-std::string SimulatedPrinter::LoopbackAddress(int index)
-{
-    return "127.0.0." + std::to_string(114 + index);
-}
+std::string SimulatedPrinter::LoopbackAddress(int index) { return TestAddress(104 + index); }
 
 SimulatedPrinter::SimulatedPrinter(const std::string& address, const std::string& name,
                                    sim::PrinterState state)
