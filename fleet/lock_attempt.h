@@ -35,6 +35,9 @@ public:
     void Release() { lock.reset(); }
 
 private:
+    // Where the lock of the printer was found last, so that a poll's try costs its system calls
+    // and no lookup of the printer's name; it keeps nothing open.
+    lcl::PrinterLockHandle kept;
     std::optional<lcl::PrinterAccessSynchronizer> lock;
 };
 

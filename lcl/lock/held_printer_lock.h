@@ -11,6 +11,10 @@ namespace quor::lcl {
 // needs nothing of either.
 class PrinterLock;
 
+// Where the process found a printer's lock the last time, for a caller that locks the same
+// printer again and again (see PrinterEntryCache::Handle): it keeps nothing open.
+using PrinterLockHandle = PrinterEntryCache<PrinterLock>::Handle;
+
 class HeldPrinterLock {
 public:
     HeldPrinterLock();

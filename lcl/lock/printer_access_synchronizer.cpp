@@ -95,6 +95,12 @@ PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer, 
 {
 }
 
+PrinterAccessSynchronizer::PrinterAccessSynchronizer(const DeviceInfo& printer,
+                                                     PrinterLockHandle& kept, Attempt)
+    : lock(process_locks::Acquire(printer.printerName, 0, kept))
+{
+}
+
 // The held lock gives the printer back.
 PrinterAccessSynchronizer::~PrinterAccessSynchronizer() = default;
 
@@ -102,6 +108,17 @@ bool PrinterAccessSynchronizer::TryAcquire(const DeviceInfo& printer,
                                            std::optional<PrinterAccessSynchronizer>& lock)
 {
     lock.emplace(printer, Attempt());
+    if (!lock->Held()) {
+        lock.reset();
+        return false;
+    }
+    return true;
+}
+
+bool PrinterAccessSynchronizer::TryAcquire(const DeviceInfo& printer, PrinterLockHandle& kept,
+                                           std::optional<PrinterAccessSynchronizer>& lock)
+{
+    lock.emplace(printer, kept, Attempt());
     if (!lock->Held()) {
         lock.reset();
         return false;

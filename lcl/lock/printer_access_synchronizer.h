@@ -77,6 +77,7 @@ public:
     PrinterAccessSynchronizer(const DeviceInfo& printer, std::uint32_t timeout);
     // TryAcquire's: takes the lock if it is free now, and otherwise holds nothing.
     PrinterAccessSynchronizer(const DeviceInfo& printer, Attempt);
+    PrinterAccessSynchronizer(const DeviceInfo& printer, PrinterLockHandle& kept, Attempt);
     ~PrinterAccessSynchronizer();
     PrinterAccessSynchronizer(const PrinterAccessSynchronizer&) = delete;
     PrinterAccessSynchronizer& operator=(const PrinterAccessSynchronizer&) = delete;
@@ -90,6 +91,12 @@ public:
     // system refuses (on Linux, a lock folder or file that fails its checks; a descriptor or
     // handle the system has none left for).
     static bool TryAcquire(const DeviceInfo& printer,
+                           std::optional<PrinterAccessSynchronizer>& lock);
+    // The same for a caller that tries one printer again and again (the fleet engine, once a
+    // poll): kept, which the caller keeps for that printer and uses on one thread at a time,
+    // finds the process's lock of the printer without looking its name up while the process
+    // still keeps it. kept holds nothing open and keeps no printer in the process's cache.
+    static bool TryAcquire(const DeviceInfo& printer, PrinterLockHandle& kept,
                            std::optional<PrinterAccessSynchronizer>& lock);
 
     // "Global\QUOR.Tp7xxSync." followed by the queue name, unchanged. Logs read alike on both

@@ -14,6 +14,12 @@
 // so that a first lock of one printer never waits for another printer's opening. Two threads that
 // open the same printer at once both open it; the second keeps the first one's entry and closes
 // its own. Looking up an entry that is there allocates nothing.
+//
+// A caller that locks the same printer again and again (the fleet engine, once a poll) keeps a
+// Handle to its entry, so that finding it costs no hashing and comparing of the name. A handle
+// keeps nothing open: an entry the table closes is closed whatever handles point to it (they
+// keep only a few bytes of bookkeeping), and the next Take through the handle looks the name up
+// and opens it again as a Take by name would.
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -70,6 +76,17 @@ public:
         Entry* entry = nullptr;
     };
 
+    // Where a printer's entry was found last, for the next Take of the same printer. Used by one
+    // thread at a time; empty when made.
+    class Handle {
+    public:
+        Handle() = default;
+
+    private:
+        friend class PrinterEntryCache;
+        std::weak_ptr<Entry> entry;
+    };
+
     // bound() says how many entries to keep; it is asked whenever an entry is added.
     explicit PrinterEntryCache(std::size_t (*bound)()) : bound(bound) {}
     PrinterEntryCache(const PrinterEntryCache&) = delete;
@@ -96,13 +113,35 @@ public:
             limit = bound();
             auto [at, added] = entries.try_emplace(printerName);
             if (added) {
-                at->second = std::make_unique<Entry>(std::move(opened));
+                at->second = std::make_shared<Entry>(std::move(opened));
                 at->second->name = &at->first;
             }
             lease = Leased(*at->second);
         }
         Trim();
         return lease; // a value opened in vain is closed here, outside the table's lock
+    }
+
+    // Take, through the entry the handle points to while the table still keeps it for the same
+    // name; otherwise by name, and the handle points to the entry taken.
+    template <class Open>
+    Lease Take(Handle& handle, const std::wstring& printerName, Open&& open)
+    {
+        // Held outside the table's lock: an entry closed meanwhile goes with it, after the lock.
+        const std::shared_ptr<Entry> known = handle.entry.lock();
+        if (known) {
+            const std::lock_guard<std::mutex> guard(mutex);
+            if (known->name != nullptr && *known->name == printerName) {
+                return Leased(*known);
+            }
+        }
+        Lease lease = Take(printerName, std::forward<Open>(open));
+        const std::lock_guard<std::mutex> guard(mutex);
+        const auto found = entries.find(printerName);
+        if (found != entries.end()) {
+            handle.entry = found->second; // leased, so it is the one just taken
+        }
+        return lease;
     }
 
     // How many entries are open now.
@@ -126,7 +165,7 @@ public:
         for (auto& named : entries) {
             Entry& entry = *named.second;
             entry.forgotten = true;
-            entry.name = nullptr;
+            entry.name = nullptr; // no handle finds it any more
             abandon(*entry.value);
             forgotten.push_back(std::move(named.second));
         }
@@ -138,7 +177,7 @@ private:
     struct Entry {
         explicit Entry(std::unique_ptr<Value> value) : value(std::move(value)) {}
         std::unique_ptr<Value> value;
-        const std::wstring* name = nullptr; // its key in the table
+        const std::wstring* name = nullptr; // its key in the table; null once out of it
         std::size_t users = 0;
         bool forgotten = false;
         // The idle entries (users == 0, given back at least once), oldest first.
@@ -146,7 +185,8 @@ private:
         Entry* older = nullptr;
         Entry* newer = nullptr;
     };
-    using Table = std::unordered_map<std::wstring, std::unique_ptr<Entry>>;
+    // Shared only with the handles' weak pointers: the table alone keeps an entry.
+    using Table = std::unordered_map<std::wstring, std::shared_ptr<Entry>>;
 
     // Only with the table locked.
     Lease Leased(Entry& entry)
@@ -168,6 +208,9 @@ private:
             (newest != nullptr ? newest->newer : oldest) = &entry;
             newest = &entry;
             entry.idle = true;
+            if (entries.size() <= limit) {
+                return; // the usual case: nothing to close, and no second turn at the lock
+            }
         }
         Trim();
     }
@@ -193,6 +236,7 @@ private:
                 Entry& victim = *oldest;
                 Unlink(victim);
                 evicted = entries.extract(entries.find(*victim.name));
+                victim.name = nullptr;
             }
         }
     }
@@ -200,7 +244,7 @@ private:
     std::size_t (*const bound)();
     mutable std::mutex mutex;
     Table entries;
-    std::vector<std::unique_ptr<Entry>> forgotten;
+    std::vector<std::shared_ptr<Entry>> forgotten;
     std::size_t limit = 0;
     Entry* oldest = nullptr;
     Entry* newest = nullptr;

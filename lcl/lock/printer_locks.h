@@ -111,6 +111,10 @@ public:
     // Win32Error of a folder or table that fails its checks. The held lock must be given back on
     // the thread that took it.
     HeldPrinterLock Acquire(const std::wstring& printerName, std::uint32_t timeout);
+    // The same, finding the printer's lock through kept while it is cached, and pointing kept
+    // to it otherwise: a printer locked again costs no lookup of its name.
+    HeldPrinterLock Acquire(const std::wstring& printerName, std::uint32_t timeout,
+                            PrinterLockHandle& kept);
     // Acquire without waiting: for an event loop that tries a busy printer again later. Costs
     // system calls only (two to take a free printer, two to give it back, at most three to find
     // it busy), never a wait for another holder. It takes no place in the printer's queue: a printer
@@ -126,6 +130,9 @@ public:
 private:
     std::shared_ptr<const PrinterLockTable> Table(unsigned index);
     std::shared_ptr<SlotUse> UseOf(const PrinterLockTable::Place& place);
+    std::unique_ptr<PrinterLock> Open(const std::wstring& printerName);
+    static HeldPrinterLock Held(PrinterEntryCache<PrinterLock>::Lease lease,
+                                PrinterLock::Deadline deadline);
     void ForgetInherited();
 
     static void BeforeFork();

@@ -259,11 +259,26 @@ void PrinterLocks::KeepMore(std::size_t) {}
 HeldPrinterLock PrinterLocks::Acquire(const std::wstring& printerName, std::uint32_t timeout)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
-    auto lease = cache.Take(printerName, [&] {
-        const PrinterLockTable::Place place = PrinterLockTable::PlaceOf(printerName);
-        std::shared_ptr<const PrinterLockTable> opened = Table(place.table);
-        return std::make_unique<PrinterLock>(std::move(opened), UseOf(place), place);
-    });
+    return Held(cache.Take(printerName, [&] { return Open(printerName); }), deadline);
+}
+
+HeldPrinterLock PrinterLocks::Acquire(const std::wstring& printerName, std::uint32_t timeout,
+                                      PrinterLockHandle& kept)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    return Held(cache.Take(kept, printerName, [&] { return Open(printerName); }), deadline);
+}
+
+std::unique_ptr<PrinterLock> PrinterLocks::Open(const std::wstring& printerName)
+{
+    const PrinterLockTable::Place place = PrinterLockTable::PlaceOf(printerName);
+    std::shared_ptr<const PrinterLockTable> opened = Table(place.table);
+    return std::make_unique<PrinterLock>(std::move(opened), UseOf(place), place);
+}
+
+HeldPrinterLock PrinterLocks::Held(PrinterEntryCache<PrinterLock>::Lease lease,
+                                   PrinterLock::Deadline deadline)
+{
     if (!lease->Acquire(deadline)) {
         return HeldPrinterLock();
     }
@@ -365,6 +380,12 @@ namespace process_locks {
 HeldPrinterLock Acquire(const std::wstring& printerName, std::uint32_t timeout)
 {
     return PrinterLocks::ForProcess().Acquire(printerName, timeout);
+}
+
+HeldPrinterLock Acquire(const std::wstring& printerName, std::uint32_t timeout,
+                        PrinterLockHandle& kept)
+{
+    return PrinterLocks::ForProcess().Acquire(printerName, timeout, kept);
 }
 
 // Linux has no event: the message names the printer's lock and the table it lives in.

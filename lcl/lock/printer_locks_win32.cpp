@@ -375,6 +375,17 @@ HeldPrinterLock Acquire(const std::wstring& printerName, std::uint32_t timeout)
     return HeldPrinterLock(std::move(lease));
 }
 
+HeldPrinterLock Acquire(const std::wstring& printerName, std::uint32_t timeout,
+                        PrinterLockHandle& kept)
+{
+    auto lease = KeptLocks().Take(kept, printerName,
+                                  [&] { return std::make_unique<PrinterLock>(printerName); });
+    if (!lease->Acquire(timeout)) {
+        return HeldPrinterLock();
+    }
+    return HeldPrinterLock(std::move(lease));
+}
+
 void RaiseBusy(const std::wstring& printerName, std::uint32_t)
 {
     common::LogAndThrow(PrinterBuzyException(

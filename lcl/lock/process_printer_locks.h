@@ -13,6 +13,10 @@ namespace quor::lcl::process_locks {
 // Waits at most timeout milliseconds (0: tries once); empty when the lock stayed taken. Raises
 // the logged Win32Error of a lock object the system refuses.
 HeldPrinterLock Acquire(const std::wstring& printerName, std::uint32_t timeout);
+// The same, finding the printer's lock through kept while the process keeps it, and pointing
+// kept to it otherwise.
+HeldPrinterLock Acquire(const std::wstring& printerName, std::uint32_t timeout,
+                        PrinterLockHandle& kept);
 // Raises and logs the PrinterBuzyException of a lock that stayed taken for timeout milliseconds.
 [[noreturn]] void RaiseBusy(const std::wstring& printerName, std::uint32_t timeout);
 // How many printers whose locks nobody holds are kept between calls.

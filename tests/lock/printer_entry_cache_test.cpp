@@ -84,6 +84,46 @@ TEST(PrinterEntryCache, ALeasedEntryIsNeverClosedAndTheBoundComesBackWhenItIsGiv
     EXPECT_EQ(counted.openings, 4);
 }
 
+// A handle finds its printer's entry while the table keeps it, for its own name only, and keeps
+// nothing of an entry the table closes: the bound holds whatever handles there are.
+TEST(PrinterEntryCache, AHandleFindsItsEntryWhileKeptAndNeverKeepsOneBeyondTheBound)
+{
+    Counted counted;
+    const auto take = [&](PrinterEntryCache<Opened>::Handle& handle, const std::wstring& name) {
+        return counted.cache.Take(handle, name, [&] {
+            ++counted.openings;
+            return std::make_unique<Opened>(name, counted.closed);
+        });
+    };
+    PrinterEntryCache<Opened>::Handle a;
+    PrinterEntryCache<Opened>::Handle b;
+    PrinterEntryCache<Opened>::Handle c;
+    EXPECT_EQ(take(a, L"a")->name, L"a");
+    EXPECT_EQ(take(a, L"a")->name, L"a");
+    EXPECT_EQ(counted.Take(L"a")->name, L"a"); // by name: the same entry
+    EXPECT_EQ(counted.openings, 1);
+    // A handle asked for another name finds that one, not the one it points to.
+    EXPECT_EQ(take(a, L"b")->name, L"b");
+    EXPECT_EQ(take(b, L"b")->name, L"b");
+    EXPECT_EQ(counted.openings, 2);
+    take(c, L"c");
+    EXPECT_EQ(counted.closed, std::vector<std::wstring>{L"a"}); // the oldest
+    // A handle shares the entry another caller holds.
+    {
+        const auto held = counted.Take(L"c");
+        EXPECT_EQ(&*take(c, L"c"), &*held);
+    }
+    EXPECT_EQ(counted.openings, 3);
+    // "b", the oldest now, is closed though two handles point to it; each finds it gone and
+    // opens it again as a Take by name would, and the bound holds.
+    EXPECT_EQ(take(a, L"a")->name, L"a");
+    EXPECT_EQ(counted.closed, (std::vector<std::wstring>{L"a", L"b"}));
+    EXPECT_EQ(take(b, L"b")->name, L"b");
+    EXPECT_EQ(counted.openings, 5);
+    EXPECT_EQ(counted.closed, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    EXPECT_EQ(counted.cache.Size(), 2u);
+}
+
 TEST(PrinterEntryCache, AFailedOpeningLeavesTheTableAsItWas)
 {
     Counted counted;
